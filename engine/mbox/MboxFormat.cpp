@@ -1,0 +1,286 @@
+#include "engine/mbox/MboxFormat.h"
+
+#include <boost/filesystem.hpp>
+
+#include <unicode/locid.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/unistr.h>
+#include <unicode/ustring.h>
+
+#include <cstring>
+
+namespace QuorvelMIMEEngineCommon {
+
+namespace {
+
+constexpr char kFrom[] = "From ";
+constexpr std::size_t kFromLength = 5;
+constexpr std::size_t kReadBufferSize = 1 << 16;
+
+// One line up to LF, CR or CR LF (the line end is consumed, not stored).
+// False only when the input ended before any byte or line end was read.
+bool readRawLine(std::istream& in, std::vector<char>& line)
+{
+    line.clear();
+    std::streambuf* sb = in.rdbuf();
+    if (sb == nullptr || !in.good()) {
+        return false;
+    }
+    using traits = std::char_traits<char>;
+    for (;;) {
+        const traits::int_type c = sb->sbumpc();
+        if (traits::eq_int_type(c, traits::eof())) {
+            in.setstate(std::ios::eofbit);
+            return !line.empty();
+        }
+        const char ch = traits::to_char_type(c);
+        if (ch == '\n') {
+            return true;
+        }
+        if (ch == '\r') {
+            if (traits::eq_int_type(sb->sgetc(), traits::to_int_type('\n'))) {
+                sb->sbumpc();
+            }
+            return true;
+        }
+        line.push_back(ch);
+    }
+}
+
+bool startsWithFrom(const char* p, std::size_t n)
+{
+    return n >= kFromLength && std::memcmp(p, kFrom, kFromLength) == 0;
+}
+
+// Zero or more '>' followed by "From ".
+bool isFromLike(const char* p, std::size_t n)
+{
+    std::size_t i = 0;
+    while (i < n && p[i] == '>') {
+        ++i;
+    }
+    return startsWithFrom(p + i, n - i);
+}
+
+} // namespace
+
+bool readMboxLine(std::istream& in, std::vector<char>& line)
+{
+    const bool read = readRawLine(in, line);
+    if (startsWithFrom(line.data(), line.size())) {
+        return false;
+    }
+    return read;
+}
+
+bool isMboxFile(const std::string& path)
+{
+    boost::system::error_code ec;
+    if (boost::filesystem::is_directory(boost::filesystem::path(path), ec)) {
+        return false; // a directory opens on some systems but is never an mbox file
+    }
+    std::ifstream in(path, std::ios::in | std::ios::binary);
+    if (!in.is_open()) {
+        return false;
+    }
+    char head[256] = {};
+    in.read(head, sizeof head);
+    const std::streamsize n = in.gcount();
+    if (n == 0) {
+        return !in.bad();
+    }
+    return startsWithFrom(head, static_cast<std::size_t>(n));
+}
+
+void quoteMboxFromLines(std::string_view bytes, std::ostream& out)
+{
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    while (p < end) {
+        const char* lineEnd = p;
+        while (lineEnd < end && *lineEnd != '\n' && *lineEnd != '\r') {
+            ++lineEnd;
+        }
+        const std::size_t length = static_cast<std::size_t>(lineEnd - p);
+        if (isFromLike(p, length)) {
+            out.put('>');
+        }
+        out.write(p, static_cast<std::streamsize>(length));
+        out.put('\n');
+        if (lineEnd < end) {
+            if (*lineEnd == '\r' && lineEnd + 1 < end && lineEnd[1] == '\n') {
+                ++lineEnd;
+            }
+            ++lineEnd;
+        }
+        p = lineEnd;
+    }
+    out.flush();
+}
+
+void unquoteMboxFromLines(std::string_view bytes, std::ostream& out)
+{
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    while (p < end) {
+        const char* lineEnd = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        if (lineEnd == nullptr) {
+            lineEnd = end;
+        }
+        const std::size_t length = static_cast<std::size_t>(lineEnd - p);
+        std::size_t quotes = 0;
+        while (quotes < length && p[quotes] == '>') {
+            ++quotes;
+        }
+        const bool quoted = quotes > 0 && startsWithFrom(p + quotes, length - quotes) && length > quotes + kFromLength;
+        if (quoted) {
+            out.write(p + 1, static_cast<std::streamsize>(length - 1));
+        } else {
+            out.write(p, static_cast<std::streamsize>(length));
+        }
+        out.write("\r\n", 2);
+        p = lineEnd < end ? lineEnd + 1 : end;
+    }
+}
+
+void formatMboxDate(std::int64_t unixTime, char* out)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString pattern("EEE MMM dd HH':'mm':'ss yyyy", -1, US_INV);
+    // English names whatever the user's locale; the default (local) time zone.
+    icu::SimpleDateFormat format(pattern, icu::Locale("en_US_POSIX"), status);
+    if (U_FAILURE(status)) {
+        return;
+    }
+    icu::UnicodeString text;
+    format.format(static_cast<UDate>(unixTime) * 1000.0, text);
+    char converted[kMboxDateBufferSize] = {};
+    int32_t length = 0;
+    u_strToUTF8(converted, static_cast<int32_t>(sizeof converted - 1), &length, text.getBuffer(), text.length(),
+                &status);
+    if (U_FAILURE(status) || length < 0 || static_cast<std::size_t>(length) >= kMboxDateBufferSize) {
+        return;
+    }
+    std::memcpy(out, converted, static_cast<std::size_t>(length));
+    out[length] = '\0';
+}
+
+std::string mboxSeparatorLine(std::int64_t unixTime)
+{
+    char date[kMboxDateBufferSize] = {};
+    formatMboxDate(unixTime, date);
+    return std::string("From - ") + date;
+}
+
+bool writeMboxEntryRaw(std::ostream& out, std::string_view separatorLine, std::string_view messageLines)
+{
+    out.write(separatorLine.data(), static_cast<std::streamsize>(separatorLine.size()));
+    out.put('\n');
+    out.write(messageLines.data(), static_cast<std::streamsize>(messageLines.size()));
+    if (!messageLines.empty() && messageLines.back() != '\n') {
+        out.put('\n');
+    }
+    out.put('\n');
+    out.flush();
+    return static_cast<bool>(out);
+}
+
+bool writeMboxEntryForMime(std::ostream& out, std::int64_t unixTime, std::string_view mime)
+{
+    const std::string separator = mboxSeparatorLine(unixTime);
+    out.write(separator.data(), static_cast<std::streamsize>(separator.size()));
+    out.put('\n');
+    quoteMboxFromLines(mime, out);
+    out.put('\n');
+    out.flush();
+    return static_cast<bool>(out);
+}
+
+MboxReader::MboxReader() = default;
+MboxReader::~MboxReader() = default;
+
+bool MboxReader::open(const std::string& path)
+{
+    close();
+    boost::system::error_code ec;
+    if (boost::filesystem::is_directory(boost::filesystem::path(path), ec)) {
+        return false;
+    }
+    if (!m_streamBuffer) {
+        m_streamBuffer = std::make_unique<char[]>(kReadBufferSize);
+    }
+    m_in.rdbuf()->pubsetbuf(m_streamBuffer.get(), static_cast<std::streamsize>(kReadBufferSize));
+    m_in.open(path, std::ios::in | std::ios::binary);
+    if (!m_in.is_open()) {
+        m_in.clear();
+        return false;
+    }
+    m_atFileStart = true;
+    m_atEnd = false;
+    return true;
+}
+
+bool MboxReader::isOpen() const
+{
+    return m_in.is_open();
+}
+
+void MboxReader::close()
+{
+    if (m_in.is_open()) {
+        m_in.close();
+    }
+    m_in.clear();
+    m_atFileStart = false;
+    m_atEnd = false;
+    std::vector<char>().swap(m_line);
+}
+
+bool MboxReader::nextMessage(std::vector<char>& message)
+{
+    message.clear();
+    if (!m_in.is_open() || m_atEnd) {
+        return false;
+    }
+    auto appendLine = [&message](const std::vector<char>& line) {
+        message.insert(message.end(), line.begin(), line.end());
+        message.push_back('\n');
+    };
+    for (;;) {
+        bool endOfFile = false;
+        if (m_atFileStart) {
+            // Only a separator line is dropped at the start of the file; any
+            // other first line belongs to the first message.
+            m_atFileStart = false;
+            if (readMboxLine(m_in, m_line)) {
+                appendLine(m_line);
+            } else if (m_line.empty()) {
+                endOfFile = true;
+            }
+        }
+        if (!endOfFile) {
+            while (readMboxLine(m_in, m_line)) {
+                appendLine(m_line);
+            }
+            // readMboxLine stopped at a separator line (kept in the buffer) or at the end.
+            endOfFile = m_line.empty();
+        }
+        // The empty line before a separator (or at the end) belongs to the separator.
+        const std::size_t n = message.size();
+        if (n >= 2 && message[n - 1] == '\n' && message[n - 2] == '\n') {
+            message.pop_back();
+        } else if (n == 1 && message[0] == '\n') {
+            message.clear();
+        }
+        if (!message.empty()) {
+            return true;
+        }
+        if (endOfFile) {
+            m_atEnd = true;
+            return false;
+        }
+        // An empty message: skip it and read on.
+    }
+}
+
+} // namespace QuorvelMIMEEngineCommon

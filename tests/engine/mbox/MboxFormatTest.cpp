@@ -1,0 +1,360 @@
+#include "engine/mbox/MboxFormat.h"
+#include "tests/support/MboxFixtures.h"
+
+#include <boost/filesystem.hpp>
+#include <gtest/gtest.h>
+
+#include <unicode/locid.h>
+#include <unicode/timezone.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace QuorvelMIMEEngineCommon;
+using namespace brindlemark::testsupport;
+
+namespace {
+
+std::string quote(std::string_view bytes)
+{
+    std::ostringstream out;
+    quoteMboxFromLines(bytes, out);
+    return out.str();
+}
+
+std::string unquote(std::string_view bytes)
+{
+    std::ostringstream out;
+    unquoteMboxFromLines(bytes, out);
+    return out.str();
+}
+
+// Pins ICU's default locale and time zone for the duration of a test.
+class IcuPin {
+public:
+    IcuPin(const char* locale, const char* zone)
+        : m_locale(icu::Locale::getDefault()), m_zone(icu::TimeZone::createDefault())
+    {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Locale::setDefault(icu::Locale(locale), status);
+        icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone(icu::UnicodeString(zone, -1, US_INV)));
+    }
+    ~IcuPin()
+    {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Locale::setDefault(m_locale, status);
+        icu::TimeZone::adoptDefault(m_zone.release());
+    }
+
+private:
+    icu::Locale m_locale;
+    std::unique_ptr<icu::TimeZone> m_zone;
+};
+
+} // namespace
+
+TEST(MboxReadLine, SeparatesAtFromLinesWhateverTheLineEnd)
+{
+    for (LineEnd lineEnd : {LineEnd::LF, LineEnd::CRLF, LineEnd::CR}) {
+        std::istringstream in(withLineEnds("a\nFrom x\nFrom: y\n>From z\nlast", lineEnd));
+        std::vector<char> line;
+        EXPECT_TRUE(readMboxLine(in, line));
+        EXPECT_EQ(std::string(line.begin(), line.end()), "a");
+        EXPECT_FALSE(readMboxLine(in, line)) << "a line beginning \"From \" is a separator";
+        EXPECT_EQ(std::string(line.begin(), line.end()), "From x");
+        EXPECT_TRUE(readMboxLine(in, line));
+        EXPECT_EQ(std::string(line.begin(), line.end()), "From: y");
+        EXPECT_TRUE(readMboxLine(in, line));
+        EXPECT_EQ(std::string(line.begin(), line.end()), ">From z");
+        EXPECT_TRUE(readMboxLine(in, line)) << "a last line without line end is still a line";
+        EXPECT_EQ(std::string(line.begin(), line.end()), "last");
+        EXPECT_FALSE(readMboxLine(in, line));
+        EXPECT_TRUE(line.empty());
+    }
+}
+
+TEST(MboxQuoting, QuoteTable)
+{
+    struct Case {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"a\r\nFrom me\r\n>From you\r\n", "a\n>From me\n>>From you\n"},
+        {"From a\r\n>From b\r\nx\r\n", ">From a\n>>From b\nx\n"},
+        {"a\nFrom b", "a\n>From b\n"},           // a last line without line end gets one
+        {"a\nb\n", "a\nb\n"},                     // every line ends with LF
+        {"a\rb\r", "a\nb\n"},                     // CR line ends
+        {"a\n\n", "a\n\n"},                       // a final empty line is kept
+        {"", ""},
+        {"From: x\n From x\n>F>rom x\n> From x\n>>From \n", "From: x\n From x\n>F>rom x\n> From x\n>>>From \n"},
+        {"From\nFrom x", "From\n>From x\n"},     // "From" without the blank is not From-like
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(quote(c.in), c.out) << "input: " << c.in;
+    }
+}
+
+TEST(MboxQuoting, UnquoteTable)
+{
+    struct Case {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {">From me\n>>From you\nx", "From me\r\n>From you\r\nx\r\n"},
+        {">From a\n>>From b\nx\n", "From a\r\n>From b\r\nx\r\n"},
+        {">From \n", ">From \r\n"},            // nothing after the blank: unchanged
+        {">>>\n", ">>>\r\n"},
+        {"From x\n", "From x\r\n"},            // not quoted: unchanged
+        {"a\r\nb\n", "a\r\r\nb\r\n"},           // a CR stays part of its line
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(unquote(c.in), c.out) << "input: " << c.in;
+    }
+}
+
+TEST(MboxQuoting, UnquoteUndoesQuoteForMimeOutput)
+{
+    const std::string message = "Subject: s\r\n\r\nFrom here\r\n>From there\r\n>>From elsewhere\r\nend\r\n";
+    EXPECT_EQ(unquote(quote(message)), message);
+}
+
+TEST(MboxDate, EnglishNamesInTheLocalZoneWhateverTheLocale)
+{
+    {
+        IcuPin pin("de_DE", "UTC");
+        EXPECT_EQ(mboxSeparatorLine(0), "From - Thu Jan 01 00:00:00 1970");
+        char buffer[kMboxDateBufferSize] = {};
+        formatMboxDate(1014914400, buffer); // 2002-02-28 16:40:00 UTC
+        EXPECT_STREQ(buffer, "Thu Feb 28 16:40:00 2002");
+    }
+    {
+        IcuPin pin("fr_FR", "America/New_York");
+        EXPECT_EQ(mboxSeparatorLine(0), "From - Wed Dec 31 19:00:00 1969");
+    }
+    {
+        IcuPin pin("ja_JP", "Asia/Tokyo");
+        EXPECT_EQ(mboxSeparatorLine(1700000000), "From - Wed Nov 15 07:13:20 2023");
+    }
+}
+
+namespace {
+
+class MboxFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("mbox-%%%%-%%%%-%%%%");
+        boost::filesystem::create_directories(m_dir);
+    }
+    void TearDown() override { boost::filesystem::remove_all(m_dir); }
+
+    std::string file(const std::string& name, std::string_view bytes)
+    {
+        const std::string path = (m_dir / name).string();
+        writeFile(path, bytes);
+        return path;
+    }
+
+    static std::vector<std::string> readAll(const std::string& path)
+    {
+        MboxReader reader;
+        std::vector<std::string> out;
+        if (!reader.open(path)) {
+            return out;
+        }
+        std::vector<char> message;
+        while (reader.nextMessage(message)) {
+            out.emplace_back(message.begin(), message.end());
+        }
+        EXPECT_FALSE(reader.nextMessage(message)) << "the end stays the end";
+        return out;
+    }
+
+    boost::filesystem::path m_dir;
+};
+
+using Messages = std::vector<std::string>;
+
+} // namespace
+
+TEST_F(MboxFiles, TwoMessagesInEveryLineEndForm)
+{
+    for (LineEnd lineEnd : {LineEnd::LF, LineEnd::CRLF, LineEnd::CR}) {
+        const Messages messages = readAll(file("two.mbox", withLineEnds(twoMessageMbox(), lineEnd)));
+        ASSERT_EQ(messages.size(), 2u);
+        EXPECT_EQ(messages[0], kTwoMessageFirst);
+        EXPECT_EQ(messages[1], kTwoMessageSecond);
+        EXPECT_EQ(messages[0].size(), 18u);
+        EXPECT_EQ(messages[1].size(), 24u);
+    }
+}
+
+TEST_F(MboxFiles, ReadingTable)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;
+        Messages expected;
+    } cases[] = {
+        {"empty file", "", {}},
+        {"no separator: the first line is kept", "Subject: a\n\nbody\n", {"Subject: a\n\nbody\n"}},
+        {"leading blank line is an empty message, skipped", "\nFrom x\nSubject: a\n\nb\n", {"Subject: a\n\nb\n"}},
+        {"two separators in a row", "From x\nFrom y\nSubject: a\n\nb\n\nFrom z\n\nFrom w\nSubject: c\n",
+         {"Subject: a\n\nb\n", "Subject: c\n"}},
+        {"the blank line before a separator belongs to it", "From x\nA: 1\n\nb\n\nFrom y\nA: 2\n\nc\n\n",
+         {"A: 1\n\nb\n", "A: 2\n\nc\n"}},
+        {"only one blank line is taken", "From x\nA: 1\n\nb\n\n\nFrom y\nA: 2\n", {"A: 1\n\nb\n\n", "A: 2\n"}},
+        {"body From line splits, >From and From: do not", "From x\nA: 1\n\n>From a\nFrom: b\nFrom c\nd\n",
+         {"A: 1\n\n>From a\nFrom: b\n", "d\n"}},
+        {"last line without line end", "From x\nA: 1\n\nend", {"A: 1\n\nend\n"}},
+        {"separator only", "From x\n", {}},
+        {"lowercase from is no separator", "From x\nA: 1\n\nfrom y\n", {"A: 1\n\nfrom y\n"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(readAll(file("case.mbox", c.bytes)), c.expected) << c.what;
+    }
+}
+
+TEST_F(MboxFiles, MissingFileOrDirectoryYieldsNothing)
+{
+    MboxReader reader;
+    EXPECT_FALSE(reader.open((m_dir / "missing.mbox").string()));
+    EXPECT_FALSE(reader.open(m_dir.string()));
+    std::vector<char> message;
+    EXPECT_FALSE(reader.nextMessage(message));
+}
+
+TEST_F(MboxFiles, ReadWriteReadIsByteStable)
+{
+    const std::string original = withLineEnds(mboxOf({simpleMessage("One", "From here\n>From there\n\n"),
+                                                      simpleMessage("Two", "no final line end"),
+                                                      simpleMessage("Three", "\n\nends with blank lines\n\n")}),
+                                              LineEnd::LF);
+    const Messages first = readAll(file("first.mbox", original));
+    ASSERT_EQ(first.size(), 3u);
+
+    std::ostringstream written;
+    for (const std::string& m : first) {
+        ASSERT_TRUE(writeMboxEntryRaw(written, "From - Tue Mar 05 14:30:00 2002", m));
+    }
+    const Messages second = readAll(file("second.mbox", written.str()));
+    EXPECT_EQ(second, first);
+
+    std::ostringstream writtenAgain;
+    for (const std::string& m : second) {
+        ASSERT_TRUE(writeMboxEntryRaw(writtenAgain, "From - Tue Mar 05 14:30:00 2002", m));
+    }
+    EXPECT_EQ(writtenAgain.str(), written.str()) << "a message does not grow when read and written again";
+}
+
+TEST_F(MboxFiles, IsMboxFileTable)
+{
+    EXPECT_TRUE(isMboxFile(file("empty", "")));
+    EXPECT_TRUE(isMboxFile(file("from", "From x\n")));
+    EXPECT_FALSE(isMboxFile(file("lower", "from x\n")));
+    EXPECT_FALSE(isMboxFile(file("header", "From: x\n")));
+    EXPECT_FALSE(isMboxFile(file("short", "From")));
+    EXPECT_FALSE(isMboxFile((m_dir / "missing").string()));
+    EXPECT_FALSE(isMboxFile(m_dir.string())) << "a directory is no mbox file";
+}
+
+TEST_F(MboxFiles, WritingToAFullDeviceIsReportedAsFailure)
+{
+    if (!boost::filesystem::exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full on this system";
+    }
+    std::ofstream out("/dev/full", std::ios::out | std::ios::binary | std::ios::app);
+    ASSERT_TRUE(out.is_open());
+    EXPECT_FALSE(writeMboxEntryForMime(out, 0, simpleMessage("s", "b")));
+    std::ofstream out2("/dev/full", std::ios::out | std::ios::binary | std::ios::app);
+    EXPECT_FALSE(writeMboxEntryRaw(out2, "From - x", "A: 1\n\nb\n"));
+}
+
+namespace {
+
+struct CommandResult {
+    int status = -1;
+    std::string output;
+};
+
+CommandResult runCommand(const std::string& command)
+{
+    CommandResult result;
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) {
+        return result;
+    }
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        result.output.append(buffer, n);
+    }
+    result.status = ::pclose(pipe);
+    return result;
+}
+
+// True when the tool is there; a missing tool fails the test under CI and skips it elsewhere.
+bool haveTool(const std::string& tool)
+{
+    if (runCommand("command -v " + tool).status == 0) {
+        return true;
+    }
+    if (std::getenv("CI") != nullptr) {
+        ADD_FAILURE() << "independent reader missing under CI: " << tool;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST_F(MboxFiles, IndependentReadersCountAndReadEveryWrittenEntry)
+{
+    // Messages in the forms that make a naive writer swallow the next entry:
+    // CR LF line ends, no final line end, body lines that look like separators.
+    std::string noFinalLineEnd = simpleMessage("no final line end", "last line");
+    noFinalLineEnd.pop_back();
+    const std::vector<std::string> messages = {
+        withLineEnds(simpleMessage("crlf", "From the top\nline\n"), LineEnd::CRLF),
+        noFinalLineEnd,
+        simpleMessage("quoted", ">From a\n>>From b\nFrom c\n"),
+        withLineEnds(simpleMessage("cr only", "x\n"), LineEnd::CR),
+    };
+    const std::string path = (m_dir / "written.mbox").string();
+    {
+        std::ofstream out(path, std::ios::out | std::ios::binary);
+        for (const std::string& m : messages) {
+            ASSERT_TRUE(writeMboxEntryForMime(out, 1014914400, m));
+        }
+    }
+    EXPECT_EQ(readAll(path).size(), messages.size());
+
+    if (haveTool("python3")) {
+        const CommandResult r = runCommand(
+            "python3 -c 'import mailbox,sys\n"
+            "for m in mailbox.mbox(sys.argv[1]):\n"
+            "    print(m[\"subject\"] + \"|\" + repr(m.get_payload()))' " + path);
+        ASSERT_EQ(r.status, 0) << r.output;
+        // Python's mbox keeps the "From " quoting in the body, as the file holds it.
+        EXPECT_EQ(r.output,
+                  "crlf|'>From the top\\nline\\n'\n"
+                  "no final line end|'last line\\n'\n"
+                  "quoted|'>>From a\\n>>>From b\\n>From c\\n'\n"
+                  "cr only|'x\\n'\n");
+    }
+    if (haveTool("frm") && haveTool("messages") && haveTool("readmsg")) {
+        const CommandResult count = runCommand("messages -q " + path);
+        EXPECT_EQ(count.status, 0) << count.output;
+        EXPECT_EQ(count.output, "4\n");
+        const CommandResult subjects = runCommand("frm -f subject " + path);
+        EXPECT_EQ(subjects.output, "crlf\nno final line end\nquoted\ncr only\n");
+        // readmsg takes one '>' off quoted lines.
+        const CommandResult body = runCommand("readmsg -n -f " + path + " 3");
+        EXPECT_EQ(body.output.rfind(">From a\n>>From b\nFrom c\n", 0), 0u) << body.output;
+    }
+}
