@@ -1,0 +1,139 @@
+#include "engine/applemail/AppleMailLayout.h"
+
+#include <sys/stat.h>
+
+#include <limits>
+
+namespace QuorvelMIMEEngineCommon {
+namespace applemail {
+
+namespace {
+
+char asciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Positions of UTF-8 characters: a byte that is not a continuation byte
+// starts a character.
+bool startsCharacter(char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }
+
+}  // namespace
+
+bool equalsIgnoringCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (asciiUpper(a[i]) != asciiUpper(b[i])) return false;
+    }
+    return true;
+}
+
+bool isUuidLikeName(const std::string& name) {
+    std::size_t index = 0;
+    bool dashAt8 = false;
+    bool dashAt13 = false;
+    for (char c : name) {
+        if (!startsCharacter(c)) continue;
+        if (index == 8) dashAt8 = c == '-';
+        if (index == 13) dashAt13 = c == '-';
+        ++index;
+    }
+    return index == 36 && dashAt8 && dashAt13;
+}
+
+bool isMailboxExtensionV1(const std::string& ext) {
+    return equalsIgnoringCase(ext, ".mbox") || equalsIgnoringCase(ext, ".imapmbox") ||
+           equalsIgnoringCase(ext, ".rssmbox");
+}
+
+bool isMessageFileName(const std::string& name) {
+    if (name.empty() || name[0] == '.') return false;
+    return equalsIgnoringCase(fs::path(name).extension().string(), ".emlx");
+}
+
+std::optional<unsigned> libraryVersionNumber(const std::string& name) {
+    if (name.size() < 2 || (name[0] != 'V' && name[0] != 'v')) return std::nullopt;
+    unsigned long long n = 0;
+    for (std::size_t i = 1; i < name.size(); ++i) {
+        if (name[i] < '0' || name[i] > '9') return std::nullopt;
+        n = n * 10 + static_cast<unsigned>(name[i] - '0');
+        if (n > std::numeric_limits<unsigned>::max()) return std::nullopt;
+    }
+    if (n < 2) return std::nullopt;
+    return static_cast<unsigned>(n);
+}
+
+std::optional<fs::path> findLibraryVersionDirectory(const fs::path& library) {
+    std::optional<fs::path> best;
+    unsigned bestNumber = 0;
+    forEachEntry(library, [&](const fs::directory_entry& entry) {
+        const auto n = libraryVersionNumber(entryName(entry));
+        if (n && *n > bestNumber && fs::is_directory(entryStatus(entry))) {
+            bestNumber = *n;
+            best = entry.path();
+        }
+        return true;
+    });
+    if (best) return best;
+    if (libraryVersionNumber(library.filename().string()) && isDirectoryPath(library)) return library;
+    return std::nullopt;
+}
+
+bool holdsEntry(const fs::path& directory, const std::string& name) {
+    boost::system::error_code ec;
+    const fs::file_status st = fs::symlink_status(directory / name, ec);
+    return !ec && fs::exists(st);
+}
+
+bool isDirectoryPath(const fs::path& path) {
+    boost::system::error_code ec;
+    return fs::is_directory(fs::status(path, ec)) && !ec;
+}
+
+bool VisitedDirectories::enter(const fs::path& directory) {
+    struct stat st {};
+    if (::stat(directory.c_str(), &st) != 0) return true;
+    return m_seen.emplace(static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)).second;
+}
+
+fs::file_status entryStatus(const fs::directory_entry& entry) {
+    boost::system::error_code ec;
+    fs::file_status st = entry.status(ec);
+    if (ec) return fs::file_status(fs::status_error);
+    return st;
+}
+
+std::string entryName(const fs::directory_entry& entry) { return entry.path().filename().string(); }
+
+std::string emlxBaseName(const fs::path& emlxPath) { return emlxPath.stem().stem().string(); }
+
+}  // namespace applemail
+
+namespace applemail {
+
+void collectMessagesDirectories(const fs::path& directory, std::vector<fs::path>& list,
+                                VisitedDirectories& visited) {
+    if (!isDirectoryPath(directory)) return;
+    const std::string name = directory.filename().string();
+    if (equalsIgnoringCase(name, "Attachments")) return;
+    if (equalsIgnoringCase(name, "Messages")) {
+        if (visited.enter(directory)) list.push_back(directory);
+        return;
+    }
+    if (!visited.enter(directory)) return;
+    forEachEntry(directory, [&](const fs::directory_entry& entry) {
+        try {
+            if (fs::is_directory(entryStatus(entry))) collectMessagesDirectories(entry.path(), list, visited);
+        } catch (...) {
+            // One unreadable entry hides nothing else.
+        }
+        return true;
+    });
+}
+
+}  // namespace applemail
+
+void collectMessagesDirectories(const boost::filesystem::path& directory,
+                                std::vector<boost::filesystem::path>& list) {
+    applemail::VisitedDirectories visited;
+    applemail::collectMessagesDirectories(directory, list, visited);
+}
+
+}  // namespace QuorvelMIMEEngineCommon

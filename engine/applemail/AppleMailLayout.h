@@ -1,0 +1,98 @@
+#pragma once
+// Directory-level knowledge of Apple Mail libraries: which names are
+// mailboxes, message files, UUID-named children and library version
+// directories, and the guarded directory walk every Apple Mail walk uses.
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/filesystem/path.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace QuorvelMIMEEngineCommon {
+
+// Appends to list every directory named "Messages" (any case) found below
+// directory, depth first in directory order; "Attachments" directories are not
+// searched, a "Messages" directory is not searched further, and no directory
+// is entered twice (symlinked directories cannot lead into a loop). An entry
+// that cannot be read is passed by; nothing is thrown for what lies on disk.
+void collectMessagesDirectories(const boost::filesystem::path& directory,
+                                std::vector<boost::filesystem::path>& list);
+
+namespace applemail {
+
+namespace fs = boost::filesystem;
+
+// Name tests. Names are the last path element as UTF-8 bytes.
+bool equalsIgnoringCase(const std::string& a, const std::string& b);
+bool isUuidLikeName(const std::string& name);        // 36 characters, '-' as 9th and 14th
+bool isMailboxExtensionV1(const std::string& ext);    // ".mbox", ".imapmbox", ".rssmbox"
+bool isMessageFileName(const std::string& name);      // "*.emlx", not starting with "."
+
+// The number n of a library version directory name "V<n>" (also "v<n>") with
+// n >= 2, or nothing.
+std::optional<unsigned> libraryVersionNumber(const std::string& name);
+
+// The library version directory to read for a library folder: the child
+// directory "V<n>" with the highest n >= 2; when there is none and the folder
+// is itself named "V<n>", the folder itself; otherwise nothing.
+std::optional<fs::path> findLibraryVersionDirectory(const fs::path& library);
+
+// True when the directory holds an entry of this exact name, of any kind
+// (a dangling symbolic link counts). Never throws.
+bool holdsEntry(const fs::path& directory, const std::string& name);
+
+// True when the path is a directory (symbolic links followed). Never throws.
+bool isDirectoryPath(const fs::path& path);
+
+// Remembers the directories a walk has entered (by device and inode), so that
+// a symlinked directory never leads the walk into a loop or twice into the
+// same directory.
+class VisitedDirectories {
+public:
+    // False when the directory was entered before; true otherwise (also when
+    // its identity cannot be read: the walk's own error handling takes over).
+    bool enter(const fs::path& directory);
+
+private:
+    std::set<std::pair<std::uint64_t, std::uint64_t>> m_seen;
+};
+
+// Calls visit(entry) for each entry of directory, in iterator order, until
+// visit returns false. An error while the directory is opened gives false; an
+// error while it is read ends the loop. Never throws by itself.
+template <class Visit>
+bool forEachEntry(const fs::path& directory, Visit&& visit) {
+    boost::system::error_code ec;
+    fs::directory_iterator it(directory, ec);
+    if (ec) return false;
+    const fs::directory_iterator end;
+    while (it != end) {
+        if (!visit(*it)) break;
+        it.increment(ec);
+        if (ec) break;
+    }
+    return true;
+}
+
+// The entry's status with symbolic links followed; status_error when unreadable.
+fs::file_status entryStatus(const fs::directory_entry& entry);
+
+// The entry's last element as UTF-8 bytes.
+std::string entryName(const fs::directory_entry& entry);
+
+// collectMessagesDirectories with a visited set shared by several calls (the
+// UUID-named children of one mailbox).
+void collectMessagesDirectories(const fs::path& directory, std::vector<fs::path>& list,
+                                VisitedDirectories& visited);
+
+// The .emlx file's base name: its last element without its last two
+// extensions ("1234.partial.emlx" and "1234.emlx" both give "1234").
+std::string emlxBaseName(const fs::path& emlxPath);
+
+}  // namespace applemail
+}  // namespace QuorvelMIMEEngineCommon

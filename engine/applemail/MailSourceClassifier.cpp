@@ -1,0 +1,60 @@
+#include "engine/applemail/MailSourceClassifier.h"
+
+#include "engine/applemail/AppleMailLayout.h"
+
+namespace QuorvelMIMEEngineCommon {
+
+namespace {
+
+using namespace applemail;
+
+std::int32_t classifyDirectory(const fs::path& path, VisitedDirectories& visited) {
+    if (!isDirectoryPath(path)) return MailSourceUnknown;
+    if (!visited.enter(path)) return MailSourceUnknown;
+
+    const std::string ext = path.extension().string();
+    if (equalsIgnoringCase(ext, ".mbox") || equalsIgnoringCase(ext, ".imapmbox")) {
+        if (holdsEntry(path, "mbox")) return MailSourceMailboxExport;
+        std::int32_t result = MailSourceUnknown;
+        forEachEntry(path, [&](const fs::directory_entry& entry) {
+            const std::string name = entryName(entry);
+            if (equalsIgnoringCase(name, "Messages")) {
+                result = MailSourceLibraryV1Mailbox;
+            } else if (isUuidLikeName(name)) {
+                result = MailSourceLibraryV2Mailbox;
+            }
+            return result == MailSourceUnknown;
+        });
+        return result;
+    }
+
+    std::int32_t result = MailSourceUnknown;
+    forEachEntry(path, [&](const fs::directory_entry& entry) {
+        std::int32_t r = MailSourceUnknown;
+        try {
+            r = classifyDirectory(entry.path(), visited);
+        } catch (...) {
+            r = MailSourceUnknown;  // one unreadable entry hides nothing else
+        }
+        if (r == MailSourceLibraryV1Mailbox || r == MailSourceLibraryV2Mailbox) {
+            result = r;
+            return false;  // a library mailbox decides at once
+        }
+        if (r == MailSourceMailboxExport) result = r;  // go on: a library may follow
+        return true;
+    });
+    return result;
+}
+
+}  // namespace
+
+std::int32_t classifyMailSource(const std::string& path) {
+    try {
+        VisitedDirectories visited;
+        return classifyDirectory(fs::path(path), visited);
+    } catch (...) {
+        return MailSourceUnknown;
+    }
+}
+
+}  // namespace QuorvelMIMEEngineCommon

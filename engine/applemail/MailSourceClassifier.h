@@ -1,0 +1,26 @@
+#pragma once
+// What a chosen source folder holds: a mailbox export, a library mailbox of
+// the older or the V2 layout, a V2 library, or nothing recognised.
+
+#include <cstdint>
+#include <string>
+
+namespace QuorvelMIMEEngineCommon {
+
+// Layout code of a chosen source folder.
+enum MailSourceLayout : std::int32_t {
+    MailSourceMailboxExport = 0,     // a mailbox directory holding an entry "mbox"
+    MailSourceLibraryV1Mailbox = 1,  // a mailbox directory holding an entry "Messages"
+    MailSourceLibraryV2Mailbox = 2,  // a mailbox directory holding a UUID-named entry
+    MailSourceLibraryV2 = 3,         // a library holding "V2" (or a later "V<n>")
+    MailSourceUnknown = 4,           // nothing recognised
+};
+
+// Classifies a folder by the first library mailbox found in it (1 or 2; the
+// folder itself when it is a mailbox), else 0 when a mailbox export was found,
+// else 4. A library mailbox wins over mailbox exports whatever the directory
+// order. Never throws for what lies in the folder: plain files named like
+// mailboxes, unreadable directories and symlink loops are passed by.
+std::int32_t classifyMailSource(const std::string& path);
+
+}  // namespace QuorvelMIMEEngineCommon

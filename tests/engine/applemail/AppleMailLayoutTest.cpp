@@ -1,0 +1,194 @@
+#include "engine/applemail/AppleMailLayout.h"
+#include "engine/applemail/MailSourceClassifier.h"
+#include "tests/support/AppleMailFixtures.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <unistd.h>
+
+namespace QuorvelMIMEEngineCommon {
+namespace {
+
+namespace fs = boost::filesystem;
+using namespace testsupport;
+
+class ScratchDir : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = fs::temp_directory_path() / fs::unique_path("bm-applemail-%%%%-%%%%-%%%%");
+        fs::create_directories(root);
+    }
+    void TearDown() override {
+        boost::system::error_code ec;
+        fs::permissions(root, fs::add_perms | fs::owner_all, ec);
+        fs::remove_all(root, ec);
+    }
+    fs::path root;
+};
+
+TEST(AppleMailNames, UuidLikeVersionAndMessageNames) {
+    EXPECT_TRUE(applemail::isUuidLikeName("0B3D2A7C-1E4F-4A8B-9C0D-112233445566"));
+    EXPECT_TRUE(applemail::isUuidLikeName(uuidName(7)));
+    // Only length and the two dashes are tested.
+    EXPECT_TRUE(applemail::isUuidLikeName("xxxxxxxx-xxxx-xxxx_xxxxxxxxxxxxxxxxx"));
+    EXPECT_FALSE(applemail::isUuidLikeName("0B3D2A7C-1E4F-4A8B-9C0D-11223344556"));
+    EXPECT_FALSE(applemail::isUuidLikeName("0B3D2A7C_1E4F-4A8B-9C0D-112233445566"));
+    EXPECT_FALSE(applemail::isUuidLikeName("0B3D2A7C-1E4F_4A8B-9C0D-112233445566"));
+
+    EXPECT_EQ(applemail::libraryVersionNumber("V2"), 2u);
+    EXPECT_EQ(applemail::libraryVersionNumber("V10"), 10u);
+    EXPECT_EQ(applemail::libraryVersionNumber("v3"), 3u);
+    for (const char* no : {"V1", "V0", "V", "V2a", "VV2", "X2", "V-2", "V99999999999999999999"}) {
+        EXPECT_FALSE(applemail::libraryVersionNumber(no)) << no;
+    }
+
+    EXPECT_TRUE(applemail::isMessageFileName("1.emlx"));
+    EXPECT_TRUE(applemail::isMessageFileName("2.partial.EMLX"));
+    for (const char* no : {"._1.emlx", ".1.emlx", "3.emlxpart", ".DS_Store", "emlx", "1.emlx.txt"}) {
+        EXPECT_FALSE(applemail::isMessageFileName(no)) << no;
+    }
+    EXPECT_EQ(applemail::emlxBaseName("/x/Messages/1234.partial.emlx"), "1234");
+    EXPECT_EQ(applemail::emlxBaseName("/x/Messages/1234.emlx"), "1234");
+}
+
+TEST_F(ScratchDir, HighestVersionDirectoryIsRead) {
+    fs::create_directories(root / "V2");
+    fs::create_directories(root / "V10");
+    fs::create_directories(root / "V9");
+    writeBytesFile(root / "V11", "a plain file is no library");
+    fs::create_directories(root / "V1");
+    EXPECT_EQ(applemail::findLibraryVersionDirectory(root), root / "V10");
+    // A version directory chosen itself is its own library.
+    EXPECT_EQ(applemail::findLibraryVersionDirectory(root / "V9"), root / "V9");
+    EXPECT_FALSE(applemail::findLibraryVersionDirectory(root / "V1"));
+    EXPECT_FALSE(applemail::findLibraryVersionDirectory(root / "missing"));
+}
+
+TEST_F(ScratchDir, MessagesDirectoriesDepthFirstSkippingAttachments) {
+    const fs::path uuid = root / "INBOX.mbox" / uuidName(1);
+    fs::create_directories(uuid / "Data" / "1" / "2" / "Messages" / "Messages");
+    fs::create_directories(uuid / "Data" / "Messages");
+    fs::create_directories(uuid / "Data" / "1" / "2" / "Attachments" / "4" / "Messages");
+    fs::create_directories(uuid / "Data" / "attachments" / "Messages");
+    writeBytesFile(uuid / "Data" / "9" / "Messages", "a file named Messages is no directory");
+
+    std::vector<fs::path> dirs;
+    collectMessagesDirectories(uuid, dirs);
+    std::sort(dirs.begin(), dirs.end());
+    ASSERT_EQ(dirs.size(), 2u);
+    EXPECT_EQ(dirs[0], uuid / "Data" / "1" / "2" / "Messages");
+    EXPECT_EQ(dirs[1], uuid / "Data" / "Messages");
+
+    dirs.clear();
+    collectMessagesDirectories(root / "nowhere", dirs);
+    EXPECT_TRUE(dirs.empty());
+}
+
+TEST_F(ScratchDir, MessagesDirectoriesSurviveSymlinkLoopsAndUnreadableEntries) {
+    const fs::path uuid = root / uuidName(1);
+    fs::create_directories(uuid / "Data" / "a" / "Messages");
+    fs::create_directories(uuid / "Data" / "b" / "Messages");
+    fs::create_symlink(uuid / "Data", uuid / "Data" / "a" / "loop");  // a loop back up
+    fs::create_symlink(uuid / "Data" / "b", uuid / "Data" / "c");     // a second way in
+    fs::create_symlink(root / "gone", uuid / "Data" / "dangling");
+    fs::create_directories(uuid / "Data" / "locked" / "Messages");
+    fs::permissions(uuid / "Data" / "locked", fs::no_perms);
+
+    std::vector<fs::path> dirs;
+    collectMessagesDirectories(uuid, dirs);
+    fs::permissions(uuid / "Data" / "locked", fs::owner_all);
+
+    std::vector<std::string> names;
+    for (const auto& d : dirs) names.push_back(d.parent_path().filename().string());
+    std::sort(names.begin(), names.end());
+    // Each real Messages directory once (b or its link c, whichever came
+    // first); the locked one only when the test runs as root.
+    names.erase(std::remove(names.begin(), names.end(), "locked"), names.end());
+    ASSERT_EQ(names.size(), 2u) << ::testing::PrintToString(names);
+    EXPECT_EQ(names[0], "a");
+    EXPECT_TRUE(names[1] == "b" || names[1] == "c");
+}
+
+struct ClassifyCase {
+    const char* label;
+    void (*build)(const fs::path& root);
+    const char* chosen;  // relative to root
+    std::int32_t expected;
+};
+
+const ClassifyCase kClassifyCases[] = {
+    {"export", [](const fs::path& r) { writeBytesFile(r / "x.mbox" / "mbox", ""); }, "x.mbox", 0},
+    {"v1 imap mailbox",
+     [](const fs::path& r) { fs::create_directories(r / "Inbox.imapmbox" / "Messages"); }, "Inbox.imapmbox", 1},
+    {"v1 mailbox any case",
+     [](const fs::path& r) { fs::create_directories(r / "Inbox.MBOX" / "messages"); }, "Inbox.MBOX", 1},
+    {"v2 mailbox", [](const fs::path& r) { fs::create_directories(r / "INBOX.mbox" / uuidName(3)); }, "INBOX.mbox",
+     2},
+    {"mailbox holding nothing", [](const fs::path& r) { fs::create_directories(r / "Empty.mbox" / "x"); },
+     "Empty.mbox", 4},
+    {"rssmbox is not tested", [](const fs::path& r) { fs::create_directories(r / "F.rssmbox" / "Messages"); },
+     "F.rssmbox", 4},
+    {"older library", [](const fs::path& r) { buildOlderLibrary(r / "Mail"); }, "Mail", 1},
+    {"v2 library below V2", [](const fs::path& r) { buildV2Library(r / "Mail", "V2"); }, "Mail", 2},
+    {"folder of exports",
+     [](const fs::path& r) {
+         writeBytesFile(r / "Exports" / "A.mbox" / "mbox", "");
+         writeBytesFile(r / "Exports" / "A" / "B.mbox" / "mbox", "");
+     },
+     "Exports", 0},
+    {"library wins over an export met first",
+     [](const fs::path& r) {
+         // Whatever the directory order, the library mailbox decides.
+         for (int i = 0; i < 8; ++i) writeBytesFile(r / "Mixed" / ("E" + std::to_string(i) + ".mbox") / "mbox", "");
+         fs::create_directories(r / "Mixed" / "Acct" / "INBOX.mbox" / "Messages");
+         for (int i = 8; i < 16; ++i)
+             writeBytesFile(r / "Mixed" / ("E" + std::to_string(i) + ".mbox") / "mbox", "");
+     },
+     "Mixed", 1},
+    {"plain file named like a mailbox",
+     [](const fs::path& r) {
+         writeBytesFile(r / "F" / "Work.mbox", "From x\n");
+         writeBytesFile(r / "F" / "Work" / "Inner.mbox" / "mbox", "");
+     },
+     "F", 0},
+    {"chosen plain file", [](const fs::path& r) { writeBytesFile(r / "a.mbox", "x"); }, "a.mbox", 4},
+    {"missing", [](const fs::path&) {}, "nothing-here", 4},
+    {"symlink loop",
+     [](const fs::path& r) {
+         fs::create_directories(r / "L" / "a");
+         fs::create_symlink(r / "L", r / "L" / "a" / "up");
+         fs::create_symlink(r / "L" / "a", r / "L" / "a" / "self");
+     },
+     "L", 4},
+    {"symlink loop beside a mailbox",
+     [](const fs::path& r) {
+         fs::create_directories(r / "L" / "a");
+         fs::create_symlink(r / "L", r / "L" / "a" / "up");
+         fs::create_directories(r / "L" / "z" / "Sent.mbox" / uuidName(9));
+     },
+     "L", 2},
+};
+
+TEST_F(ScratchDir, ClassifyMailSourceTable) {
+    for (const auto& c : kClassifyCases) {
+        const fs::path caseRoot = root / c.label;
+        fs::create_directories(caseRoot);
+        c.build(caseRoot);
+        EXPECT_EQ(classifyMailSource((caseRoot / c.chosen).string()), c.expected) << c.label;
+    }
+}
+
+TEST_F(ScratchDir, ClassifierPassesByUnreadableDirectories) {
+    fs::create_directories(root / "F" / "locked" / "x.mbox" / "Messages");
+    writeBytesFile(root / "F" / "open" / "y.mbox" / "mbox", "");
+    fs::permissions(root / "F" / "locked", fs::no_perms);
+    const std::int32_t result = classifyMailSource((root / "F").string());
+    fs::permissions(root / "F" / "locked", fs::owner_all);
+    // root reads through the missing permissions and then finds the library mailbox.
+    EXPECT_EQ(result, ::geteuid() == 0 ? 1 : 0);
+}
+
+}  // namespace
+}  // namespace QuorvelMIMEEngineCommon

@@ -1,0 +1,302 @@
+#include "tests/support/AppleMailFixtures.h"
+
+#include <boost/filesystem/fstream.hpp>
+#include <boost/filesystem/operations.hpp>
+
+#include <cstdio>
+#include <functional>
+#include <iterator>
+#include <stdexcept>
+
+namespace testsupport {
+
+fs::path writeBytesFile(const fs::path& path, const std::string& bytes) {
+    if (path.has_parent_path()) fs::create_directories(path.parent_path());
+    fs::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) throw std::runtime_error("fixture: cannot write " + path.string());
+    return path;
+}
+
+std::string readBytesFile(const fs::path& path) {
+    fs::ifstream in(path, std::ios::binary);
+    if (!in) return {};
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string emlxCountLine(std::size_t count) {
+    std::string line = std::to_string(count);
+    if (line.size() < 10) line.append(10 - line.size(), ' ');
+    return line + "\n";
+}
+
+std::string emlxPropertyList(const std::optional<std::string>& flags, const std::string& valueElement) {
+    std::string plist =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+        "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+        "<plist version=\"1.0\">\n"
+        "<dict>\n"
+        "\t<key>date-last-viewed</key>\n"
+        "\t<integer>1114012345</integer>\n"
+        "\t<key>date-received</key>\n"
+        "\t<integer>1114012300</integer>\n";
+    if (flags) {
+        plist += "\t<key>flags</key>\n\t<" + valueElement + ">" + *flags + "</" + valueElement + ">\n";
+    }
+    plist +=
+        "\t<key>remote-id</key>\n"
+        "\t<string>4711</string>\n"
+        "</dict>\n"
+        "</plist>\n";
+    return plist;
+}
+
+std::string emlxFileBytes(const std::string& message, const std::string& plist) {
+    return emlxCountLine(message.size()) + message + plist;
+}
+
+fs::path writeEmlx(const fs::path& messagesDir, const std::string& id, const std::string& message,
+                   const std::optional<std::string>& flags) {
+    return writeBytesFile(messagesDir / (id + ".emlx"), emlxFileBytes(message, emlxPropertyList(flags)));
+}
+
+fs::path writePartialEmlx(const fs::path& messagesDir, const std::string& id, const std::string& message,
+                          const std::map<std::string, std::string>& parts,
+                          const std::optional<std::string>& flags) {
+    for (const auto& [partPath, bytes] : parts) {
+        const std::string name = partPath.empty() ? id + ".emlxpart" : id + "." + partPath + ".emlxpart";
+        writeBytesFile(messagesDir / name, bytes);
+    }
+    return writeBytesFile(messagesDir / (id + ".partial.emlx"),
+                          emlxFileBytes(message, emlxPropertyList(flags)));
+}
+
+fs::path writeAttachmentFile(const fs::path& messagesDir, const std::string& id, const std::string& partPath,
+                             const std::string& fileName, const std::string& bytes) {
+    return writeBytesFile(messagesDir.parent_path() / "Attachments" / id / partPath / fileName, bytes);
+}
+
+std::string textMessage(const std::string& subject, const std::string& body, const std::string& from,
+                        const std::string& date) {
+    return "From: " + from +
+           "\r\n"
+           "To: Bob Example <bob@example.com>\r\n"
+           "Subject: " +
+           subject +
+           "\r\n"
+           "Date: " +
+           date +
+           "\r\n"
+           "Message-ID: <" +
+           std::to_string(std::hash<std::string>{}(subject + body)) +
+           "@example.com>\r\n"
+           "MIME-Version: 1.0\r\n"
+           "Content-Type: text/plain; charset=us-ascii\r\n"
+           "Content-Transfer-Encoding: 7bit\r\n"
+           "\r\n" +
+           body + "\r\n";
+}
+
+std::string base64Lines(const std::string& bytes) {
+    static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string encoded;
+    std::size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
+                           (static_cast<unsigned char>(bytes[i + 1]) << 8) | static_cast<unsigned char>(bytes[i + 2]);
+        encoded += alphabet[(v >> 18) & 63];
+        encoded += alphabet[(v >> 12) & 63];
+        encoded += alphabet[(v >> 6) & 63];
+        encoded += alphabet[v & 63];
+    }
+    if (i < bytes.size()) {
+        unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
+        if (i + 1 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        encoded += alphabet[(v >> 18) & 63];
+        encoded += alphabet[(v >> 12) & 63];
+        encoded += i + 1 < bytes.size() ? alphabet[(v >> 6) & 63] : '=';
+        encoded += '=';
+    }
+    std::string lines;
+    for (std::size_t pos = 0; pos < encoded.size(); pos += 76) lines += encoded.substr(pos, 76) + "\r\n";
+    return lines;
+}
+
+std::string mixedMessage(const std::string& subject, const std::string& text, const std::string& fileName,
+                         const std::string& attachmentBase64, bool partial) {
+    std::string m =
+        "From: Carol Example <carol@example.com>\r\n"
+        "To: Bob Example <bob@example.com>\r\n"
+        "Subject: " +
+        subject +
+        "\r\n"
+        "Date: Wed, 06 Mar 2002 09:15:00 +0000\r\n"
+        "MIME-Version: 1.0\r\n"
+        "Content-Type: multipart/mixed; boundary=\"=-bnd-42\"\r\n"
+        "\r\n"
+        "This is a multi-part message in MIME format.\r\n"
+        "--=-bnd-42\r\n"
+        "Content-Type: text/plain; charset=us-ascii\r\n"
+        "Content-Transfer-Encoding: 7bit\r\n"
+        "\r\n" +
+        text +
+        "\r\n"
+        "--=-bnd-42\r\n"
+        "Content-Type: application/octet-stream; name=\"" +
+        fileName +
+        "\"\r\n"
+        "Content-Disposition: attachment; filename=\"" +
+        fileName +
+        "\"\r\n"
+        "Content-Transfer-Encoding: base64\r\n";
+    if (partial) {
+        m += "X-Apple-Content-Length: " + std::to_string(attachmentBase64.size()) + "\r\n\r\n\r\n";
+    } else {
+        m += "\r\n" + attachmentBase64;
+    }
+    m += "--=-bnd-42--\r\n";
+    return m;
+}
+
+std::string uuidName(unsigned n) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%08X-0000-4000-8000-%012X", n, n * 7919u);
+    return buf;
+}
+
+fs::path makeV1Mailbox(const fs::path& mailbox) {
+    fs::create_directories(mailbox / "Messages");
+    return mailbox / "Messages";
+}
+
+fs::path makeV2Mailbox(const fs::path& mailbox, const std::string& uuid, const std::string& dataPath) {
+    const fs::path messages = mailbox / uuid / dataPath / "Messages";
+    fs::create_directories(messages);
+    return messages;
+}
+
+namespace {
+
+// Adds one message to a Messages directory and to the expectation.
+void addMessage(LibraryExpectation& e, const fs::path& messagesDir, const std::string& id,
+                const std::string& subject) {
+    writeEmlx(messagesDir, id, textMessage(subject, "Body of " + subject + "\r\nsecond line"));
+    e.subjects.push_back(subject);
+}
+
+const std::string kAttachmentBytes = std::string("%PDF-1.4 fixture\n\x00\x01\x02\xff binary tail\n", 32);
+
+}  // namespace
+
+LibraryExpectation buildOlderLibrary(const fs::path& root) {
+    LibraryExpectation e;
+    fs::create_directories(root);
+
+    // Skipped at library level.
+    writeEmlx(makeV1Mailbox(root / "MailData" / "Hidden.mbox"), "900", textMessage("never seen", "x"));
+    writeBytesFile(root / "MailData" / "Envelope Index", "SQLite format 3");
+    fs::create_directories(root / ".Trash" / "Lost.mbox" / "Messages");
+
+    const fs::path account = root / "POP-jdoe@pop.example.com";
+    const std::string acc = "POP-jdoe@pop.example.com";
+
+    // INBOX: one whole message, one partial message with its part file, noise.
+    const fs::path inbox = makeV1Mailbox(account / "INBOX.mbox");
+    addMessage(e, inbox, "1", "Older inbox one");
+    writePartialEmlx(inbox, "2",
+                     mixedMessage("Older inbox partial", "See the attachment.", "report.pdf",
+                                  base64Lines(kAttachmentBytes), true),
+                     {{"2", base64Lines(kAttachmentBytes)}});
+    e.subjects.push_back("Older inbox partial");
+    writeBytesFile(inbox / ".DS_Store", "Bud1");
+    writeBytesFile(inbox / "._1.emlx", "\x00\x05\x16\x07 AppleDouble");
+    writeBytesFile(inbox / "3.emlxpart", "orphan part");
+    e.mailboxCounts[acc + "/INBOX"] = 2;
+
+    // Case of the extension is ignored; child mailboxes.
+    addMessage(e, makeV1Mailbox(account / "Work.IMAPMBOX"), "10", "Older work");
+    e.mailboxCounts[acc + "/Work"] = 1;
+    const fs::path projects = makeV1Mailbox(account / "Work.IMAPMBOX" / "Projects.mbox");
+    addMessage(e, projects, "11", "Older project one");
+    addMessage(e, projects, "12", "Older project two");
+    e.mailboxCounts[acc + "/Work/Projects"] = 2;
+
+    // A grouping directory with an RSS mailbox; an empty grouping directory.
+    addMessage(e, makeV1Mailbox(account / "Old" / "Sent.rssmbox"), "20", "Older sent");
+    e.mailboxCounts[acc + "/Old/Sent"] = 1;
+    e.groupingFolders.push_back(acc + "/Old");
+    fs::create_directories(account / "Empty");
+
+    // A mailbox without Messages is still a mailbox, with no message.
+    fs::create_directories(account / "Drafts.mbox");
+    e.mailboxCounts[acc + "/Drafts"] = 0;
+
+    // A mailbox export inside the library is left out with all below it.
+    writeBytesFile(account / "Exported" / "mbox", "From - Thu Jan 01 00:00:00 1970\nSubject: no\n\nno\n");
+    writeEmlx(makeV1Mailbox(account / "Exported" / "Inner.mbox"), "30", textMessage("never seen 2", "x"));
+
+    // An account with nothing below it is not shown.
+    fs::create_directories(root / "IMAP-empty@imap.example.com" / "Nothing");
+    return e;
+}
+
+LibraryExpectation buildV2Library(const fs::path& root, const std::string& versionDir) {
+    LibraryExpectation e;
+    const fs::path lib = root / versionDir;
+    fs::create_directories(lib);
+
+    writeBytesFile(lib / "MailData" / "Envelope Index", "SQLite format 3");
+    writeEmlx(makeV2Mailbox(lib / "MailData" / "Hidden.mbox", uuidName(1)), "900", textMessage("never seen", "x"));
+    fs::create_directories(lib / ".Spotlight" / "Lost.mbox");
+
+    const std::string acc = uuidName(100);
+    const fs::path account = lib / acc;
+
+    // INBOX: messages below two UUID children and at two depths.
+    const fs::path inbox = account / "INBOX.mbox";
+    const fs::path deep = makeV2Mailbox(inbox, uuidName(2), "Data/1/2");
+    addMessage(e, deep, "1", "V2 inbox one");
+    addMessage(e, deep, "2", "V2 inbox two");
+    writeBytesFile(deep / "._1.emlx", "\x00\x05\x16\x07 AppleDouble");
+    // A partial message whose attachment lies in Attachments/<id>/<part>/.
+    writePartialEmlx(deep, "4",
+                     mixedMessage("V2 inbox partial", "Attached below.", "report.pdf",
+                                  base64Lines(kAttachmentBytes), true));
+    writeAttachmentFile(deep, "4", "2", "report.pdf", kAttachmentBytes);
+    e.subjects.push_back("V2 inbox partial");
+    // .emlx files inside Attachments are never messages.
+    writeEmlx(deep.parent_path() / "Attachments" / "4" / "3", "77", textMessage("never seen 3", "x"));
+    const fs::path shallow = makeV2Mailbox(inbox, uuidName(2), "Data");
+    addMessage(e, shallow, "3", "V2 inbox three");
+    const fs::path second = makeV2Mailbox(inbox, uuidName(3), "Data/9");
+    addMessage(e, second, "5", "V2 inbox five");
+    fs::create_directories(inbox / "Info.plist.d");  // stray directory, passed by
+    writeBytesFile(inbox / "Info.plist", "<plist/>");
+    e.mailboxCounts[acc + "/INBOX"] = 5;
+
+    // Work with a child mailbox and a stray directory inside the mailbox.
+    addMessage(e, makeV2Mailbox(account / "Work.mbox", uuidName(4)), "10", "V2 work");
+    e.mailboxCounts[acc + "/Work"] = 1;
+    addMessage(e, makeV2Mailbox(account / "Work.mbox" / "Projects.mbox", uuidName(5), "Data/3"), "11",
+               "V2 project");
+    e.mailboxCounts[acc + "/Work/Projects"] = 1;
+    writeEmlx(makeV1Mailbox(account / "Work.mbox" / "Stray"), "31", textMessage("never seen 4", "x"));
+
+    // A grouping directory, and an ".imapmbox" directory that is one too here.
+    addMessage(e, makeV2Mailbox(account / "Old" / "Sent.mbox", uuidName(6)), "20", "V2 sent");
+    e.mailboxCounts[acc + "/Old/Sent"] = 1;
+    e.groupingFolders.push_back(acc + "/Old");
+    addMessage(e, makeV2Mailbox(account / "Archive.imapmbox" / "Y2001.mbox", uuidName(7)), "21", "V2 archive");
+    e.mailboxCounts[acc + "/Archive.imapmbox/Y2001"] = 1;
+    e.groupingFolders.push_back(acc + "/Archive.imapmbox");
+    fs::create_directories(account / "Empty");
+    e.groupingFolders.push_back(acc + "/Empty");
+
+    // An account with nothing below it is not shown.
+    fs::create_directories(lib / uuidName(101));
+    return e;
+}
+
+}  // namespace testsupport

@@ -1,0 +1,115 @@
+#pragma once
+// Builders for Apple Mail library fixtures: .emlx message files (byte-count
+// line, message, property list), partial messages with their ".emlxpart" files
+// or "Attachments" files, and whole libraries in the older layout, the V2
+// layout and its successors ("V10").
+
+#include <boost/filesystem/path.hpp>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+namespace fs = boost::filesystem;
+
+// --- single files -----------------------------------------------------------
+
+// Writes bytes to a file, creating its missing parent directories.
+fs::path writeBytesFile(const fs::path& path, const std::string& bytes);
+
+// Reads a whole file as bytes (empty when it cannot be opened).
+std::string readBytesFile(const fs::path& path);
+
+// The byte-count line as Apple Mail writes it: the decimal count, padded with
+// blanks to ten characters, then LF.
+std::string emlxCountLine(std::size_t count);
+
+// An XML property list as Apple Mail ends a .emlx file with. flags is the text
+// of the "flags" value, written in an element named valueElement ("integer",
+// "string"); no value leaves the key out.
+std::string emlxPropertyList(const std::optional<std::string>& flags,
+                             const std::string& valueElement = "integer");
+
+// The bytes of a .emlx file: count line, message, property list.
+std::string emlxFileBytes(const std::string& message, const std::string& plist);
+
+// Writes <messagesDir>/<id>.emlx and returns its path.
+fs::path writeEmlx(const fs::path& messagesDir, const std::string& id, const std::string& message,
+                   const std::optional<std::string>& flags = std::string("8590195713"));
+
+// Writes <messagesDir>/<id>.partial.emlx and, for each entry of parts,
+// <messagesDir>/<id>.<part path>.emlxpart holding the given bytes (an empty
+// part path gives <id>.emlxpart). Returns the .partial.emlx path.
+fs::path writePartialEmlx(const fs::path& messagesDir, const std::string& id,
+                          const std::string& message,
+                          const std::map<std::string, std::string>& parts = {},
+                          const std::optional<std::string>& flags = std::string("1"));
+
+// Writes <messagesDir>/../Attachments/<id>/<partPath>/<fileName> (decoded
+// attachment bytes, as current Apple Mail keeps them) and returns its path.
+fs::path writeAttachmentFile(const fs::path& messagesDir, const std::string& id,
+                             const std::string& partPath, const std::string& fileName,
+                             const std::string& bytes);
+
+// --- messages -----------------------------------------------------------------
+
+// A small single-part text/plain message with CRLF line ends.
+std::string textMessage(const std::string& subject, const std::string& body,
+                        const std::string& from = "Alice Example <alice@example.com>",
+                        const std::string& date = "Tue, 05 Mar 2002 14:30:00 +0100");
+
+// A multipart/mixed message (CRLF) whose part 1 is text and whose part 2 is a
+// base64 attachment named fileName; with partial set, part 2 carries
+// "X-Apple-Content-Length" and only a stub body, as Apple Mail stores a message
+// whose attachment was not downloaded. attachmentBase64 is the full body.
+std::string mixedMessage(const std::string& subject, const std::string& text,
+                         const std::string& fileName, const std::string& attachmentBase64,
+                         bool partial);
+
+// Base64 of bytes, in lines of 76 characters each ended by CRLF.
+std::string base64Lines(const std::string& bytes);
+
+// A UUID-like directory name (36 characters, '-' at positions 8, 13, 18, 23)
+// made from n.
+std::string uuidName(unsigned n);
+
+// --- libraries ---------------------------------------------------------------
+
+// Makes <mailbox>/Messages (older layout) and returns it.
+fs::path makeV1Mailbox(const fs::path& mailbox);
+
+// Makes <mailbox>/<uuid>/<dataPath>/Messages (V2 layout) and returns it.
+fs::path makeV2Mailbox(const fs::path& mailbox, const std::string& uuid,
+                       const std::string& dataPath = "Data");
+
+// What a built library must show: for each mailbox, its tree path below the
+// store root ("Account/INBOX", "Account/Work/Projects") and its message count;
+// every message's subject; and the grouping folders that must appear.
+struct LibraryExpectation {
+    std::map<std::string, std::int64_t> mailboxCounts;
+    std::vector<std::string> groupingFolders;  // tree paths of non-mailbox folders
+    std::vector<std::string> subjects;         // every message that must be exported
+};
+
+// An older-layout library below root: MailData and dot directories, an account
+// with INBOX.mbox (a full and a partial message with its ".emlxpart" file,
+// ".DS_Store", a "._" companion and an ".emlxpart" that must not count),
+// Work.IMAPMBOX with the child mailbox Projects.mbox, a grouping directory Old
+// with Sent.rssmbox, an empty grouping directory, a mailbox-export directory
+// holding "mbox" (left out), and an account with nothing in it.
+LibraryExpectation buildOlderLibrary(const fs::path& root);
+
+// A V2-layout library below root/<versionDir> ("V2", "V10"): MailData and
+// .Spotlight, an account (UUID name) with INBOX.mbox (messages below two UUID
+// children, in Data/1/2/Messages and Data/Messages, a partial message whose
+// attachment lies in Attachments/, .emlx files inside Attachments that must
+// not count, "._" companions), Work.mbox with the child mailbox Projects.mbox
+// and a stray directory, a grouping directory Old with Sent.mbox, an
+// ".imapmbox" directory (a grouping folder in this layout), and an empty account.
+LibraryExpectation buildV2Library(const fs::path& root, const std::string& versionDir = "V2");
+
+}  // namespace testsupport
