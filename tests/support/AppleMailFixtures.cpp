@@ -8,7 +8,7 @@
 #include <iterator>
 #include <stdexcept>
 
-namespace testsupport {
+namespace brindlemark::testsupport {
 
 fs::path writeBytesFile(const fs::path& path, const std::string& bytes) {
     if (path.has_parent_path()) fs::create_directories(path.parent_path());
@@ -299,4 +299,4 @@ LibraryExpectation buildV2Library(const fs::path& root, const std::string& versi
     return e;
 }
 
-}  // namespace testsupport
+}  // namespace brindlemark::testsupport

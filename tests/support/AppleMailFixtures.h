@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace testsupport {
+namespace brindlemark::testsupport {
 
 namespace fs = boost::filesystem;
 
@@ -112,4 +112,4 @@ LibraryExpectation buildOlderLibrary(const fs::path& root);
 // ".imapmbox" directory (a grouping folder in this layout), and an empty account.
 LibraryExpectation buildV2Library(const fs::path& root, const std::string& versionDir = "V2");
 
-}  // namespace testsupport
+}  // namespace brindlemark::testsupport

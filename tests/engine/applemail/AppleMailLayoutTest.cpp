@@ -12,7 +12,7 @@ namespace QuorvelMIMEEngineCommon {
 namespace {
 
 namespace fs = boost::filesystem;
-using namespace testsupport;
+using namespace brindlemark::testsupport;
 
 class ScratchDir : public ::testing::Test {
 protected:

@@ -41,7 +41,7 @@ bool readFlag(const std::string& plist) {
 }
 
 TEST(EmlxPropertyList, ReadFlagTable) {
-    using testsupport::emlxPropertyList;
+    using brindlemark::testsupport::emlxPropertyList;
     const struct {
         std::optional<std::string> flags;
         const char* element;
@@ -88,7 +88,7 @@ TEST(EmlxPropertyList, KeysValuesAndOddShapes) {
 }
 
 TEST(EmlxPropertyList, Utf16WithByteOrderMark) {
-    const std::string utf8 = testsupport::emlxPropertyList("33");
+    const std::string utf8 = brindlemark::testsupport::emlxPropertyList("33");
     std::string utf16 = "\xFF\xFE";
     for (char c : utf8) {
         utf16 += c;
