@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace QuorvelMIMEEngineCommon {
+
+// Case-insensitive equality of names and extensions: same number of
+// characters, equal one by one after the simple Unicode upper-case mapping.
+// Independent of the process locale.
+bool equalsIgnoreCase(const std::wstring& a, const std::wstring& b);
+
+// The same over UTF-8 bytes (compared as decoded characters).
+bool equalsIgnoreCase(std::string_view utf8a, std::string_view utf8b);
+
+// The simple Unicode upper-case mapping of one character.
+wchar_t toUpperInvariant(wchar_t c);
+
+} // namespace QuorvelMIMEEngineCommon
