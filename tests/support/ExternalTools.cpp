@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include <fcntl.h>
@@ -11,7 +13,23 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace brindlemark::test {
+namespace brindlemark::testsupport {
+
+namespace {
+
+void writeAll(const std::string& file, const std::string& bytes)
+{
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::string readAll(const std::string& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+} // namespace
 
 std::optional<std::string> findTool(const std::string& name)
 {
@@ -50,7 +68,7 @@ CommandResult runCommand(const std::vector<std::string>& argv, const std::string
     const std::string inPath = io / "stdin";
     const std::string outPath = io / "stdout";
     const std::string errPath = io / "stderr";
-    writeFile(inPath, input);
+    writeAll(inPath, input);
 
     const pid_t pid = fork();
     if (pid < 0) {
@@ -75,8 +93,8 @@ CommandResult runCommand(const std::vector<std::string>& argv, const std::string
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = readFile(outPath);
-    result.err = readFile(errPath);
+    result.out = readAll(outPath);
+    result.err = readAll(errPath);
     return result;
 }
 
@@ -87,4 +105,4 @@ CommandResult runPython(const std::string& script, const std::vector<std::string
     return runCommand(argv);
 }
 
-} // namespace brindlemark::test
+} // namespace brindlemark::testsupport

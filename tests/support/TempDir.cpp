@@ -2,11 +2,8 @@
 
 #include <boost/filesystem/operations.hpp>
 
-#include <fstream>
-#include <iterator>
-#include <stdexcept>
 
-namespace brindlemark::test {
+namespace brindlemark::testsupport {
 
 namespace fs = boost::filesystem;
 
@@ -30,22 +27,4 @@ TempDir::~TempDir()
     fs::remove_all(m_path, ignored);
 }
 
-void writeFile(const fs::path& file, const std::string& bytes)
-{
-    std::ofstream out(file.string(), std::ios::binary | std::ios::trunc);
-    if (!out) {
-        throw std::runtime_error("cannot write " + file.string());
-    }
-    out << bytes;
-}
-
-std::string readFile(const fs::path& file)
-{
-    std::ifstream in(file.string(), std::ios::binary);
-    if (!in) {
-        throw std::runtime_error("cannot read " + file.string());
-    }
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-} // namespace brindlemark::test
+} // namespace brindlemark::testsupport

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace brindlemark::test {
+namespace brindlemark::testsupport {
 
 // A fresh directory below the system's temporary directory, removed with
 // everything in it when the object goes.
@@ -33,8 +33,4 @@ protected:
     TempDir tmp;
 };
 
-// Small file helpers for tests.
-void writeFile(const boost::filesystem::path& file, const std::string& bytes);
-std::string readFile(const boost::filesystem::path& file);
-
-} // namespace brindlemark::test
+} // namespace brindlemark::testsupport

@@ -9,7 +9,7 @@
 #include <ctime>
 #include <locale>
 
-namespace brindlemark::test {
+namespace brindlemark::testsupport {
 
 void pinTestDefaults()
 {
@@ -23,4 +23,4 @@ void pinTestDefaults()
     icu::Locale::setDefault(icu::Locale("en_US_POSIX"), status);
 }
 
-} // namespace brindlemark::test
+} // namespace brindlemark::testsupport

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace brindlemark::test {
+namespace brindlemark::testsupport {
 
 // Pins what tests must not take from the machine: the C and C++ locales
 // ("C"), the TZ variable ("UTC") and ICU's default time zone (UTC) and
@@ -14,4 +14,4 @@ inline const bool kTestDefaultsPinned = [] {
     return true;
 }();
 
-} // namespace brindlemark::test
+} // namespace brindlemark::testsupport

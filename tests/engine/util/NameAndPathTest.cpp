@@ -2,6 +2,7 @@
 #include "engine/util/PathUtils.h"
 #include "engine/util/Utf8.h"
 
+#include "tests/support/MboxFixtures.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestDefaults.h"
 
@@ -12,7 +13,7 @@
 #include <unistd.h>
 
 using namespace QuorvelMIMEEngineCommon;
-using brindlemark::test::TempDirTest;
+using brindlemark::testsupport::TempDirTest;
 namespace fs = boost::filesystem;
 
 TEST(SanitizeItemName, Table)
@@ -51,7 +52,7 @@ TEST_F(MakeUniquePath, CountsUpWhileTaken)
     fs::create_directory(d + "/Mails");
     EXPECT_EQ(makeUniquePath(d, L"Mails", L""), d + "/Mails (1)");
     // A plain file takes the name just as a directory does.
-    brindlemark::test::writeFile(d + "/Mails (1)", "");
+    brindlemark::testsupport::writeFile(d + "/Mails (1)", "");
     EXPECT_EQ(makeUniquePath(d, L"Mails", L""), d + "/Mails (2)");
     // Nothing is created.
     EXPECT_FALSE(fs::exists(d + "/Mails (2)"));
@@ -65,7 +66,7 @@ TEST_F(MakeUniquePath, ExtensionsAndNames)
     EXPECT_EQ(makeUniquePath(d, L"Outlook Mac Export", L"rge"), d + "/Outlook Mac Export (1).rge");
 
     EXPECT_EQ(makeUniquePath(d, L"a.b", L"x"), d + "/a.x");
-    brindlemark::test::writeFile(d + "/a.x", "");
+    brindlemark::testsupport::writeFile(d + "/a.x", "");
     EXPECT_EQ(makeUniquePath(d, L"a.b", L"x"), d + "/a.b (1).x");
 
     // Names are UTF-8 below the directory; the directory gets no second slash.
