@@ -1,0 +1,27 @@
+#pragma once
+
+#include "engine/model/ExportSummary.h"
+#include "engine/model/IAssetFolder.h"
+#include "engine/model/ICancelable.h"
+#include "engine/model/ILogger.h"
+#include "engine/model/IOutputStoreProvider.h"
+#include "engine/model/IProgressPresenter.h"
+
+#include <memory>
+#include <vector>
+
+namespace QuorvelMIMEEngineCommon {
+
+// Runs one export: every selected folder of type mail, contacts or calendar,
+// in the order given, is copied into the target folder the provider maps it
+// to, with overall progress and a framed report in the logger's brief and
+// detailed channels. presenter, logger and cancel may be empty. Nothing is
+// thrown: an error ends the export with status ExportFailed, and the totals
+// are still written. The returned summary's lastWriteResult is WriteOk.
+ExportSummary exportSelectedFolders(const std::shared_ptr<IProgressPresenter>& presenter,
+                                    const std::vector<std::shared_ptr<IAssetFolder>>& folders,
+                                    const std::shared_ptr<ILogger>& logger,
+                                    const std::shared_ptr<ICancelable>& cancel,
+                                    const std::shared_ptr<IOutputStoreProvider>& provider);
+
+} // namespace QuorvelMIMEEngineCommon

@@ -1,0 +1,33 @@
+#include "engine/export/QuorvelLogger.h"
+
+#include "engine/util/TextConversion.h"
+#include "engine/util/Utf8.h"
+
+namespace QuorvelMIMEEngineCommon {
+
+QuorvelLogger::QuorvelLogger(const std::string& logFilePath) : m_logFilePath(logFilePath)
+{
+    m_logFile.open(boost::filesystem::path(logFilePath), std::ios::out | std::ios::binary | std::ios::trunc);
+    m_logFileOpen = m_logFile.is_open();
+    if (!m_logFileOpen) {
+        m_briefText += L"The detailed log report could not be created: " + utf8ToWide(logFilePath) + L"\r\n";
+    }
+}
+
+void QuorvelLogger::logMessage(const std::wstring& text, bool toBrief, bool toDetailed)
+{
+    if (toBrief) {
+        m_briefText += text;
+    }
+    if (toDetailed && m_logFileOpen) {
+        const std::string bytes = WStringToMultiBytes(text);
+        m_logFile.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (!m_logFile && !m_writeFailureReported) {
+            m_writeFailureReported = true;
+            m_briefText += L"\r\nThe detailed log report could not be written completely: " +
+                           utf8ToWide(m_logFilePath) + L"\r\n";
+        }
+    }
+}
+
+} // namespace QuorvelMIMEEngineCommon
