@@ -1,0 +1,97 @@
+#include "engine/ical/ICSAssetStore.h"
+
+#include "engine/model/AssetCodes.h"
+#include "engine/util/Utf8.h"
+
+#include <boost/filesystem/operations.hpp>
+
+namespace fs = boost::filesystem;
+
+namespace QuorvelMIMEEngineCommon {
+
+ICSAssetStore::ICSAssetStore(const std::string& path, const std::string& calendarDir, const std::wstring& name,
+                             bool singleCalendarFile)
+    : AssetStoreBase(path, name.empty() ? std::wstring(L"EML Store") : name, StoreKindIcs),
+      m_singleCalendarFile(singleCalendarFile),
+      m_calendarDir(calendarDir)
+{
+}
+
+int32_t ICSAssetStore::populate(const std::shared_ptr<IProgressPresenter>& presenter,
+                                const std::shared_ptr<ICancelable>& cancel, const std::shared_ptr<void>& reserved,
+                                bool createRoot, bool recurse)
+{
+    if (createRoot)
+        fs::create_directories(fs::path(m_path));
+    if (presenter)
+        presenter->setFilePath(utf8ToWide(m_path));
+
+    auto root = std::make_shared<ICSAssetFolder>(m_path, selfLink(), nullptr, m_singleCalendarFile, false);
+    root->countItems();
+    m_root = root;
+
+    if (recurse)
+        buildIcsFolderTree(m_path, root, presenter, cancel);
+
+    if (!cancel) {
+        m_isLoaded = true;
+        return PopulateOk;
+    }
+    const bool cancelled = cancel->isCancelled();
+    m_isLoaded = !cancelled;
+    if (cancelled) {
+        closeStore(presenter, reserved);
+        return PopulateCancelled;
+    }
+    return PopulateOk;
+}
+
+void ICSAssetStore::buildIcsFolderTree(const std::string& directory, const std::shared_ptr<AssetFolderBase>& parent,
+                                       const std::shared_ptr<IProgressPresenter>& presenter,
+                                       const std::shared_ptr<ICancelable>& cancel)
+{
+    try {
+        if (presenter)
+            presenter->setCurrentLabel(utf8ToWide(directory));
+        for (fs::directory_iterator it{fs::path(directory)}, end; it != end; ++it) {
+            if (cancel && cancel->isCancelled())
+                return;
+            boost::system::error_code ec;
+            if (!fs::is_directory(it->path(), ec))
+                continue;  // a plain file holds no calendar items and no folders
+            const std::string entry = it->path().string();
+            auto child = std::make_shared<ICSAssetFolder>(entry, selfLink(), parent, m_singleCalendarFile, false);
+            child->countItems();
+            buildIcsFolderTree(entry, child, presenter, cancel);
+            if (child->itemCount() != 0 || child->childCount() != 0)
+                parent->addChildFolder(child);
+        }
+    } catch (...) {
+        // The rest of this directory is dropped; what was attached stays.
+    }
+}
+
+void ICSAssetStore::closeStore(const std::shared_ptr<IProgressPresenter>&, const std::shared_ptr<void>&) {}
+
+bool ICSAssetStore::supportsItemType(int32_t type) { return type == FolderTypeCalendar; }
+
+std::shared_ptr<IAssetFolderMutable> ICSAssetStore::getOrCreateRootFolder(int32_t type, bool create)
+{
+    if ((type == FolderTypeCalendar || type == FolderTypeGeneric) && !m_calendarFolder) {
+        if (create) {
+            fs::create_directories(fs::path(m_calendarDir));
+        } else {
+            boost::system::error_code ec;
+            if (!fs::exists(fs::path(m_calendarDir), ec))
+                return {};
+        }
+        auto folder = std::make_shared<ICSAssetFolder>(m_calendarDir, selfLink(), nullptr, m_singleCalendarFile, true);
+        folder->countItems();
+        if (m_root)
+            m_root->addChildFolder(folder);
+        m_calendarFolder = folder;
+    }
+    return m_calendarFolder;
+}
+
+} // namespace QuorvelMIMEEngineCommon

@@ -1,0 +1,127 @@
+#include "engine/vcard/VCFAssetFolder.h"
+
+#include "engine/ical/ItemFiles.h"
+#include "engine/model/AssetCodes.h"
+#include "engine/util/NameUtils.h"
+#include "engine/util/Utf8.h"
+#include "engine/vcard/VCFContactAsset.h"
+
+#include <boost/filesystem/fstream.hpp>
+
+namespace fs = boost::filesystem;
+
+namespace QuorvelMIMEEngineCommon {
+
+namespace {
+
+bool startsWithDot(const fs::path& entry)
+{
+    const std::string name = entry.filename().string();
+    return !name.empty() && name[0] == '.';
+}
+
+} // namespace
+
+VCFAssetFolder::VCFAssetFolder(const std::string& path, std::weak_ptr<IAssetStoreMutable> store,
+                               const std::shared_ptr<AssetFolderBase>& parent, int32_t contactOption,
+                               bool mergeIntoOneFile, bool appendMode)
+    : AssetFolderBase(0, directoryStemName(path), path, std::move(store), parent, appendMode),
+      m_contactOption(contactOption),
+      m_mergeIntoOneFile(mergeIntoOneFile)
+{
+    m_folderType = FolderTypeGeneric;
+}
+
+void VCFAssetFolder::countItems()
+{
+    try {
+        for (fs::directory_iterator it(m_path), end; it != end; ++it) {
+            if (startsWithDot(it->path()))
+                continue;
+            if (isItemFile(it->path().string()))
+                ++m_itemCount;
+        }
+    } catch (...) {
+        // A missing or unreadable directory counts what was seen so far.
+    }
+    if (m_itemCount > 0)
+        m_folderType = FolderTypeContacts;
+}
+
+int64_t VCFAssetFolder::progressTotal() { return m_itemCount; }
+
+std::shared_ptr<IAssetQueryResult> VCFAssetFolder::nextAsset()
+{
+    if (!m_cursor)
+        m_cursor.emplace(fs::path(m_path));  // a missing directory is raised to the caller
+
+    const fs::directory_iterator end;
+    while (*m_cursor != end) {
+        const fs::path entry = (*m_cursor)->path();
+        boost::system::error_code ec;
+        const fs::file_status status = fs::status(entry, ec);
+        // An entry that is gone or cannot be examined is no item; it does not
+        // end the enumeration of the items after it.
+        const bool item = !ec && fs::exists(status) && !startsWithDot(entry) && isItemFile(entry.string());
+        ++*m_cursor;
+        if (item)
+            return std::make_shared<AssetQueryResult>(std::make_shared<VCFContactAsset>(), 1);
+    }
+    m_cursor.reset();
+    return {};
+}
+
+void VCFAssetFolder::resetEnumeration() { m_cursor.reset(); }
+
+std::shared_ptr<IAssetFolderMutable> VCFAssetFolder::getOrCreateChildFolder(std::wstring& name, int32_t type)
+{
+    name = sanitizeItemName(name);
+    return findOrMakeChildFolder(name, type, [this](const std::wstring& finalName) -> std::shared_ptr<AssetFolderBase> {
+        const fs::path dir = fs::path(m_path) / wideToPath(finalName);
+        boost::system::error_code ec;
+        if (!fs::exists(dir, ec))
+            fs::create_directory(dir);
+        return std::make_shared<VCFAssetFolder>(dir.string(), m_store, shared_from_this(), m_contactOption,
+                                                m_mergeIntoOneFile, false);
+    });
+}
+
+int32_t VCFAssetFolder::writeAssetFile(const std::shared_ptr<IAsset>& item, const std::shared_ptr<IProgressPresenter>&,
+                                       const std::shared_ptr<ILogger>&, const std::shared_ptr<ICancelable>&)
+{
+    int32_t result = WriteOk;
+    const auto contact = std::dynamic_pointer_cast<IContactAsset>(item);
+    if (item && !contact) {
+        result = WriteFailed;  // not a contact: nothing this folder can write
+    } else if (contact && contact->hasContent()) {
+        const std::wstring fileName = itemFileName(item);
+        // One file per contact never goes into a file that is already there;
+        // merged contacts all go to the folder's one file.
+        const fs::path file = m_mergeIntoOneFile ? fs::path(m_path) / wideToPath(fileName)
+                                                 : freeItemFilePath(fs::path(m_path), fileName);
+        fs::ofstream out(file, std::ios::binary | std::ios::app);
+        if (!out) {
+            result = WriteCouldNotOpen;
+        } else {
+            const bool ok = contact->writeVCard(out, m_contactOption);
+            out.close();
+            result = ok && !out.fail() ? WriteOk : WriteFailed;
+            ++m_itemCount;
+        }
+    }
+    if (m_itemCount > 0)
+        m_folderType = FolderTypeContacts;
+    return result;
+}
+
+std::wstring VCFAssetFolder::itemFileName(const std::shared_ptr<IAsset>& item)
+{
+    if (m_mergeIntoOneFile)
+        return m_name + L".vcf";
+    const std::wstring itemName = item ? item->name() : std::wstring();
+    return itemName + L"_" + std::to_wstring(static_cast<long long>(m_itemCount + 1)) + L".vcf";
+}
+
+bool VCFAssetFolder::isItemFile(const std::string& path) { return hasItemExtension(path, L".vcf"); }
+
+} // namespace QuorvelMIMEEngineCommon
