@@ -1,0 +1,142 @@
+// One loaded MIME message: the input bytes as they came, the GMime tree
+// parsed from them, and what has changed since. Every CkMime handle of the
+// message (the whole message and each sub-part handed out) shares one
+// Document, so a change through any handle shows in the whole message.
+#pragma once
+
+#include <gmime/gmime.h>
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mimekit::detail {
+
+// Initialises GMime once per process.
+void ensureGmime();
+
+// A reference to a GObject, released with the holder.
+template <typename T>
+class GRef {
+ public:
+  GRef() = default;
+  explicit GRef(T *p) : m_p(p) {}  // takes over a reference
+  GRef(const GRef &o) : m_p(o.m_p) {
+    if (m_p) g_object_ref(m_p);
+  }
+  GRef &operator=(const GRef &o) {
+    if (this != &o) {
+      reset();
+      m_p = o.m_p;
+      if (m_p) g_object_ref(m_p);
+    }
+    return *this;
+  }
+  ~GRef() { reset(); }
+  static GRef share(T *p) {
+    if (p) g_object_ref(p);
+    return GRef(p);
+  }
+  void reset() {
+    if (m_p) g_object_unref(m_p);
+    m_p = nullptr;
+  }
+  T *get() const { return m_p; }
+  explicit operator bool() const { return m_p != nullptr; }
+
+ private:
+  T *m_p = nullptr;
+};
+
+// One line of the top-level header block as it stands in the input: a field
+// with its folded continuation lines and line end, or a line that is no field
+// (name empty), kept so the block renders as it came.
+struct TopField {
+  std::string name;  // as written, without trailing blanks
+  std::string raw;   // the whole field: name, colon, value, folding, line end
+};
+
+class Document {
+ public:
+  Document();
+  ~Document();
+  Document(const Document &) = delete;
+  Document &operator=(const Document &) = delete;
+
+  // Loads the bytes (their length counts; NUL bytes are content). False when
+  // GMime cannot take them; the bytes are kept either way.
+  bool load(std::string_view bytes);
+
+  bool loaded() const { return m_root.get() != nullptr; }
+  GMimeObject *root() const { return m_root.get(); }
+  std::string_view original() const;
+
+  // The whole message as MIME text: the input unchanged while nothing
+  // changed; the new header block and the input's body when only top-level
+  // fields changed; otherwise rendered by GMime in the input's line-end style.
+  std::string render() const;
+  // One entity (root or sub-part) as MIME text.
+  std::string renderNode(GMimeObject *node) const;
+
+  // The line end the input uses ("\r\n" when every LF has a CR before it).
+  const char *eol() const { return m_crlf ? "\r\n" : "\n"; }
+
+  // Header fields of an entity: name and raw value (unfolded later by the
+  // caller), in order. Lines that are no fields are left out.
+  struct Field {
+    std::string name;
+    std::string rawValue;
+  };
+  std::vector<Field> fields(GMimeObject *node) const;
+  std::optional<std::string> firstRawValue(GMimeObject *node, std::string_view name) const;
+  // The top-level header block as it renders now, without the empty line.
+  std::string topHeaderBlock() const;
+
+  // Replaces the first field of that name, removes the later ones, or adds
+  // the field at the end. The value is UTF-8 text; CR and LF in it become
+  // blanks, non-ASCII text becomes RFC 2047 words. An unchanged value of a
+  // single field changes nothing.
+  bool setHeader(GMimeObject *node, std::string_view name, std::string_view value);
+  // Removes the first or every field of that name; true when one went.
+  bool removeHeader(GMimeObject *node, std::string_view name, bool all);
+
+  // Leaf body, decoded from its transfer encoding.
+  std::string decodedContent(GMimeObject *node) const;
+  // Sets a leaf's body from decoded bytes; it is written in the part's own
+  // transfer encoding.
+  bool setDecodedContent(GMimeObject *node, std::string_view bytes);
+  // Sets a leaf's body from bytes already in the named transfer encoding.
+  bool setEncodedContent(GMimeObject *node, std::string_view encoding, std::string_view bytes);
+
+  void markDeepChange() { m_deepChanged = true; }
+
+ private:
+  void splitTopHeader(std::size_t headersEnd);
+  std::string renderContent(GMimeObject *node) const;
+  GMimeFormatOptions *formatOptions() const;
+
+  GByteArray *m_bytes = nullptr;
+  GRef<GMimeObject> m_root;
+  std::vector<TopField> m_top;
+  std::string m_separator;  // the empty line after the top-level header
+  std::size_t m_bodyStart = 0;
+  bool m_crlf = false;
+  bool m_topEolCrlf = false;
+  bool m_topChanged = false;
+  bool m_deepChanged = false;
+  GMimeFormatOptions *m_format = nullptr;
+};
+
+// Helpers over GMime entities.
+bool isMultipart(GMimeObject *node);
+int childCount(GMimeObject *node);
+GMimeObject *childAt(GMimeObject *node, int index);
+// "type/subtype" in lower case; "text/plain" when the entity declares none.
+std::string mimeType(GMimeObject *node);
+std::string contentTypeParameter(GMimeObject *node, std::string_view name);
+// Transfer encoding name in lower case ("base64", "7bit"...); empty when none.
+std::string transferEncoding(const Document &doc, GMimeObject *node);
+
+}  // namespace mimekit::detail
