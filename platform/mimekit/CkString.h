@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-class CkStringArray;
+#include "platform/mimekit/CkStringArray.h"
 
 class CkString {
  public:

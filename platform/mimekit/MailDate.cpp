@@ -200,7 +200,20 @@ std::optional<ParsedDate> parseRfc5322Date(std::string_view text) {
       while (i < s.size() && s[i] == ' ') ++i;
       const std::size_t start = i;
       while (i < s.size() && s[i] != ' ') ++i;
-      if (i > start) tokens.push_back(s.substr(start, i - start));
+      if (i > start) {
+        std::string_view t = s.substr(start, i - start);
+        // "5-Mar-2002" (the RFC 850 form) gives three tokens.
+        const std::size_t d1 = t.find('-');
+        const std::size_t d2 = d1 == std::string_view::npos ? d1 : t.find('-', d1 + 1);
+        if (d1 != std::string_view::npos && d1 > 0 && d2 != std::string_view::npos &&
+            monthIndex(t.substr(d1 + 1, d2 - d1 - 1)) >= 0) {
+          tokens.push_back(t.substr(0, d1));
+          tokens.push_back(t.substr(d1 + 1, d2 - d1 - 1));
+          tokens.push_back(t.substr(d2 + 1));
+        } else {
+          tokens.push_back(t);
+        }
+      }
     }
   }
 
@@ -258,8 +271,12 @@ std::optional<ParsedDate> parseRfc5322Date(std::string_view text) {
       }
       continue;  // words after the zone ("GMT+0100" forms are split below)
     }
-    // "GMT+0100", "UTC-05:00"
     if (!zone) {
+      if (auto z = zoneOffsetMinutes(t)) {  // "ZE5B"
+        zone = *z;
+        continue;
+      }
+      // "GMT+0100", "UTC-05:00"
       const std::size_t sign = t.find_first_of("+-");
       if (sign != std::string_view::npos && sign > 0 && allLetters(t.substr(0, sign)) &&
           zoneOffsetMinutes(t.substr(0, sign)).value_or(1) == 0) {

@@ -107,8 +107,10 @@ Mailbox parseMailbox(std::string_view piece) {
       m.address = sawAt ? std::string(trimWhite(b)) : b;
       // "user @ host" written with blanks
       std::string compact;
+      bool quoted = false;
       for (char ch : m.address) {
-        if (!isWsp(ch)) compact.push_back(ch);
+        if (ch == '"') quoted = !quoted;
+        if (quoted || !isWsp(ch)) compact.push_back(ch);
       }
       m.address = compact;
       m.name = collapse(decodeRfc2047(comment));

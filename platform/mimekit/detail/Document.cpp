@@ -37,6 +37,22 @@ bool everyLfHasCr(std::string_view s) {
   return sawLf;
 }
 
+// Every LF without a CR before it gets one.
+std::string toCrLfEverywhere(std::string s) {
+  std::size_t bare = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\n' && (i == 0 || s[i - 1] != '\r')) ++bare;
+  }
+  if (bare == 0) return s;
+  std::string out;
+  out.reserve(s.size() + bare);
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\n' && (i == 0 || s[i - 1] != '\r')) out.push_back('\r');
+    out.push_back(s[i]);
+  }
+  return out;
+}
+
 std::string trimmedName(std::string_view name) {
   while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
   return std::string(name);
@@ -77,8 +93,9 @@ GMimeFormatOptions *Document::formatOptions() const {
   if (!m_format) {
     auto *self = const_cast<Document *>(this);
     self->m_format = g_mime_format_options_new();
-    g_mime_format_options_set_newline_format(self->m_format,
-                                             m_crlf ? GMIME_NEWLINE_FORMAT_DOS : GMIME_NEWLINE_FORMAT_UNIX);
+    // GMime writes its own lines with LF and content bytes as they are; the
+    // input's CR LF style is restored afterwards (see restoreLineEnds).
+    g_mime_format_options_set_newline_format(self->m_format, GMIME_NEWLINE_FORMAT_UNIX);
   }
   return m_format;
 }
@@ -164,7 +181,7 @@ std::string Document::topHeaderBlock() const {
 std::string Document::renderContent(GMimeObject *node) const {
   GRef<GMimeStream> out(g_mime_stream_mem_new());
   g_mime_object_write_content_to_stream(node, formatOptions(), out.get());
-  return streamBytes(out.get());
+  return m_crlf ? toCrLfEverywhere(streamBytes(out.get())) : streamBytes(out.get());
 }
 
 std::string Document::render() const {
@@ -187,7 +204,7 @@ std::string Document::renderNode(GMimeObject *node) const {
   if (node == m_root.get()) return render();
   GRef<GMimeStream> out(g_mime_stream_mem_new());
   g_mime_object_write_to_stream(node, formatOptions(), out.get());
-  return streamBytes(out.get());
+  return m_crlf ? toCrLfEverywhere(streamBytes(out.get())) : streamBytes(out.get());
 }
 
 std::vector<Document::Field> Document::fields(GMimeObject *node) const {

@@ -130,8 +130,9 @@ std::optional<std::string> icuToUtf8(std::string_view bytes, const std::string &
 bool isWsp(char c) { return c == ' ' || c == '\t'; }
 
 // One RFC 2047 encoded word at position i ("=?charset?X?text?="); on success
-// gives its charset, decoded bytes and the position after it.
-bool parseEncodedWord(std::string_view s, std::size_t i, std::string &charset, std::string &bytes,
+// gives its charset, encoding letter (B or Q), encoded text and the position
+// after it.
+bool parseEncodedWord(std::string_view s, std::size_t i, std::string &charset, char &encoding, std::string &text,
                       std::size_t &end) {
   if (s.substr(i, 2) != "=?") return false;
   const std::size_t q1 = s.find('?', i + 2);
@@ -146,9 +147,9 @@ bool parseEncodedWord(std::string_view s, std::size_t i, std::string &charset, s
   for (char c : cs) {
     if (isWsp(c) || c == '\r' || c == '\n' || c == '"' || c == '(' || c == ')') return false;
   }
-  const std::string_view text = s.substr(textStart, close - textStart);
   charset = std::string(cs);
-  bytes = (enc == 'B' || enc == 'b') ? decodeBase64(text) : decodeQuotedPrintable(text, true);
+  encoding = (enc == 'B' || enc == 'b') ? 'B' : 'Q';
+  text = std::string(s.substr(textStart, close - textStart));
   end = close + 2;
   return true;
 }
@@ -265,10 +266,19 @@ std::string unfold(std::string_view raw) {
 std::string decodeRfc2047(std::string_view s) {
   std::string out;
   out.reserve(s.size());
+  // Adjacent words of one charset are joined before conversion, so a
+  // character split over two words survives; base64 text cut inside a
+  // quantum is joined before it is decoded.
   std::string pendingCharset;
   std::string pendingBytes;
+  std::string pendingBase64;
   bool havePending = false;
+  auto settleBase64 = [&] {
+    if (!pendingBase64.empty()) pendingBytes += decodeBase64(pendingBase64);
+    pendingBase64.clear();
+  };
   auto flush = [&] {
+    settleBase64();
     if (havePending) out += charsetToUtf8(pendingBytes, pendingCharset);
     havePending = false;
     pendingBytes.clear();
@@ -276,9 +286,10 @@ std::string decodeRfc2047(std::string_view s) {
   std::size_t i = 0;
   std::size_t plainStart = 0;
   while (i < s.size()) {
-    std::string charset, bytes;
+    std::string charset, text;
+    char encoding = 0;
     std::size_t end = 0;
-    if (s[i] == '=' && parseEncodedWord(s, i, charset, bytes, end)) {
+    if (s[i] == '=' && parseEncodedWord(s, i, charset, encoding, text, end)) {
       // Text between the previous encoded word and this one: dropped when it
       // is only white space, else kept as plain text.
       std::string_view between = s.substr(plainStart, i - plainStart);
@@ -287,14 +298,19 @@ std::string decodeRfc2047(std::string_view s) {
         flush();
         out += lenientUtf8(between);
       }
-      if (havePending && !equalsIgnoreCaseAscii(normaliseCharset(charset), normaliseCharset(pendingCharset))) {
-        flush();
-      }
+      if (havePending && normaliseCharset(charset) != normaliseCharset(pendingCharset)) flush();
       if (!havePending) {
         pendingCharset = charset;
         havePending = true;
       }
-      pendingBytes += bytes;
+      if (encoding == 'B') {
+        if (!pendingBase64.empty() && pendingBase64.back() == '=') settleBase64();
+        pendingBase64 += text;
+        if (pendingBase64.size() % 4 == 0) settleBase64();
+      } else {
+        settleBase64();
+        pendingBytes += decodeQuotedPrintable(text, true);
+      }
       i = end;
       plainStart = end;
       continue;

@@ -86,3 +86,160 @@ TEST(CkMimeFidelity, TopLevelHeaderChangeKeepsEverythingElse) {
     EXPECT_EQ(header(m, "Subject"), "changed");
   }
 }
+
+namespace {
+
+std::string without(std::string s, const std::string &piece) {
+  const auto p = s.find(piece);
+  if (p != std::string::npos) s.erase(p, piece.size());
+  return s;
+}
+
+}  // namespace
+
+TEST(CkMimeParts, ChangeThroughSubPartShowsInParentAndNothingElseMoves) {
+  for (bool crlf : {false, true}) {
+    SCOPED_TRACE(crlf ? "crlf" : "lf");
+    const std::string in = crlf ? withCrLf(mimekit_test::kAppleRelated) : mimekit_test::kAppleRelated;
+    CkMime m;
+    ASSERT_TRUE(m.LoadMimeBytes(in.data(), in.size()));
+    ASSERT_EQ(m.get_NumParts(), 2);
+    auto related = m.GetPart(1);
+    ASSERT_TRUE(related);
+    EXPECT_TRUE(related->IsMultipartRelated());
+    auto image = related->GetPart(1);
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(image->IsAttachment());
+    EXPECT_TRUE(image->RemoveHeaderField("Content-Disposition", true));
+    EXPECT_FALSE(image->RemoveHeaderField("Content-Disposition", true));
+    const std::string removed =
+        crlf ? withCrLf("Content-Disposition: inline;\n\tfilename=dot.png\n") : "Content-Disposition: inline;\n\tfilename=dot.png\n";
+    EXPECT_EQ(render(m), without(in, removed));
+  }
+}
+
+TEST(CkMimeParts, SubPartStaysValidAfterItsParentIsGone) {
+  std::unique_ptr<CkMime> part;
+  {
+    CkMime m;
+    ASSERT_TRUE(m.LoadMime(mimekit_test::forwardedMessages().c_str()));
+    part = m.GetPart(0);
+  }
+  ASSERT_TRUE(part);
+  EXPECT_EQ(header(*part, "Content-Type"), "text/plain; charset=iso-8859-1");
+  EXPECT_TRUE(part->SetHeaderField("X-Note", "kept"));
+  EXPECT_NE(render(*part).find("X-Note: kept\n"), std::string::npos);
+}
+
+TEST(CkMimeParts, AttachedMessageIsALeafDecodedAndReEncodedInItsOwnEncoding) {
+  const std::string in = withCrLf(mimekit_test::forwardedMessages());
+  CkMime m;
+  ASSERT_TRUE(m.LoadMimeBytes(in.data(), in.size()));
+  ASSERT_EQ(m.get_NumParts(), 3);
+  auto plain = m.GetPart(1);
+  auto encoded = m.GetPart(2);
+  EXPECT_EQ(plain->get_NumParts(), 0);
+  CkString ct, enc, body;
+  encoded->get_ContentType(ct);
+  encoded->get_Encoding(enc);
+  EXPECT_EQ(std::string(ct.view()), "message/rfc822");
+  EXPECT_EQ(std::string(enc.view()), "base64");
+  EXPECT_TRUE(encoded->IsAttachment());
+  EXPECT_TRUE(plain->IsAttachment());
+  ASSERT_TRUE(encoded->GetEntireBody(body));
+  EXPECT_EQ(std::string(body.view()), "From: Dave <dave@example.org>\r\nSubject: inner two\r\n\r\nbody two\r\n");
+  ASSERT_TRUE(plain->GetEntireBody(body));
+  EXPECT_EQ(std::string(body.view()),
+            "From: Carol <carol@example.org>\r\nSubject: inner one\r\nDate: 5-Mar-02 14:30\r\n\r\ninner body one");
+
+  // A new body for the encoded part goes back as base64; the rest stays.
+  const std::string newInner = "From: Dave <dave@example.org>\r\nSubject: changed\r\n\r\nbody two\r\n";
+  ASSERT_TRUE(encoded->SetBody(CkString(newInner)));
+  const std::string out = render(m);
+  EXPECT_NE(out.find("Content-Transfer-Encoding: base64\r\n"), std::string::npos);
+  EXPECT_EQ(out.find("Subject: changed"), std::string::npos);  // encoded, not in clear
+  EXPECT_EQ(out.substr(0, out.find("--outer\r\nContent-Type: message/rfc822; name")),
+            in.substr(0, in.find("--outer\r\nContent-Type: message/rfc822; name")));
+  // Every LF of the output has its CR, like the input.
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (out[i] == '\n') {
+      ASSERT_TRUE(i > 0 && out[i - 1] == '\r') << "bare LF at " << i;
+    }
+  }
+  CkMime again;
+  ASSERT_TRUE(again.LoadMimeBytes(out.data(), out.size()));
+  auto part = again.GetPart(2);
+  ASSERT_TRUE(part->GetEntireBody(body));
+  EXPECT_EQ(std::string(body.view()), newInner);
+}
+
+TEST(CkMimeParts, EncodedBodyIsTakenAsItIs) {
+  const std::string in = "Subject: x\nContent-Type: application/pdf\nContent-Transfer-Encoding: base64\n\nAAAA\n";
+  CkMime m;
+  ASSERT_TRUE(m.LoadMime(in.c_str()));
+  ASSERT_TRUE(m.SetBodyFromEncoded("base64", "SGVsbG8=\n"));
+  CkString body;
+  m.GetEntireBody(body);
+  EXPECT_EQ(std::string(body.view()), "Hello");
+  EXPECT_NE(render(m).find("\n\nSGVsbG8=\n"), std::string::npos);
+}
+
+TEST(CkMimeHeaders, SetHeaderFieldReplacesFirstRemovesLaterAndAddsMissing) {
+  const std::string in =
+      "Received: one\nSubject: old\nX-Dup: a\nTo: t@x\nX-Dup: b\n folded\nX-Dup: c\n\nbody\n";
+  CkMime m;
+  ASSERT_TRUE(m.LoadMime(in.c_str()));
+  ASSERT_TRUE(m.SetHeaderField("x-dup", "new"));
+  ASSERT_TRUE(m.SetHeaderField("X-Added", "at the end"));
+  EXPECT_EQ(render(m), "Received: one\nSubject: old\nx-dup: new\nTo: t@x\nX-Added: at the end\n\nbody\n");
+  EXPECT_EQ(m.get_NumHeaderFields(), 5);
+  // Removing: first only, then all.
+  ASSERT_TRUE(m.SetHeaderField("Subject", "same"));
+  EXPECT_TRUE(m.RemoveHeaderField("received", false));
+  EXPECT_EQ(render(m), "Subject: same\nx-dup: new\nTo: t@x\nX-Added: at the end\n\nbody\n");
+}
+
+TEST(CkMimeHeaders, ValuesCanNeverInjectHeaderLines) {
+  const std::string in = "Subject: s\r\n\r\nbody\r\n";
+  const char *values[] = {"x\r\nBcc: evil@example.com", "x\nBcc: evil@example.com", "x\rBcc: evil@example.com",
+                          "x\r\n\r\nbody injected"};
+  for (const char *v : values) {
+    SCOPED_TRACE(v);
+    CkMime m;
+    ASSERT_TRUE(m.LoadMime(in.c_str()));
+    ASSERT_TRUE(m.SetHeaderField("Subject", v));
+    const std::string out = render(m);
+    EXPECT_EQ(out.find("\r\nBcc:"), std::string::npos);
+    EXPECT_EQ(out.find("\r\nbody injected"), std::string::npos);
+    EXPECT_EQ(out.substr(out.size() - 10), "\r\n\r\nbody\r\n");
+    CkMime back;
+    ASSERT_TRUE(back.LoadMime(out.c_str()));
+    EXPECT_EQ(back.get_NumHeaderFields(), 1);
+  }
+  CkMime m;
+  ASSERT_TRUE(m.LoadMime(in.c_str()));
+  for (const char *badName : {"", "Bad Name", "Bad:Name", "X\r\nBcc"}) {
+    EXPECT_FALSE(m.SetHeaderField(badName, "v")) << badName;
+  }
+  EXPECT_EQ(render(m), in);
+}
+
+TEST(CkMimeHeaders, NonAsciiAndLongValuesAreEncodedAndFolded) {
+  CkMime m;
+  ASSERT_TRUE(m.LoadMime("Subject: s\n\nbody\n"));
+  ASSERT_TRUE(m.SetHeaderField("Subject", "Gr\xc3\xbc\xc3\x9f" "e"));
+  EXPECT_EQ(header(m, "Subject"), "Gr\xc3\xbc\xc3\x9f" "e");
+  EXPECT_EQ(render(m), "Subject: =?UTF-8?B?R3LDvMOfZQ==?=\n\nbody\n");
+  std::string longValue;
+  for (int i = 0; i < 30; ++i) longValue += "word" + std::to_string(i) + " ";
+  longValue.pop_back();
+  ASSERT_TRUE(m.SetHeaderField("Subject", longValue.c_str()));
+  const std::string out = render(m);
+  std::size_t lineStart = 0;
+  while (lineStart < out.size()) {
+    const std::size_t nl = out.find('\n', lineStart);
+    EXPECT_LE(nl - lineStart, 78u);
+    lineStart = nl + 1;
+  }
+  EXPECT_EQ(header(m, "Subject"), longValue);
+}
