@@ -1,5 +1,8 @@
 #include "engine/mbox/MboxFormat.h"
+#include "tests/support/ExternalTools.h"
 #include "tests/support/MboxFixtures.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestDefaults.h"
 
 #include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
@@ -7,8 +10,6 @@
 #include <unicode/locid.h>
 #include <unicode/timezone.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -145,18 +146,11 @@ TEST(MboxDate, EnglishNamesInTheLocalZoneWhateverTheLocale)
 
 namespace {
 
-class MboxFiles : public ::testing::Test {
+class MboxFiles : public TempDirTest {
 protected:
-    void SetUp() override
-    {
-        m_dir = boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("mbox-%%%%-%%%%-%%%%");
-        boost::filesystem::create_directories(m_dir);
-    }
-    void TearDown() override { boost::filesystem::remove_all(m_dir); }
-
     std::string file(const std::string& name, std::string_view bytes)
     {
-        const std::string path = (m_dir / name).string();
+        const std::string path = tmp / name;
         writeFile(path, bytes);
         return path;
     }
@@ -176,7 +170,6 @@ protected:
         return out;
     }
 
-    boost::filesystem::path m_dir;
 };
 
 using Messages = std::vector<std::string>;
@@ -224,8 +217,8 @@ TEST_F(MboxFiles, ReadingTable)
 TEST_F(MboxFiles, MissingFileOrDirectoryYieldsNothing)
 {
     MboxReader reader;
-    EXPECT_FALSE(reader.open((m_dir / "missing.mbox").string()));
-    EXPECT_FALSE(reader.open(m_dir.string()));
+    EXPECT_FALSE(reader.open(tmp / "missing.mbox"));
+    EXPECT_FALSE(reader.open(tmp.str()));
     std::vector<char> message;
     EXPECT_FALSE(reader.nextMessage(message));
 }
@@ -260,8 +253,8 @@ TEST_F(MboxFiles, IsMboxFileTable)
     EXPECT_FALSE(isMboxFile(file("lower", "from x\n")));
     EXPECT_FALSE(isMboxFile(file("header", "From: x\n")));
     EXPECT_FALSE(isMboxFile(file("short", "From")));
-    EXPECT_FALSE(isMboxFile((m_dir / "missing").string()));
-    EXPECT_FALSE(isMboxFile(m_dir.string())) << "a directory is no mbox file";
+    EXPECT_FALSE(isMboxFile(tmp / "missing"));
+    EXPECT_FALSE(isMboxFile(tmp.str())) << "a directory is no mbox file";
 }
 
 TEST_F(MboxFiles, WritingToAFullDeviceIsReportedAsFailure)
@@ -276,45 +269,12 @@ TEST_F(MboxFiles, WritingToAFullDeviceIsReportedAsFailure)
     EXPECT_FALSE(writeMboxEntryRaw(out2, "From - x", "A: 1\n\nb\n"));
 }
 
-namespace {
-
-struct CommandResult {
-    int status = -1;
-    std::string output;
-};
-
-CommandResult runCommand(const std::string& command)
-{
-    CommandResult result;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) {
-        return result;
-    }
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        result.output.append(buffer, n);
-    }
-    result.status = ::pclose(pipe);
-    return result;
-}
-
-// True when the tool is there; a missing tool fails the test under CI and skips it elsewhere.
-bool haveTool(const std::string& tool)
-{
-    if (runCommand("command -v " + tool).status == 0) {
-        return true;
-    }
-    if (std::getenv("CI") != nullptr) {
-        ADD_FAILURE() << "independent reader missing under CI: " << tool;
-    }
-    return false;
-}
-
-} // namespace
-
 TEST_F(MboxFiles, IndependentReadersCountAndReadEveryWrittenEntry)
 {
+    BRINDLEMARK_REQUIRE_TOOL("python3");
+    BRINDLEMARK_REQUIRE_TOOL("messages");
+    BRINDLEMARK_REQUIRE_TOOL("frm");
+    BRINDLEMARK_REQUIRE_TOOL("readmsg");
     // Messages in the forms that make a naive writer swallow the next entry:
     // CR LF line ends, no final line end, body lines that look like separators.
     std::string noFinalLineEnd = simpleMessage("no final line end", "last line");
@@ -325,7 +285,7 @@ TEST_F(MboxFiles, IndependentReadersCountAndReadEveryWrittenEntry)
         simpleMessage("quoted", ">From a\n>>From b\nFrom c\n"),
         withLineEnds(simpleMessage("cr only", "x\n"), LineEnd::CR),
     };
-    const std::string path = (m_dir / "written.mbox").string();
+    const std::string path = tmp / "written.mbox";
     {
         std::ofstream out(path, std::ios::out | std::ios::binary);
         for (const std::string& m : messages) {
@@ -334,27 +294,27 @@ TEST_F(MboxFiles, IndependentReadersCountAndReadEveryWrittenEntry)
     }
     EXPECT_EQ(readAll(path).size(), messages.size());
 
-    if (haveTool("python3")) {
-        const CommandResult r = runCommand(
-            "python3 -c 'import mailbox,sys\n"
-            "for m in mailbox.mbox(sys.argv[1]):\n"
-            "    print(m[\"subject\"] + \"|\" + repr(m.get_payload()))' " + path);
-        ASSERT_EQ(r.status, 0) << r.output;
+    {
+        const CommandResult r = runPython("import mailbox,sys\n"
+                                          "for m in mailbox.mbox(sys.argv[1]):\n"
+                                          "    print(m['subject'] + '|' + repr(m.get_payload()))\n",
+                                          {path});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
         // Python's mbox keeps the "From " quoting in the body, as the file holds it.
-        EXPECT_EQ(r.output,
+        EXPECT_EQ(r.out,
                   "crlf|'>From the top\\nline\\n'\n"
                   "no final line end|'last line\\n'\n"
                   "quoted|'>>From a\\n>>>From b\\n>From c\\n'\n"
                   "cr only|'x\\n'\n");
     }
-    if (haveTool("frm") && haveTool("messages") && haveTool("readmsg")) {
-        const CommandResult count = runCommand("messages -q " + path);
-        EXPECT_EQ(count.status, 0) << count.output;
-        EXPECT_EQ(count.output, "4\n");
-        const CommandResult subjects = runCommand("frm -f subject " + path);
-        EXPECT_EQ(subjects.output, "crlf\nno final line end\nquoted\ncr only\n");
+    {
+        const CommandResult count = runCommand({"messages", "-q", path});
+        EXPECT_EQ(count.exitCode, 0) << count.err;
+        EXPECT_EQ(count.out, "4\n");
+        const CommandResult subjects = runCommand({"frm", "-f", "subject", path});
+        EXPECT_EQ(subjects.out, "crlf\nno final line end\nquoted\ncr only\n");
         // readmsg takes one '>' off quoted lines.
-        const CommandResult body = runCommand("readmsg -n -f " + path + " 3");
-        EXPECT_EQ(body.output.rfind(">From a\n>>From b\nFrom c\n", 0), 0u) << body.output;
+        const CommandResult body = runCommand({"readmsg", "-n", "-f", path, "3"});
+        EXPECT_EQ(body.out.rfind(">From a\n>>From b\nFrom c\n", 0), 0u) << body.out;
     }
 }

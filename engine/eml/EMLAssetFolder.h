@@ -1,0 +1,46 @@
+#pragma once
+
+#include "engine/model/AssetFolderBase.h"
+
+#include <boost/filesystem/operations.hpp>
+
+#include <memory>
+#include <string>
+
+namespace QuorvelMIMEEngineCommon {
+
+// A directory of .eml files, one message per file.
+class EMLAssetFolder : public AssetFolderBase {
+public:
+    // Named after the stem of the path's last element (Inbox.mbox gives Inbox).
+    EMLAssetFolder(const std::string& path, std::weak_ptr<IAssetStoreMutable> store,
+                   const std::shared_ptr<AssetFolderBase>& parent, bool appendMode);
+    // Named as given: a child made for a name is found again under that name.
+    EMLAssetFolder(const std::string& path, const std::wstring& name, std::weak_ptr<IAssetStoreMutable> store,
+                   const std::shared_ptr<AssetFolderBase>& parent, bool appendMode);
+    ~EMLAssetFolder() override;
+
+    // Counts the entries ending ".eml" (exactly) whose names do not begin with ".".
+    void countItems() override;
+    int64_t progressTotal() override;
+    std::shared_ptr<IAssetQueryResult> nextAsset() override;
+    void resetEnumeration() override;
+
+    std::shared_ptr<IAssetFolderMutable> getOrCreateChildFolder(std::wstring& name, int32_t type) override;
+    // Writes the item's MIME bytes into a new file named by itemFileName; an
+    // existing file is never replaced (the next free number is taken).
+    int32_t writeAssetFile(const std::shared_ptr<IAsset>& item,
+                           const std::shared_ptr<IProgressPresenter>& presenter,
+                           const std::shared_ptr<ILogger>& logger,
+                           const std::shared_ptr<ICancelable>& cancel) override;
+    // <item name>_<itemCount + 1>.eml
+    std::wstring itemFileName(const std::shared_ptr<IAsset>& item) override;
+    // The extension is ".eml", without regard to case.
+    bool isItemFile(const std::string& path) override;
+
+private:
+    boost::filesystem::directory_iterator m_cursor;
+    bool m_enumerating = false;
+};
+
+} // namespace QuorvelMIMEEngineCommon

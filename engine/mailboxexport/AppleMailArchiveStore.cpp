@@ -1,0 +1,169 @@
+#include "engine/mailboxexport/AppleMailArchiveStore.h"
+
+#include "engine/mailboxexport/AppleMailArchiveAssetFolder.h"
+#include "engine/mbox/DirectoryWalk.h"
+#include "engine/model/AssetCodes.h"
+#include "engine/util/TextCompare.h"
+#include "engine/util/Utf8.h"
+
+#include <boost/filesystem.hpp>
+
+#include <optional>
+#include <vector>
+
+namespace QuorvelMIMEEngineCommon {
+
+namespace fs = boost::filesystem;
+using namespace walk;
+
+namespace {
+
+bool hasMailboxExtension(const fs::path& entry)
+{
+    return equalsIgnoreCase(entry.extension().string(), std::string_view(".mbox"));
+}
+
+// One directory entry of a walked directory.
+struct DirectoryEntry {
+    fs::path path;
+    bool mailbox = false;          // X.mbox: an export
+    bool claimed = false;          // a plain directory holding the sub-mailboxes of a mailbox beside it
+    std::optional<std::size_t> subMailboxes;  // for a mailbox: its plain directory of sub-mailboxes
+};
+
+} // namespace
+
+AppleMailArchiveStore::AppleMailArchiveStore(const std::string& path, const std::wstring& name)
+    : AssetStoreBase(walk::withoutTrailingSlash(path), name.empty() ? std::wstring(L"Apple Mail Mailbox") : name, StoreKindAppleMailMailbox)
+{
+}
+
+int32_t AppleMailArchiveStore::populate(const std::shared_ptr<IProgressPresenter>& presenter,
+                                        const std::shared_ptr<ICancelable>& cancel,
+                                        const std::shared_ptr<void>& reserved, bool createRoot, bool recurse)
+{
+    if (presenter) {
+        presenter->setFilePath(utf8ToWide(m_path));
+    }
+    if (createRoot) {
+        boost::system::error_code ec;
+        if (!fs::exists(m_path, ec)) {
+            fs::create_directories(m_path);
+        }
+    }
+    auto root = std::make_shared<AppleMailArchiveAssetFolder>(m_path, std::wstring(), selfLink(), nullptr);
+    m_root = root;
+
+    if (recurse) {
+        std::set<std::string> visited;
+        firstVisit(m_path, visited);
+        const fs::path chosen(m_path);
+        boost::system::error_code ec;
+        if (hasMailboxExtension(chosen) && fs::is_regular_file(chosen / "mbox", ec)) {
+            // The chosen directory is itself one export: a store with that
+            // mailbox, and its sub-mailboxes from the directory beside it.
+            try {
+                const fs::path subMailboxes = chosen.parent_path() / chosen.stem();
+                auto mailbox = std::make_shared<AppleMailArchiveAssetFolder>(
+                    subMailboxes.string(), pathToWide(chosen.stem()), selfLink(), root, m_path);
+                root->addChildFolder(mailbox);
+                if (!cancelled(cancel) && isDirectory(subMailboxes) && firstVisit(subMailboxes, visited)) {
+                    buildArchiveFolderTree(subMailboxes.string(), mailbox, presenter, cancel, visited);
+                }
+            } catch (...) {
+            }
+        } else {
+            buildArchiveFolderTree(m_path, root, presenter, cancel, visited);
+        }
+    }
+
+    if (cancelled(cancel)) {
+        m_isLoaded = false;
+        closeStore(presenter, reserved);
+        return PopulateCancelled;
+    }
+    m_isLoaded = true;
+    return PopulateOk;
+}
+
+void AppleMailArchiveStore::buildArchiveFolderTree(const std::string& directory,
+                                                   const std::shared_ptr<AppleMailArchiveAssetFolder>& parent,
+                                                   const std::shared_ptr<IProgressPresenter>& presenter,
+                                                   const std::shared_ptr<ICancelable>& cancel,
+                                                   std::set<std::string>& visited)
+{
+    try {
+        if (presenter) {
+            presenter->setCurrentLabel(utf8ToWide(directory));
+        }
+    } catch (...) {
+    }
+
+    // Only directories count; names beginning with "." are ignored.
+    std::vector<DirectoryEntry> entries;
+    for (const fs::path& entry : listDirectory(directory)) {
+        if (cancelled(cancel)) {
+            return;
+        }
+        if (!isHiddenName(entry) && isDirectory(entry)) {
+            entries.push_back(DirectoryEntry{entry, hasMailboxExtension(entry), false, std::nullopt});
+        }
+    }
+
+    // Each mailbox takes the plain directory named like it (the same name
+    // first, then one that differs only in case) as its directory of
+    // sub-mailboxes; a directory serves one mailbox only, so it is listed once.
+    for (DirectoryEntry& mailbox : entries) {
+        if (!mailbox.mailbox) {
+            continue;
+        }
+        const std::string stem = mailbox.path.stem().string();
+        for (int exactPass = 1; exactPass >= 0 && !mailbox.subMailboxes; --exactPass) {
+            for (std::size_t i = 0; i < entries.size(); ++i) {
+                DirectoryEntry& candidate = entries[i];
+                if (candidate.mailbox || candidate.claimed) {
+                    continue;
+                }
+                const std::string name = candidate.path.filename().string();
+                if (exactPass ? name == stem : equalsIgnoreCase(name, stem)) {
+                    candidate.claimed = true;
+                    mailbox.subMailboxes = i;
+                    break;
+                }
+            }
+        }
+    }
+
+    for (const DirectoryEntry& entry : entries) {
+        if (cancelled(cancel)) {
+            return;
+        }
+        try {
+            if (entry.mailbox) {
+                const fs::path subMailboxes = entry.subMailboxes ? entries[*entry.subMailboxes].path
+                                                                 : entry.path.parent_path() / entry.path.stem();
+                auto mailbox = std::make_shared<AppleMailArchiveAssetFolder>(
+                    subMailboxes.string(), pathToWide(entry.path.stem()), selfLink(), parent, entry.path.string());
+                parent->addChildFolder(mailbox);
+                mailbox->countItems();
+                if (entry.subMailboxes && firstVisit(subMailboxes, visited)) {
+                    buildArchiveFolderTree(subMailboxes.string(), mailbox, presenter, cancel, visited);
+                }
+            } else if (!entry.claimed && firstVisit(entry.path, visited)) {
+                auto container = std::make_shared<AppleMailArchiveAssetFolder>(
+                    entry.path.string(), pathToWide(entry.path.filename()), selfLink(), parent);
+                parent->addChildFolder(container);
+                buildArchiveFolderTree(entry.path.string(), container, presenter, cancel, visited);
+            }
+        } catch (...) {
+            // One entry that cannot be read hides nothing else.
+        }
+    }
+}
+
+bool AppleMailArchiveStore::supportsItemType(int32_t)
+{
+    return false;
+}
+
+} // namespace QuorvelMIMEEngineCommon

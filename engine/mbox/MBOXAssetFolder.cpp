@@ -1,0 +1,184 @@
+#include "engine/mbox/MBOXAssetFolder.h"
+
+#include "engine/mbox/MBOXEmailAsset.h"
+#include "engine/model/AssetCodes.h"
+#include "engine/model/IAssetQueryResult.h"
+#include "engine/util/NameUtils.h"
+#include "engine/util/TextCompare.h"
+#include "engine/util/Utf8.h"
+
+#include <boost/filesystem.hpp>
+
+#include <stdexcept>
+#include <utility>
+
+namespace QuorvelMIMEEngineCommon {
+
+namespace fs = boost::filesystem;
+
+namespace {
+
+// A message buffer grown beyond this is released after the message, so one
+// large message does not pin its memory for the rest of the enumeration.
+constexpr std::size_t kKeptMessageCapacity = std::size_t(4) << 20;
+
+} // namespace
+
+MBOXAssetFolder::MBOXAssetFolder(const std::string& directory, const std::wstring& name,
+                                 std::weak_ptr<IAssetStoreMutable> store,
+                                 const std::shared_ptr<AssetFolderBase>& parent, bool appendMode)
+    : AssetFolderBase(-1, name, directory, std::move(store), parent, appendMode)
+{
+    m_folderType = FolderTypeMail;
+    // The file is named after the folder; without a given name the directory's
+    // own bytes are used, so a name that is not valid UTF-8 still finds its file.
+    const fs::path dir(directory);
+    const std::string fileName = name.empty() ? dir.filename().string() : wideToUtf8(name);
+    m_mboxFilePath = (dir / (fileName + ".mbox")).string();
+}
+
+MBOXAssetFolder::~MBOXAssetFolder() = default;
+
+void MBOXAssetFolder::setMboxFilePath(std::string path)
+{
+    m_reader.close();
+    closeWriter();
+    m_mboxFilePath = std::move(path);
+}
+
+void MBOXAssetFolder::countItems() {}
+
+int64_t MBOXAssetFolder::progressTotal()
+{
+    // Progress must never end an export: whatever cannot be read counts 0.
+    try {
+        boost::system::error_code ec;
+        const fs::file_status status = fs::status(m_mboxFilePath, ec);
+        if (ec || !fs::is_regular_file(status)) {
+            return 0;
+        }
+        const boost::uintmax_t size = fs::file_size(m_mboxFilePath, ec);
+        return ec ? 0 : static_cast<int64_t>(size);
+    } catch (...) {
+        return 0;
+    }
+}
+
+std::shared_ptr<IAssetQueryResult> MBOXAssetFolder::nextAsset()
+{
+    if (!m_reader.isOpen() && !m_reader.open(m_mboxFilePath)) {
+        return {};
+    }
+    if (!m_reader.nextMessage(m_messageBuffer)) {
+        std::vector<char>().swap(m_messageBuffer);
+        return {};
+    }
+    std::vector<char> bytes(m_messageBuffer.begin(), m_messageBuffer.end());
+    if (m_messageBuffer.capacity() > kKeptMessageCapacity) {
+        std::vector<char>().swap(m_messageBuffer);
+    }
+    const auto size = static_cast<int64_t>(bytes.size());
+    return std::make_shared<AssetQueryResult>(MBOXEmailAsset::fromMessage(std::move(bytes)), size);
+}
+
+void MBOXAssetFolder::resetEnumeration()
+{
+    m_reader.close();
+    std::vector<char>().swap(m_messageBuffer);
+}
+
+std::shared_ptr<IAssetFolderMutable> MBOXAssetFolder::getOrCreateChildFolder(std::wstring& name, int32_t type)
+{
+    name = sanitizeItemName(name);
+    return findOrMakeChildFolder(name, type, [this](const std::wstring& finalName) -> std::shared_ptr<AssetFolderBase> {
+        const fs::path directory = fs::path(m_path) / wideToPath(finalName);
+        fs::create_directory(directory); // an existing directory is no error
+        return std::make_shared<MBOXAssetFolder>(directory.string(), finalName, storeLink(), shared_from_this(),
+                                                 false);
+    });
+}
+
+bool MBOXAssetFolder::openForAppending()
+{
+    closeWriter();
+    m_writer.open(m_mboxFilePath, std::ios::out | std::ios::binary | std::ios::app);
+    if (!m_writer.is_open()) {
+        m_writer.clear();
+        return false;
+    }
+    return true;
+}
+
+void MBOXAssetFolder::closeWriter()
+{
+    if (m_writer.is_open()) {
+        m_writer.close();
+    }
+    m_writer.clear();
+}
+
+ExportSummary MBOXAssetFolder::exportAssetsFrom(const std::shared_ptr<IAssetFolder>& source,
+                                                const std::shared_ptr<IProgressPresenter>& presenter,
+                                                const std::shared_ptr<ILogger>& logger,
+                                                const std::shared_ptr<ICancelable>& cancel, ExportSummary)
+{
+    if (!m_writer.is_open() && !openForAppending()) {
+        if (logger) {
+            logger->logMessage(L"\r\nError while opening file: " + utf8ToWide(m_mboxFilePath), true, true);
+        }
+        return ExportSummary{ExportFailed, 0, 0, WriteOk};
+    }
+    ExportSummary result;
+    try {
+        result = AssetFolderBase::exportAssetsFrom(source, presenter, logger, cancel, ExportSummary{});
+    } catch (...) {
+        closeWriter();
+        throw;
+    }
+    closeWriter();
+    return result;
+}
+
+int32_t MBOXAssetFolder::writeAssetFile(const std::shared_ptr<IAsset>& item, const std::shared_ptr<IProgressPresenter>&,
+                                        const std::shared_ptr<ILogger>&, const std::shared_ptr<ICancelable>&)
+{
+    const std::shared_ptr<IEmailAsset> email = std::dynamic_pointer_cast<IEmailAsset>(item);
+    if (!email || !email->hasContent()) {
+        return WriteFailed;
+    }
+    if (!m_writer.is_open()) {
+        return WriteFailed; // only a copy (exportAssetsFrom) opens the file
+    }
+    boost::system::error_code ec;
+    const boost::uintmax_t sizeBefore = fs::file_size(m_mboxFilePath, ec);
+    const bool sizeKnown = !ec;
+
+    bool written = email->writeMboxEntry(m_writer);
+    if (written) {
+        m_writer.flush();
+        written = m_writer.good();
+    }
+    if (!written) {
+        // Take back what part of the entry reached the file, so that the next
+        // entry starts on a line of its own, then carry on with a fresh stream.
+        closeWriter();
+        if (sizeKnown) {
+            fs::resize_file(m_mboxFilePath, sizeBefore, ec);
+        }
+        openForAppending();
+        return WriteFailed;
+    }
+    return WriteOk;
+}
+
+std::wstring MBOXAssetFolder::itemFileName(const std::shared_ptr<IAsset>&)
+{
+    throw std::runtime_error("Not implemented.");
+}
+
+bool MBOXAssetFolder::isItemFile(const std::string& path)
+{
+    return equalsIgnoreCase(fs::path(path).extension().string(), std::string_view(".mbox"));
+}
+
+} // namespace QuorvelMIMEEngineCommon

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace QuorvelMIMEEngineCommon {
+
+// What the engine shows and needs of a raw message read from a file.
+struct MailHeaderSummary {
+    // "From : " + sender + "\r\nDate : " + date text + "\r\nSubject : " + subject
+    std::wstring description;
+    // The subject made safe for a file name.
+    std::wstring name;
+    // The message's date in seconds since 1970; the current time when the
+    // message carries no usable date.
+    int64_t unixTime = 0;
+};
+
+// Parses the header of a message (any line ends) with the MIME kit.
+MailHeaderSummary summarizeMailHeader(std::string_view messageBytes);
+
+} // namespace QuorvelMIMEEngineCommon
