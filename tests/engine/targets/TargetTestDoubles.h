@@ -82,6 +82,7 @@ using tt::ScriptedStore;
 using tt::ScriptedFolder;
 using tt::RecordingLogger;
 using tt::RecordingCancel;
+using tt::ScriptedEmail;
 
 inline void writeFile(const boost::filesystem::path& file, const std::string& bytes) { tt::writeBytesFile(file, bytes); }
 inline std::string readFile(const boost::filesystem::path& file) { return tt::readBytesFile(file); }
