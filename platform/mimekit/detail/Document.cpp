@@ -242,7 +242,7 @@ bool Document::setHeader(GMimeObject *node, std::string_view name, std::string_v
   const char *eolText = isRoot ? (m_topEolCrlf ? "\r\n" : "\n") : eol();
   const std::string formatted = formatHeaderField(name, encoded, eolText);
 
-  // An unchanged single field stays as it is.
+  // A single field that already holds exactly this text stays as it is.
   {
     int count = 0;
     std::optional<std::string> current;
@@ -251,7 +251,7 @@ bool Document::setHeader(GMimeObject *node, std::string_view name, std::string_v
         if (++count == 1) current = f.rawValue;
       }
     }
-    if (count == 1 && current && decodeHeaderValue(*current) == decodeHeaderValue(encoded)) return true;
+    if (count == 1 && current && std::string_view(trimWhite(unfold(*current))) == encoded) return true;
   }
 
   if (isRoot) {

@@ -1,0 +1,843 @@
+#include "engine/mailrepair/MailRepair.h"
+
+#include "engine/util/TextConversion.h"
+#include "platform/mimekit/CkDateTime.h"
+#include "platform/mimekit/CkMime.h"
+#include "platform/mimekit/CkString.h"
+#include "platform/mimekit/HeaderText.h"
+#include "platform/mimekit/MailDate.h"
+
+#include <array>
+#include <cctype>
+#include <ctime>
+#include <cwctype>
+#include <string_view>
+
+namespace QuorvelMIMEEngineCommon {
+
+namespace {
+
+// ---------------------------------------------------------------- text helpers
+
+bool iequals(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool isDigits(std::string_view s)
+{
+    if (s.empty()) {
+        return false;
+    }
+    for (char c : s) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::wstring toWide(std::string_view utf8)
+{
+    const CkString s(utf8);
+    return bytes_to_wstring(s.getUtf16(), s.getSizeUtf16());
+}
+
+std::string trimmed(std::string_view s)
+{
+    auto isTrim = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!s.empty() && isTrim(s.front())) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && isTrim(s.back())) {
+        s.remove_suffix(1);
+    }
+    return std::string(s);
+}
+
+// Collapses runs of white space to one blank and trims.
+std::string collapsed(std::string_view s)
+{
+    std::string out;
+    bool space = false;
+    for (char c : s) {
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            space = !out.empty();
+            continue;
+        }
+        if (space) {
+            out.push_back(' ');
+        }
+        space = false;
+        out.push_back(c);
+    }
+    return out;
+}
+
+bool isAscii(std::string_view s)
+{
+    for (char c : s) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- addresses
+
+bool isAtext(char c)
+{
+    if (std::isalnum(static_cast<unsigned char>(c))) {
+        return true;
+    }
+    return std::string_view("!#$%&'*+-/=?^_`{|}~").find(c) != std::string_view::npos;
+}
+
+std::string quotedString(std::string_view s)
+{
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\') {
+            out.push_back('\\');
+        }
+        out.push_back(c);
+    }
+    out.push_back('"');
+    return out;
+}
+
+// A display name as RFC 5322 words: atoms when it is made of them, a quoted
+// string otherwise, RFC 2047 words when it is not ASCII.
+std::string formatPhrase(const std::string& name)
+{
+    if (!isAscii(name)) {
+        return mimekit::encodeHeaderWords(name);
+    }
+    bool atoms = !name.empty() && name.find("=?") == std::string::npos;
+    for (char c : name) {
+        if (c != ' ' && !isAtext(c)) {
+            atoms = false;
+        }
+    }
+    return atoms ? name : quotedString(name);
+}
+
+bool isDotAtom(std::string_view s)
+{
+    if (s.empty() || s.front() == '.' || s.back() == '.') {
+        return false;
+    }
+    char prev = 0;
+    for (char c : s) {
+        if (c == '.' ? prev == '.' : !isAtext(c)) {
+            return false;
+        }
+        prev = c;
+    }
+    return true;
+}
+
+// The address with its local part quoted when it is no dot-atom.
+std::string formatAddrSpec(const std::string& address)
+{
+    const std::size_t at = address.rfind('@');
+    const std::string local = at == std::string::npos ? address : address.substr(0, at);
+    const std::string domain = at == std::string::npos ? std::string() : address.substr(at);
+    if (isDotAtom(local) || (local.size() >= 2 && local.front() == '"' && local.back() == '"')) {
+        return address;
+    }
+    return quotedString(local) + domain;
+}
+
+// The text of the first comment outside quotes and angle brackets.
+std::wstring firstComment(const std::wstring& piece)
+{
+    bool quoted = false;
+    bool angle = false;
+    for (std::size_t i = 0; i < piece.size(); ++i) {
+        const wchar_t c = piece[i];
+        if (c == L'\\') {
+            ++i;
+            continue;
+        }
+        if (quoted) {
+            quoted = c != L'"';
+            continue;
+        }
+        if (c == L'"') {
+            quoted = true;
+        } else if (c == L'<') {
+            angle = true;
+        } else if (c == L'>') {
+            angle = false;
+        } else if (c == L'(' && !angle) {
+            std::wstring text;
+            int depth = 1;
+            for (++i; i < piece.size(); ++i) {
+                if (piece[i] == L'\\' && i + 1 < piece.size()) {
+                    text.push_back(piece[++i]);
+                    continue;
+                }
+                if (piece[i] == L'(') {
+                    ++depth;
+                } else if (piece[i] == L')' && --depth == 0) {
+                    break;
+                }
+                text.push_back(piece[i]);
+            }
+            return text;
+        }
+    }
+    return std::wstring();
+}
+
+// One list entry in its rebuilt form; empty when the piece holds nothing.
+std::string formatMailbox(const std::wstring& piece)
+{
+    std::wstring nameW;
+    std::wstring addressW;
+    parseAddress(piece, nameW, addressW);
+    std::string name = collapsed(mimekit::decodeHeaderText(WStringToMultiBytes(nameW)));
+    if (name.empty()) {
+        // "a@b (Real Name)": the comment carries the name.
+        name = collapsed(mimekit::decodeHeaderText(WStringToMultiBytes(firstComment(piece))));
+    }
+    const std::string address = trimmed(WStringToMultiBytes(addressW));
+    if (address.empty()) {
+        // An entry without address stays, as a group without members.
+        return name.empty() ? std::string() : formatPhrase(name) + ":;";
+    }
+    if (name.empty()) {
+        return formatAddrSpec(address);
+    }
+    return formatPhrase(name) + " <" + formatAddrSpec(address) + ">";
+}
+
+struct ListElement {
+    bool group = false;
+    std::wstring text;     // the mailbox text, or the group's display name
+    std::wstring members;  // the group's member list
+};
+
+// Cuts an address list into mailboxes and groups ("name: a, b;").
+std::vector<ListElement> splitElements(const std::wstring& text)
+{
+    std::vector<ListElement> out;
+    ListElement current;
+    bool quoted = false;
+    bool angle = false;
+    int comment = 0;
+    bool inGroup = false;
+    auto emit = [&] {
+        bool blank = true;
+        for (wchar_t c : current.group ? current.text + current.members : current.text) {
+            if (!std::iswspace(static_cast<wint_t>(c))) {
+                blank = false;
+            }
+        }
+        if (!blank) {
+            out.push_back(current);
+        }
+        current = ListElement();
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const wchar_t c = text[i];
+        std::wstring& target = inGroup ? current.members : current.text;
+        if (c == L'\\' && i + 1 < text.size()) {
+            target.push_back(c);
+            target.push_back(text[++i]);
+            continue;
+        }
+        if (quoted) {
+            quoted = c != L'"';
+            target.push_back(c);
+            continue;
+        }
+        if (comment > 0) {
+            comment += c == L'(' ? 1 : c == L')' ? -1 : 0;
+            target.push_back(c);
+            continue;
+        }
+        if (c == L'"') {
+            quoted = true;
+        } else if (c == L'(') {
+            comment = 1;
+        } else if (c == L'<') {
+            angle = true;
+        } else if (c == L'>') {
+            angle = false;
+        } else if (!angle && c == L':' && !inGroup && current.text.find(L'@') == std::wstring::npos &&
+                   current.text.find(L'<') == std::wstring::npos) {
+            inGroup = true;
+            current.group = true;
+            continue;
+        } else if (!angle && c == L';' && inGroup) {
+            inGroup = false;
+            emit();
+            continue;
+        } else if (!angle && c == L',' && !inGroup) {
+            emit();
+            continue;
+        }
+        target.push_back(c);
+    }
+    emit();
+    return out;
+}
+
+// ---------------------------------------------------------------- dates
+
+constexpr std::array<const char*, 12> kMonthNames = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr std::array<const char*, 7> kWeekdayNames = {"sun", "mon", "tue", "wed", "thu", "fri", "sat"};
+
+int indexIn(const auto& table, std::string_view token)
+{
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        if (iequals(token, table[i])) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+// "14:30", "9:30", "14:30:00", "9:30:00" with every field in range.
+bool readTime(std::string_view t, int& hour, int& minute, int& second)
+{
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= t.size(); ++i) {
+        if (i == t.size() || t[i] == ':') {
+            parts.push_back(t.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    if (parts.size() < 2 || parts.size() > 3) {
+        return false;
+    }
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (!isDigits(parts[i]) || parts[i].size() > 2 || (i > 0 && parts[i].size() != 2)) {
+            return false;
+        }
+    }
+    const int h = std::stoi(std::string(parts[0]));
+    const int m = std::stoi(std::string(parts[1]));
+    const int s = parts.size() == 3 ? std::stoi(std::string(parts[2])) : 0;
+    if (h > 23 || m > 59 || s > 60) {
+        return false;
+    }
+    hour = h;
+    minute = m;
+    second = s == 60 ? 59 : s;
+    return true;
+}
+
+// '+' or '-' and four digits with a valid offset.
+bool isNumericZone(std::string_view t)
+{
+    if (t.size() != 5 || (t[0] != '+' && t[0] != '-') || !isDigits(t.substr(1))) {
+        return false;
+    }
+    return std::stoi(std::string(t.substr(1, 2))) <= 23 && std::stoi(std::string(t.substr(3, 2))) <= 59;
+}
+
+bool isZoneToken(std::string_view t)
+{
+    if (isNumericZone(t)) {
+        return true;
+    }
+    if (t.size() == 1 && std::isalpha(static_cast<unsigned char>(t[0]))) {
+        return true;
+    }
+    return mimekit::isTableZoneName(t);
+}
+
+// Replaces a separator by a blank, except the sign of a numeric zone.
+void replaceSeparator(std::string& d, char sep)
+{
+    for (std::size_t i = 0; i < d.size(); ++i) {
+        if (d[i] != sep) {
+            continue;
+        }
+        const bool tokenStart = i == 0 || d[i - 1] == ' ' || d[i - 1] == ',';
+        const bool tokenEnd = i + 5 >= d.size() || d[i + 5] == ' ' || d[i + 5] == ',' || d[i + 5] == '(';
+        if ((sep == '+' || sep == '-') && tokenStart && tokenEnd && i + 5 <= d.size() &&
+            isNumericZone(std::string_view(d).substr(i, 5))) {
+            continue;
+        }
+        d[i] = ' ';
+    }
+}
+
+unsigned daysInMonth(int year, int month0)
+{
+    static constexpr std::array<unsigned, 12> kLen = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month0 == 1) {
+        const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+        return leap ? 29 : 28;
+    }
+    return kLen[static_cast<std::size_t>(month0)];
+}
+
+struct DateReading {
+    int day = 0, month = 0, year = 0, hour = 0, minute = 0, second = 0, weekday = 0;
+    bool dayFound = false, monthFound = false, yearFound = false;
+    bool weekdayFound = false, timeFound = false, zoneFound = false;
+    std::string zone;
+    bool unreadBeforeZone = false;  // a token of the last pass that no test read, before the zone
+};
+
+// One pass over the tokens of d; the flags of day, month and year start
+// cleared, the others carry over from earlier passes.
+void readPass(const std::string& d, DateReading& r)
+{
+    r.dayFound = r.monthFound = r.yearFound = false;
+    r.unreadBeforeZone = false;
+    bool zoneSeen = false;
+    auto tokens = CkString(d).split(" ,", true, true, false);
+    for (int i = 0; i < tokens->get_Count(); ++i) {
+        const std::string_view t = tokens->getString(i);
+        bool read = false;
+        if (isDigits(t)) {
+            const int v = t.size() <= 4 ? std::stoi(std::string(t)) : -1;
+            if (!r.dayFound && t.size() <= 2 && v >= 1 && v <= 31) {
+                r.day = v;
+                r.dayFound = read = true;
+            } else if (!r.yearFound && (t.size() == 2 || t.size() == 4)) {
+                r.year = t.size() == 4 ? v : (v <= 49 ? 2000 + v : 1900 + v);
+                r.yearFound = read = true;
+            }
+        } else {
+            int h = 0, m = 0, s = 0;
+            if (indexIn(kWeekdayNames, t) >= 0) {
+                if (!r.weekdayFound) {
+                    r.weekday = indexIn(kWeekdayNames, t);
+                    r.weekdayFound = true;
+                }
+                read = true;
+            } else if (indexIn(kMonthNames, t) >= 0) {
+                if (!r.monthFound) {
+                    r.month = indexIn(kMonthNames, t);
+                    r.monthFound = true;
+                }
+                read = true;
+            } else if (readTime(t, h, m, s)) {
+                if (!r.timeFound) {
+                    r.hour = h;
+                    r.minute = m;
+                    r.second = s;
+                    r.timeFound = true;
+                }
+                read = true;
+            } else if (isZoneToken(t)) {
+                if (!r.zoneFound) {
+                    r.zone = std::string(t);
+                    r.zoneFound = true;
+                }
+                read = true;
+                zoneSeen = true;
+            }
+        }
+        if (!read && !zoneSeen) {
+            r.unreadBeforeZone = true;
+        }
+    }
+}
+
+// The Date field rebuilt in RFC 822 form, written only when day, month, year
+// and time were read and the zone, when one is written, is known; anything
+// less leaves the field as it was, so no message moves in time.
+void repairDate(CkMime& entity)
+{
+    CkString value;
+    if (!entity.GetHeaderField("Date", value) || value.getSizeUtf8() == 0) {
+        return;
+    }
+    value.trim();
+    std::string d(value.view());
+    std::size_t lead = 0;
+    while (lead < d.size() && !std::isalnum(static_cast<unsigned char>(d[lead]))) {
+        ++lead;
+    }
+    d.erase(0, lead);
+    if (d.empty()) {
+        return;
+    }
+    DateReading r;
+    const char separators[] = {'-', '/', '+'};
+    for (int pass = 0; pass < 4; ++pass) {
+        readPass(d, r);
+        if (r.dayFound && r.monthFound && r.yearFound) {
+            break;
+        }
+        if (pass < 3) {
+            replaceSeparator(d, separators[pass]);
+        }
+    }
+    if (!(r.dayFound && r.monthFound && r.yearFound && r.timeFound) || r.unreadBeforeZone) {
+        return;
+    }
+    if (r.year < 1900 || static_cast<unsigned>(r.day) > daysInMonth(r.year, r.month)) {
+        return;
+    }
+    struct tm fields {};
+    fields.tm_year = r.year - 1900;
+    fields.tm_mon = r.month;
+    fields.tm_mday = r.day;
+    fields.tm_hour = r.hour;
+    fields.tm_min = r.minute;
+    fields.tm_sec = r.second;
+    fields.tm_wday = r.weekday;
+    CkDateTime dt;
+    CkString text;
+    if (r.zoneFound) {
+        dt.SetFromTmStruct(false, fields);
+        dt.GetAsRfc822(false, text);
+        std::string s(text.view());
+        for (std::size_t p = s.find("GMT"); p != std::string::npos; p = s.find("GMT", p + r.zone.size())) {
+            s.replace(p, 3, r.zone);
+        }
+        entity.SetHeaderField("Date", s.c_str());
+    } else {
+        dt.SetFromTmStruct(true, fields);
+        dt.GetAsRfc822(true, text);
+        entity.SetHeaderField("Date", text.getUtf8());
+    }
+}
+
+// Skips a comment starting at text[i] == '('; i ends on its closing ')'.
+void skipComment(const std::wstring& text, std::size_t& i)
+{
+    int depth = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] == L'\\') {
+            ++i;
+            continue;
+        }
+        if (text[i] == L'(') {
+            ++depth;
+        } else if (text[i] == L')' && --depth == 0) {
+            return;
+        }
+    }
+}
+
+bool isSpace(wchar_t c)
+{
+    return c == L' ' || c == L'\t' || c == L'\n' || c == L'\v' || c == L'\f' || c == L'\r';
+}
+
+}  // namespace
+
+bool readLine(std::istream& in, std::vector<char>& line)
+{
+    line.clear();
+    bool any = false;
+    for (;;) {
+        const int c = in.get();
+        if (c == std::char_traits<char>::eof()) {
+            return any;
+        }
+        if (c == '\n') {
+            return true;
+        }
+        if (c == '\r') {
+            if (in.peek() == '\n') {
+                in.get();
+            }
+            return true;
+        }
+        line.push_back(static_cast<char>(c));
+        any = true;
+    }
+}
+
+void toCrLf(const char* first, const char* last, std::vector<char>& out)
+{
+    while (first < last) {
+        const char* lf = first;
+        while (lf < last && *lf != '\n') {
+            ++lf;
+        }
+        if (lf == first) {
+            return;  // an empty line ends the header block
+        }
+        out.insert(out.end(), first, lf);
+        out.push_back('\r');
+        out.push_back('\n');
+        first = lf < last ? lf + 1 : lf;
+    }
+}
+
+void repairMimeHeaders(CkMime& entity)
+{
+    repairMimeParts(entity);
+    for (const char* name : {"From", "To", "Cc", "Bcc", "Sender", "Reply-To"}) {
+        repairAddressHeader(name, entity);
+    }
+    repairDate(entity);
+}
+
+void repairMimeParts(CkMime& entity)
+{
+    if (entity.IsMultipartRelated()) {
+        for (int i = 0; i < entity.get_NumParts(); ++i) {
+            if (auto part = entity.GetPart(i)) {
+                part->RemoveHeaderField("Content-Disposition", true);
+            }
+        }
+    }
+    CkString contentType;
+    entity.get_ContentType(contentType);
+    if (entity.IsAttachment() && contentType.equalsIgnoreCase("message/rfc822")) {
+        CkString body;
+        if (entity.GetEntireBody(body)) {
+            CkMime inner;
+            inner.put_Utf8(entity.get_Utf8());
+            if (inner.LoadMime(body)) {
+                repairMimeHeaders(inner);
+                CkString text;
+                inner.GetMime(text);
+                // A message the repair did not change is not set again, so it
+                // keeps its encoding and bytes exactly.
+                if (text.view() != body.view()) {
+                    entity.SetBody(text);
+                }
+            }
+        }
+    }
+    for (int i = 0; i < entity.get_NumParts(); ++i) {
+        if (auto part = entity.GetPart(i)) {
+            repairMimeParts(*part);
+        }
+    }
+}
+
+void repairAddressHeader(const char* name, CkMime& entity)
+{
+    if (!name) {
+        return;
+    }
+    std::string joined;
+    bool first = true;
+    CkString fieldName;
+    CkString fieldValue;
+    for (int i = 0; i < entity.get_NumHeaderFields(); ++i) {
+        entity.GetHeaderFieldName(i, fieldName);
+        if (!fieldName.equalsIgnoreCase(name)) {
+            continue;
+        }
+        entity.GetHeaderFieldValue(i, fieldValue);
+        if (!first) {
+            joined += ",";
+        }
+        joined += fieldValue.view();
+        first = false;
+    }
+    if (trimmed(joined).empty()) {
+        return;
+    }
+    std::vector<std::string> entries;
+    for (const ListElement& element : splitElements(toWide(joined))) {
+        if (!element.group) {
+            std::string entry = formatMailbox(element.text);
+            if (!entry.empty()) {
+                entries.push_back(std::move(entry));
+            }
+            continue;
+        }
+        std::string groupName = collapsed(mimekit::decodeHeaderText(WStringToMultiBytes(element.text)));
+        std::string group = formatPhrase(groupName.empty() ? std::string("Group") : groupName) + ":";
+        std::vector<std::wstring> members;
+        splitOnComma(element.members.c_str(), members);
+        bool firstMember = true;
+        for (const std::wstring& member : members) {
+            std::string entry = formatMailbox(member);
+            if (entry.empty()) {
+                continue;
+            }
+            group += firstMember ? " " : ", ";
+            group += entry;
+            firstMember = false;
+        }
+        entries.push_back(group + ";");
+    }
+    if (entries.empty()) {
+        return;
+    }
+    std::string result;
+    for (const std::string& entry : entries) {
+        if (!result.empty()) {
+            result += ", ";
+        }
+        result += entry;
+    }
+    // Names are encoded above; an address with non-ASCII characters cannot
+    // be written as RFC 5322 text, so such a field stays as it was.
+    if (!isAscii(result)) {
+        return;
+    }
+    entity.SetHeaderField(name, result.c_str());
+}
+
+void splitOnComma(const wchar_t* text, std::vector<std::wstring>& out)
+{
+    if (!text) {
+        return;
+    }
+    std::wstring piece;
+    bool quoted = false;
+    bool angle = false;
+    int comment = 0;
+    for (const wchar_t* p = text; *p; ++p) {
+        const wchar_t c = *p;
+        if (c == L'\\' && p[1]) {
+            piece.push_back(c);
+            piece.push_back(*++p);
+            continue;
+        }
+        if (quoted) {
+            quoted = c != L'"';
+        } else if (comment > 0) {
+            comment += c == L'(' ? 1 : c == L')' ? -1 : 0;
+        } else if (c == L'"') {
+            quoted = true;
+        } else if (c == L'(') {
+            comment = 1;
+        } else if (c == L'<') {
+            angle = true;
+        } else if (c == L'>') {
+            angle = false;
+        } else if (c == L',' && !angle) {
+            if (!piece.empty()) {
+                out.push_back(piece);
+            }
+            piece.clear();
+            continue;
+        }
+        piece.push_back(c);
+    }
+    if (!piece.empty()) {
+        out.push_back(piece);
+    }
+}
+
+void parseAddress(const std::wstring& text, std::wstring& name, std::wstring& address)
+{
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n && isSpace(text[i])) {
+        ++i;
+    }
+    if (i >= n) {
+        return;
+    }
+
+    enum class Step { Address, Bare };
+    Step next;
+    if (text[i] == L'<') {
+        next = Step::Address;
+    } else if (text[i] == L'"') {
+        // Quoted display name.
+        for (++i; i < n && text[i] != L'"'; ++i) {
+            if (text[i] == L'\\' && i + 1 < n) {
+                ++i;
+            }
+            name.push_back(text[i]);
+        }
+        if (i < n) {
+            ++i;  // the closing quote
+        }
+        if (i >= n) {
+            return;
+        }
+        if (text[i] == L'@') {
+            next = Step::Bare;  // the quoted text was the local part
+        } else {
+            while (i < n && isSpace(text[i])) {
+                ++i;
+            }
+            next = Step::Address;
+        }
+    } else {
+        // Unquoted display name, or the local part of a bare address.
+        for (;;) {
+            if (i >= n) {
+                return;  // all of it is the display name
+            }
+            const wchar_t c = text[i];
+            if (c == L'\\' && i + 1 < n) {
+                name.push_back(text[i + 1]);
+                i += 2;
+                continue;
+            }
+            if (c == L'(') {
+                skipComment(text, i);
+                ++i;
+                continue;
+            }
+            if (c == L'@') {
+                next = Step::Bare;
+                break;
+            }
+            if (c == L'<') {
+                while (!name.empty() && isSpace(name.back())) {
+                    name.pop_back();
+                }
+                next = Step::Address;
+                break;
+            }
+            name.push_back(c);
+            ++i;
+        }
+    }
+
+    if (next == Step::Address) {
+        if (i < n && text[i] == L'<') {
+            ++i;
+        }
+        for (; i < n; ++i) {
+            const wchar_t c = text[i];
+            if (c == L'\\' && i + 1 < n) {
+                address.push_back(text[++i]);
+            } else if (c == L'>') {
+                return;
+            } else if (c == L'<') {
+                name += address;
+                address.clear();
+            } else if (c == L'(') {
+                skipComment(text, i);
+            } else if (!isSpace(c)) {
+                address.push_back(c);
+            }
+        }
+        return;
+    }
+
+    // Bare address: what was read as name is its local part.
+    address = name;
+    name.clear();
+    for (; i < n; ++i) {
+        const wchar_t c = text[i];
+        if (c == L'\\' && i + 1 < n) {
+            address.push_back(text[++i]);
+        } else if (isSpace(c)) {
+            return;
+        } else if (c == L'(') {
+            skipComment(text, i);
+        } else {
+            address.push_back(c);
+        }
+    }
+}
+
+}  // namespace QuorvelMIMEEngineCommon

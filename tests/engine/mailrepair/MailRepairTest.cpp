@@ -1,0 +1,371 @@
+#include "engine/mailrepair/MailRepair.h"
+#include "platform/mimekit/CkMime.h"
+#include "platform/mimekit/CkString.h"
+#include "tests/support/ExternalTools.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestDefaults.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace QuorvelMIMEEngineCommon;
+
+namespace {
+
+std::string render(const CkMime& m)
+{
+    CkString s;
+    m.GetMime(s);
+    return std::string(s.view());
+}
+
+std::string field(const CkMime& m, const char* name)
+{
+    CkString s;
+    if (!m.GetHeaderField(name, s)) {
+        return "<absent>";
+    }
+    return std::string(s.view());
+}
+
+std::vector<std::string> lines(const std::string& bytes)
+{
+    std::istringstream in(bytes);
+    std::vector<std::string> out;
+    std::vector<char> line;
+    while (readLine(in, line)) {
+        out.emplace_back(line.begin(), line.end());
+    }
+    return out;
+}
+
+// Runs the repair over a message and gives the repaired MIME text.
+std::string repaired(const std::string& message)
+{
+    CkMime m;
+    m.put_Utf8(true);
+    EXPECT_TRUE(m.LoadMimeBytes(message.data(), message.size()));
+    repairMimeHeaders(m);
+    return render(m);
+}
+
+class ScopedTz {
+public:
+    explicit ScopedTz(const char* tz)
+    {
+        const char* old = std::getenv("TZ");
+        m_had = old != nullptr;
+        if (old) {
+            m_old = old;
+        }
+        setenv("TZ", tz, 1);
+        tzset();
+    }
+    ~ScopedTz()
+    {
+        if (m_had) {
+            setenv("TZ", m_old.c_str(), 1);
+        } else {
+            unsetenv("TZ");
+        }
+        tzset();
+    }
+
+private:
+    bool m_had = false;
+    std::string m_old;
+};
+
+}  // namespace
+
+TEST(ReadLine, LineEndsOfEveryKind)
+{
+    EXPECT_EQ(lines("a\r\nb\rc\n"), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(lines("x"), (std::vector<std::string>{"x"}));
+    EXPECT_EQ(lines("\n\n"), (std::vector<std::string>{"", ""}));
+    EXPECT_EQ(lines(""), (std::vector<std::string>{}));
+    EXPECT_EQ(lines(std::string("a\0b\n", 4)), (std::vector<std::string>{std::string("a\0b", 3)}));
+}
+
+TEST(ToCrLf, HeaderBlockOnly)
+{
+    struct Case {
+        std::string in;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"A: 1\nB: 2\n\nbody\n", "A: 1\r\nB: 2\r\n"},
+        {"\nA: 1\n", ""},
+        {"A: 1", "A: 1\r\n"},
+        {"A: 1\r\nB: 2\r\n\r\nbody", "A: 1\r\r\nB: 2\r\r\n\r\r\nbody\r\n"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<char> out = {'>'};
+        toCrLf(c.in.data(), c.in.data() + c.in.size(), out);
+        EXPECT_EQ(std::string(out.begin(), out.end()), ">" + c.out) << c.in;
+    }
+}
+
+TEST(ParseAddress, FormsTable)
+{
+    struct Case {
+        std::wstring text;
+        std::wstring name;
+        std::wstring address;
+    };
+    const Case cases[] = {
+        {L"John Doe <j@x.org>", L"John Doe", L"j@x.org"},
+        {L"  \"Doe, John\" <j@x.org>", L"Doe, John", L"j@x.org"},
+        {L"<j@x.org>", L"", L"j@x.org"},
+        {L"j@x.org", L"", L"j@x.org"},
+        {L"j@x.org (John Doe)", L"", L"j@x.org"},
+        {L"\"j doe\"@x.org", L"", L"j doe@x.org"},
+        {L"undisclosed-recipients:;", L"undisclosed-recipients:;", L""},
+        {L"John (the boss) Doe <j@x.org>", L"John  Doe", L"j@x.org"},
+        {L"\"Say \\\"hi\\\"\" <q@x.org>", L"Say \"hi\"", L"q@x.org"},
+        {L"Name < j @ x.org >", L"Name", L"j@x.org"},
+        {L"Name <old@x.org> <new@x.org>", L"Name", L"old@x.org"},
+        {L"Name <old@x.org <new@x.org>", L"Nameold@x.org", L"new@x.org"},
+        {L"   ", L"", L""},
+    };
+    for (const auto& c : cases) {
+        std::wstring name;
+        std::wstring address;
+        parseAddress(c.text, name, address);
+        EXPECT_EQ(name, c.name) << std::string(c.text.begin(), c.text.end());
+        EXPECT_EQ(address, c.address) << std::string(c.text.begin(), c.text.end());
+    }
+}
+
+TEST(SplitOnComma, CommasInsideQuotesBracketsAndCommentsDoNotCut)
+{
+    struct Case {
+        std::wstring text;
+        std::vector<std::wstring> pieces;
+    };
+    const Case cases[] = {
+        {L"a@x, b@y", {L"a@x", L" b@y"}},
+        {L"\"Doe, John\" <j@x>, b@y", {L"\"Doe, John\" <j@x>", L" b@y"}},
+        {L"<@r1,@r2:j@x>, b@y", {L"<@r1,@r2:j@x>", L" b@y"}},
+        {L"j@x (Doe, John), b@y", {L"j@x (Doe, John)", L" b@y"}},
+        {L"\"a\\\", b\" <a@x>", {L"\"a\\\", b\" <a@x>"}},
+        {L",,a@x,,", {L"a@x"}},
+        {L"", {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::wstring> out = {L"kept"};
+        splitOnComma(c.text.c_str(), out);
+        std::vector<std::wstring> expected = {L"kept"};
+        expected.insert(expected.end(), c.pieces.begin(), c.pieces.end());
+        EXPECT_EQ(out, expected) << std::string(c.text.begin(), c.text.end());
+    }
+}
+
+TEST(DateRepair, RewritesOnlyWhatItReadWhole)
+{
+    struct Case {
+        const char* date;
+        const char* expected;  // nullptr: the field stays as it was
+    };
+    const Case cases[] = {
+        {"Tue, 5 Mar 2002 14:30:00 +0100", "Tue, 05 Mar 2002 14:30:00 +0100"},
+        {",  Tue, 5 Mar 2002 14:30:00 +0100", "Tue, 05 Mar 2002 14:30:00 +0100"},
+        {"Tue, 5 Mar 2002 14:30:00 +0100 (CET)", "Tue, 05 Mar 2002 14:30:00 +0100"},
+        {"5-Mar-02 14:30", "Tue, 05 Mar 2002 14:30:00 +0000"},
+        {"5-Mar-02 14:30:15 -0500", "Tue, 05 Mar 2002 14:30:15 -0500"},
+        {"Tue, 5 Mar 2002 9:30:00 +0100", "Tue, 05 Mar 2002 09:30:00 +0100"},
+        {"Tue, 5 Mar 2002 14:30:00 EST", "Tue, 05 Mar 2002 14:30:00 EST"},
+        {"Tue, 5 Mar 2002 14:30:00 ZE5B", "Tue, 05 Mar 2002 14:30:00 ZE5B"},
+        {"Mon, 5 Mar 2002 14:30:00 Z", "Tue, 05 Mar 2002 14:30:00 Z"},
+        {"1 Jan 49 10:00:00 +0000", "Fri, 01 Jan 2049 10:00:00 +0000"},
+        {"1 Jan 50 10:00:00 +0000", "Sun, 01 Jan 1950 10:00:00 +0000"},
+        {"1 Jan 99 10:00:00 +0000", "Fri, 01 Jan 1999 10:00:00 +0000"},
+        {"2002/Mar/05 14:30:00 +0100", "Tue, 05 Mar 2002 14:30:00 +0100"},
+        // Unknown zone names: never read as the machine's local time.
+        {"Tue, 5 Mar 2002 14:30:00 CEST", nullptr},
+        {"Tue, 5 Mar 2002 14:30:00 IST", nullptr},
+        {"Tue, 5 Mar 2002 14:30:00 UTC", nullptr},
+        {"Tue, 5 Mar 2002 14:30:00 GMT+0100", nullptr},
+        {"Tue, 5 Mar 2002 14:30:00+0100", nullptr},
+        // Not all of day, month, year and time: left alone.
+        {"03/05/2002", nullptr},
+        {"03/05/2002 09:30:00", nullptr},
+        {"Tue, 5 Mar 2002", nullptr},
+        {"Tue, 31 Feb 2002 10:00:00 +0000", nullptr},
+        {"Tue, 5 Mar 2002 25:30:00 +0000", nullptr},
+        {"Tuesday, 5 Mar 2002 14:30:00 +0100", nullptr},
+        {"garbage", nullptr},
+        {"2002-03-05T14:30:00Z", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.date);
+        const std::string message = std::string("From: a@x.org\nDate: ") + c.date + "\nSubject: s\n\nbody\n";
+        CkMime m;
+        ASSERT_TRUE(m.LoadMime(message.c_str()));
+        repairMimeHeaders(m);
+        if (c.expected) {
+            EXPECT_EQ(field(m, "Date"), c.expected);
+        } else {
+            EXPECT_EQ(render(m), message);
+        }
+    }
+}
+
+TEST(DateRepair, ZonelessDateTakesTheLocalZoneAndMissingDateStaysMissing)
+{
+    {
+        ScopedTz tz("Europe/Berlin");
+        CkMime m;
+        ASSERT_TRUE(m.LoadMime("Date: 5 Mar 2002 14:30:00\n\nbody\n"));
+        repairMimeHeaders(m);
+        EXPECT_EQ(field(m, "Date"), "Tue, 05 Mar 2002 14:30:00 +0100");
+    }
+    for (const char* message : {"Subject: no date\n\nbody\n", "Date: \nSubject: empty\n\nbody\n"}) {
+        CkMime m;
+        ASSERT_TRUE(m.LoadMime(message));
+        repairMimeHeaders(m);
+        EXPECT_EQ(render(m), message);
+    }
+}
+
+TEST(MailRepair, ValidMessageComesThroughByteIdentical)
+{
+    const std::string messages[] = {
+        "From: Anna <anna@x.org>\r\nTo: b@x.org, \"Doe, John\" <j@x.org>\r\nDate: Tue, 05 Mar 2002 14:30:00 +0100\r\n"
+        "Subject: s\r\n\r\nbody\r\n",
+        "Date: Tue, 05 Mar 2002 14:30:00 +0100\nFrom: a@x.org\nContent-Type: multipart/mixed; boundary=b\n\n--b\n\n"
+        "one\n--b\nContent-Type: message/rfc822\n\nFrom: c@x.org\nDate: Tue, 05 Mar 2002 14:30:00 +0100\n\ninner\n"
+        "--b--\n",
+    };
+    for (const auto& message : messages) {
+        EXPECT_EQ(repaired(message), message);
+    }
+}
+
+TEST(MailRepair, RelatedPartsLoseTheirDispositionMixedPartsKeepIt)
+{
+    const std::string message =
+        "From: a@x.org\nContent-Type: multipart/mixed; boundary=m\n\n--m\n"
+        "Content-Type: multipart/related; boundary=r\n\n--r\nContent-Type: text/html\n\n<img src=cid:i>\n--r\n"
+        "Content-Type: image/png\nContent-ID: <i>\nContent-Disposition: inline; filename=i.png\n\nPNG\n--r--\n\n--m\n"
+        "Content-Type: image/png\nContent-Disposition: attachment; filename=j.png\n\nPNG\n--m--\n";
+    const std::string out = repaired(message);
+    std::string expected = message;
+    expected.erase(expected.find("Content-Disposition: inline; filename=i.png\n"),
+                   std::string("Content-Disposition: inline; filename=i.png\n").size());
+    EXPECT_EQ(out, expected);
+}
+
+TEST(MailRepair, AttachedMessagesAreRepairedInTheirOwnEncoding)
+{
+    // Inner message with a '-' date, once as it is and once base64-encoded.
+    const std::string inner = "From: c@x.org\r\nDate: 5-Mar-02 14:30 -0500\r\nSubject: inner\r\n\r\nhello\r\n";
+    const std::string innerB64 =
+        "RnJvbTogY0B4Lm9yZw0KRGF0ZTogNS1NYXItMDIgMTQ6MzAgLTA1MDANClN1YmplY3Q6IGlubmVy\r\nDQoNCmhlbGxvDQo=\r\n";
+    const std::string message =
+        "From: a@x.org\r\nContent-Type: multipart/mixed; boundary=m\r\n\r\n--m\r\nContent-Type: text/plain\r\n\r\n"
+        "see attached\r\n--m\r\nContent-Type: message/rfc822\r\n\r\n" +
+        inner + "--m\r\nContent-Type: message/rfc822\r\nContent-Transfer-Encoding: base64\r\n\r\n" + innerB64 +
+        "--m--\r\n";
+    const std::string out = repaired(message);
+
+    CkMime m;
+    ASSERT_TRUE(m.LoadMimeBytes(out.data(), out.size()));
+    ASSERT_EQ(m.get_NumParts(), 3);
+    for (int i : {1, 2}) {
+        SCOPED_TRACE(i);
+        auto part = m.GetPart(i);
+        CkString body;
+        ASSERT_TRUE(part->GetEntireBody(body));
+        CkMime innerMime;
+        ASSERT_TRUE(innerMime.LoadMime(body));
+        EXPECT_EQ(field(innerMime, "Date"), "Tue, 05 Mar 2002 14:30:00 -0500");
+        EXPECT_EQ(field(innerMime, "Subject"), "inner");
+        CkString encoding;
+        part->get_Encoding(encoding);
+        EXPECT_EQ(std::string(encoding.view()), i == 2 ? "base64" : "");
+    }
+    EXPECT_EQ(out.find("Date: 5-Mar-02"), std::string::npos);
+    EXPECT_EQ(out.substr(0, out.find("--m\r\nContent-Type: message/rfc822")),
+              message.substr(0, message.find("--m\r\nContent-Type: message/rfc822")));
+}
+
+TEST(AddressRepair, NoAddressIsLostAndOthersReadTheSame)
+{
+    BRINDLEMARK_REQUIRE_TOOL("python3");
+    struct Case {
+        const char* to;        // raw To value(s); '|' separates two To fields
+        const char* rebuilt;   // the repaired field value
+        const char* python;    // what Python's email package reads back
+    };
+    const Case cases[] = {
+        {"\"Doe, John\" <j@x.org>, b@x.org", "\"Doe, John\" <j@x.org>, b@x.org",
+         "[[null, [[\"Doe, John\", \"j@x.org\"]]], [null, [[\"\", \"b@x.org\"]]]]"},
+        {"<a@x.org>", "a@x.org", "[[null, [[\"\", \"a@x.org\"]]]]"},
+        {"Anna <a@x.org>", "Anna <a@x.org>", "[[null, [[\"Anna\", \"a@x.org\"]]]]"},
+        {"=?utf-8?q?Doe=2C_J=C3=BCrgen?= <j@x.org>", "=?UTF-8?B?RG9lLCBKw7xyZ2Vu?= <j@x.org>",
+         "[[null, [[\"Doe, J\\u00fcrgen\", \"j@x.org\"]]]]"},
+        {"\"=?utf-8?q?J=C3=BCrgen?=\" <j@x.org>", "=?UTF-8?B?SsO8cmdlbg==?= <j@x.org>",
+         "[[null, [[\"J\\u00fcrgen\", \"j@x.org\"]]]]"},
+        {"Ren\xc3\xa9 <r@x.fr>", "=?UTF-8?B?UmVuw6k=?= <r@x.fr>", "[[null, [[\"Ren\\u00e9\", \"r@x.fr\"]]]]"},
+        {"Say \"hi\" <q@x.org>", "\"Say \\\"hi\\\"\" <q@x.org>", "[[null, [[\"Say \\\"hi\\\"\", \"q@x.org\"]]]]"},
+        {"J. Smith <js@x.org>", "\"J. Smith\" <js@x.org>", "[[null, [[\"J. Smith\", \"js@x.org\"]]]]"},
+        {"j@x.org (John Doe)", "John Doe <j@x.org>", "[[null, [[\"John Doe\", \"j@x.org\"]]]]"},
+        {"undisclosed-recipients:;", "undisclosed-recipients:;", "[[\"undisclosed-recipients\", []]]"},
+        {"Team: a@x.org, B <b@x.org>;, c@x.org", "Team: a@x.org, B <b@x.org>;, c@x.org",
+         "[[\"Team\", [[\"\", \"a@x.org\"], [\"B\", \"b@x.org\"]]], [null, [[\"\", \"c@x.org\"]]]]"},
+        {"John Doe", "John Doe:;", "[[\"John Doe\", []]]"},
+        {"\"j doe\"@x.org", "\"j doe\"@x.org", "[[null, [[\"\", \"\\\"j doe\\\"@x.org\"]]]]"},
+        {"a@x.org|b@x.org", "a@x.org, b@x.org", "[[null, [[\"\", \"a@x.org\"]]], [null, [[\"\", \"b@x.org\"]]]]"},
+    };
+    const std::string script =
+        "import sys, json, email, email.policy\n"
+        "for path in sys.argv[1:]:\n"
+        "    msg = email.message_from_bytes(open(path, 'rb').read(), policy=email.policy.default)\n"
+        "    h = msg['To']\n"
+        "    print(json.dumps([[g.display_name, [[a.display_name, a.addr_spec] for a in g.addresses]]\n"
+        "                      for g in h.groups]))\n";
+    brindlemark::testsupport::TempDir dir;
+    std::vector<std::string> paths;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.to);
+        std::string to = c.to;
+        std::string toFields;
+        for (std::size_t start = 0;;) {
+            const std::size_t bar = to.find('|', start);
+            toFields += "To: " + to.substr(start, bar == std::string::npos ? std::string::npos : bar - start) + "\n";
+            if (bar == std::string::npos) {
+                break;
+            }
+            start = bar + 1;
+        }
+        const std::string message = "From: f@x.org\n" + toFields + "Subject: s\n\nbody\n";
+        CkMime m;
+        ASSERT_TRUE(m.LoadMime(message.c_str()));
+        repairAddressHeader("To", m);
+        const std::string out = render(m);
+        const std::size_t start = out.find("\nTo: ") + 5;
+        std::string value = out.substr(start, out.find("\nSubject:") - start);
+        for (std::size_t p; (p = value.find("\n ")) != std::string::npos;) {
+            value.replace(p, 2, " ");
+        }
+        EXPECT_EQ(value, c.rebuilt);
+        paths.push_back(dir / ("m" + std::to_string(paths.size()) + ".eml"));
+        std::ofstream(paths.back(), std::ios::binary) << out;
+    }
+    const auto result = brindlemark::testsupport::runPython(script, paths);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    std::istringstream printed(result.out);
+    for (const auto& c : cases) {
+        std::string line;
+        std::getline(printed, line);
+        EXPECT_EQ(line, c.python) << c.to;
+    }
+}
