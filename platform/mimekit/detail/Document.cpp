@@ -4,17 +4,29 @@
 
 #include <mutex>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace mimekit::detail {
 
 void ensureGmime() {
   static std::once_flag once;
   std::call_once(once, [] {
+#if defined(__SANITIZE_ADDRESS__)
+    // GMime's type registry lives as long as the process; re-registering a
+    // type drops the old entry without freeing it. Not a leak to report.
+    __lsan_disable();
+#endif
     g_mime_init();
     // An attached message is a leaf of this layer: its bytes stay exactly as
     // they came, and it is parsed on its own when asked for.
     g_mime_object_register_type("message", "rfc822", GMIME_TYPE_PART);
     g_mime_object_register_type("message", "global", GMIME_TYPE_PART);
     g_mime_object_register_type("message", "news", GMIME_TYPE_PART);
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_enable();
+#endif
   });
 }
 
