@@ -295,6 +295,67 @@ TEST(MailRepair, AttachedMessagesAreRepairedInTheirOwnEncoding)
     EXPECT_EQ(out.find("Date: 5-Mar-02"), std::string::npos);
     EXPECT_EQ(out.substr(0, out.find("--m\r\nContent-Type: message/rfc822")),
               message.substr(0, message.find("--m\r\nContent-Type: message/rfc822")));
+
+    // An independent reader finds both attached messages with the new date.
+    BRINDLEMARK_REQUIRE_TOOL("python3");
+    brindlemark::testsupport::TempDir dir;
+    const std::string path = dir / "out.eml";
+    std::ofstream(path, std::ios::binary) << out;
+    const std::string script =
+        "import sys, email, base64\n"
+        "msg = email.message_from_bytes(open(sys.argv[1], 'rb').read())\n"
+        "for part in msg.walk():\n"
+        "    if part.get_content_type() != 'message/rfc822':\n"
+        "        continue\n"
+        "    if part.get('Content-Transfer-Encoding', '').lower() == 'base64':\n"
+        "        # Python parses the base64 text itself as a header-less message.\n"
+        "        text = part.get_payload(0).get_payload()\n"
+        "        inner = email.message_from_bytes(base64.b64decode(text))\n"
+        "    else:\n"
+        "        inner = part.get_payload(0)\n"
+        "    print(inner['Date'], '|', inner['Subject'], '|', inner.get_payload().strip())\n";
+    const auto result = brindlemark::testsupport::runPython(script, {path});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out,
+              "Tue, 05 Mar 2002 14:30:00 -0500 | inner | hello\n"
+              "Tue, 05 Mar 2002 14:30:00 -0500 | inner | hello\n");
+}
+
+TEST(MailRepair, NestedAttachedMessagesAreRepairedAtEveryDepth)
+{
+    const std::string innermost = "From: d@x.org\nDate: 6-Mar-02 10:00 +0000\nSubject: deepest\n\nbottom\n";
+    std::string innermostB64;
+    {
+        CkMime tmp;
+        ASSERT_TRUE(tmp.LoadMime(("Content-Type: message/rfc822\nContent-Transfer-Encoding: base64\n\nAA==\n")));
+        ASSERT_TRUE(tmp.SetBody(innermost.c_str()));
+        innermostB64 = render(tmp);
+    }
+    const std::string middle = "From: c@x.org\nDate: 5-Mar-02 14:30 +0000\nSubject: middle\n"
+                               "Content-Type: multipart/mixed; boundary=in\n\n--in\n\ntext\n--in\n" +
+                               innermostB64 + "--in--\n";
+    const std::string message = "From: a@x.org\nContent-Type: multipart/mixed; boundary=out\n\n--out\n"
+                                "Content-Type: message/rfc822\n\n" +
+                                middle + "--out--\n";
+    const std::string out = repaired(message);
+    CkMime m;
+    ASSERT_TRUE(m.LoadMimeBytes(out.data(), out.size()));
+    auto part = m.GetPart(0);
+    CkString body;
+    ASSERT_TRUE(part->GetEntireBody(body));
+    CkMime mid;
+    ASSERT_TRUE(mid.LoadMime(body));
+    EXPECT_EQ(field(mid, "Date"), "Tue, 05 Mar 2002 14:30:00 +0000");
+    auto deep = mid.GetPart(1);
+    ASSERT_TRUE(deep);
+    CkString encoding;
+    deep->get_Encoding(encoding);
+    EXPECT_EQ(std::string(encoding.view()), "base64");
+    ASSERT_TRUE(deep->GetEntireBody(body));
+    CkMime bottom;
+    ASSERT_TRUE(bottom.LoadMime(body));
+    EXPECT_EQ(field(bottom, "Date"), "Wed, 06 Mar 2002 10:00:00 +0000");
+    EXPECT_EQ(field(bottom, "Subject"), "deepest");
 }
 
 TEST(AddressRepair, NoAddressIsLostAndOthersReadTheSame)

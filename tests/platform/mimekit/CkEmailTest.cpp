@@ -104,3 +104,51 @@ TEST(CkEmail, UnparsableMessageKeepsItsBytes) {
   EXPECT_EQ(get(e, &CkEmail::get_Subject), "");
   EXPECT_EQ(e.GetDt()->GetAsUnixTime(true), 0u);
 }
+
+// The mbox reader parses header blocks whose lines end in CR CR LF (its own
+// line-end conversion of CR LF input) and that have no body.
+TEST(CkEmail, HeaderBlockWithCrCrLfLineEnds) {
+  const std::string block =
+      "From: \"Doe, John\" <j@x.org>\r\r\nSubject: =?utf-8?q?caf=C3=A9?=\r\r\n folded\r\r\n"
+      "Date: Tue, 5 Mar 2002 14:30:00 +0100\r\r\n";
+  CkByteData bytes;
+  bytes.append2(block.data(), block.size());
+  CkEmail e;
+  ASSERT_TRUE(e.SetFromMimeBytes(bytes));
+  EXPECT_EQ(get(e, &CkEmail::get_From), "\"Doe, John\" <j@x.org>");
+  EXPECT_EQ(get(e, &CkEmail::get_Subject), "caf\xc3\xa9 folded");
+  EXPECT_EQ(get(e, &CkEmail::get_EmailDateStr), "Tue, 05 Mar 2002 13:30:00 GMT");
+  EXPECT_EQ(e.GetDt()->GetAsUnixTime(true), 1015335000u);
+}
+
+TEST(CkEmail, BrokenMessageStillGivesItsParts) {
+  for (const std::string &bytes : {mimekit_test::kBroken, withCrLf(mimekit_test::kBroken)}) {
+    CkEmail e;
+    ASSERT_TRUE(e.SetFromMimeText(bytes.c_str()));
+    EXPECT_EQ(get(e, &CkEmail::get_Subject), "Caf\xc3\xa9 cr\xc3\xa8me");
+    EXPECT_EQ(get(e, &CkEmail::get_FromName), "Ren\xc3\xa9");
+    CkString s;
+    ASSERT_TRUE(e.GetPlainTextBody(s));
+    ASSERT_EQ(e.get_NumAttachments(), 1);
+    EXPECT_EQ(getAt(e, &CkEmail::GetAttachmentFilename, 0), "r\xc3\xa9sum\xc3\xa9.pdf");
+    CkByteData data;
+    e.GetAttachmentData(0, data);
+    EXPECT_EQ(std::string(data.view()).substr(0, 10), "binary-ish");
+  }
+}
+
+TEST(CkEmail, AttachedMessageInsideAnAttachedMessage) {
+  const std::string inner = mimekit_test::forwardedMessages();
+  const std::string outer = "From: x@y.z\nSubject: outer\nContent-Type: multipart/mixed; boundary=top\n\n--top\n"
+                            "Content-Type: message/rfc822\n\n" + inner + "--top--\n";
+  CkEmail e;
+  ASSERT_TRUE(e.SetFromMimeText(outer.c_str()));
+  ASSERT_EQ(e.get_NumAttachedMessages(), 1);
+  auto level1 = e.GetAttachedMessage(0);
+  ASSERT_TRUE(level1);
+  EXPECT_EQ(get(*level1, &CkEmail::get_Subject), "Fwd: two");
+  ASSERT_EQ(level1->get_NumAttachedMessages(), 2);
+  auto level2 = level1->GetAttachedMessage(1);
+  ASSERT_TRUE(level2);
+  EXPECT_EQ(get(*level2, &CkEmail::get_Subject), "inner two");
+}
