@@ -4,6 +4,7 @@
 
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
 #include <unicode/unistr.h>
 #include <unicode/ustring.h>
 
@@ -145,15 +146,23 @@ void unquoteMboxFromLines(std::string_view bytes, std::ostream& out)
 
 void formatMboxDate(std::int64_t unixTime, char* out)
 {
+    // Making the formatter loads locale data and costs far more than the
+    // formatting, so each thread keeps one; the default (local) time zone is
+    // taken afresh for every date.
+    thread_local std::unique_ptr<icu::SimpleDateFormat> format;
     UErrorCode status = U_ZERO_ERROR;
-    const icu::UnicodeString pattern("EEE MMM dd HH':'mm':'ss yyyy", -1, US_INV);
-    // English names whatever the user's locale; the default (local) time zone.
-    icu::SimpleDateFormat format(pattern, icu::Locale("en_US_POSIX"), status);
-    if (U_FAILURE(status)) {
-        return;
+    if (!format) {
+        const icu::UnicodeString pattern("EEE MMM dd HH':'mm':'ss yyyy", -1, US_INV);
+        // English names whatever the user's locale.
+        auto made = std::make_unique<icu::SimpleDateFormat>(pattern, icu::Locale("en_US_POSIX"), status);
+        if (U_FAILURE(status)) {
+            return;
+        }
+        format = std::move(made);
     }
+    format->adoptTimeZone(icu::TimeZone::createDefault());
     icu::UnicodeString text;
-    format.format(static_cast<UDate>(unixTime) * 1000.0, text);
+    format->format(static_cast<UDate>(unixTime) * 1000.0, text);
     char converted[kMboxDateBufferSize] = {};
     int32_t length = 0;
     u_strToUTF8(converted, static_cast<int32_t>(sizeof converted - 1), &length, text.getBuffer(), text.length(),
