@@ -1,5 +1,6 @@
 #include "engine/mbox/MailHeaderSummary.h"
 
+#include "engine/mailrepair/MailRepair.h"
 #include "engine/util/NameUtils.h"
 #include "engine/util/TextConversion.h"
 #include "platform/mimekit/CkByteData.h"
@@ -8,6 +9,7 @@
 #include "platform/mimekit/CkString.h"
 
 #include <ctime>
+#include <vector>
 
 namespace QuorvelMIMEEngineCommon {
 
@@ -22,8 +24,11 @@ std::wstring wideText(const CkString& text)
 
 MailHeaderSummary summarizeMailHeader(std::string_view messageBytes)
 {
+    // The header block alone, in CR LF form: only header fields are read.
+    std::vector<char> header;
+    toCrLf(messageBytes.data(), messageBytes.data() + messageBytes.size(), header);
     CkByteData bytes;
-    bytes.append2(messageBytes.data(), messageBytes.size());
+    bytes.append2(header.data(), header.size());
     CkEmail email;
     email.SetFromMimeBytes(bytes); // a message the kit cannot parse still gets empty texts
 

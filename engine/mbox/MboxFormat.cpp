@@ -1,5 +1,7 @@
 #include "engine/mbox/MboxFormat.h"
 
+#include "engine/mailrepair/MailRepair.h"
+
 #include <boost/filesystem.hpp>
 
 #include <unicode/locid.h>
@@ -18,9 +20,12 @@ constexpr char kFrom[] = "From ";
 constexpr std::size_t kFromLength = 5;
 constexpr std::size_t kReadBufferSize = 1 << 16;
 
-// One line up to LF, CR or CR LF (the line end is consumed, not stored).
-// False only when the input ended before any byte or line end was read.
-bool readRawLine(std::istream& in, std::vector<char>& line)
+// The reader's line splitter: the same lines as readLine (a line ends at LF,
+// CR or CR LF; the line end is not stored; false only when the input ended
+// before any byte), taken straight from the stream buffer. Going through
+// istream::get for every byte made the line splitting a third of the time
+// of exporting a large mbox file.
+bool readLineFromBuffer(std::istream& in, std::vector<char>& line)
 {
     line.clear();
     std::streambuf* sb = in.rdbuf();
@@ -63,11 +68,21 @@ bool isFromLike(const char* p, std::size_t n)
     return startsWithFrom(p + i, n - i);
 }
 
+// readMboxLine over readLineFromBuffer.
+bool readMboxLineFromBuffer(std::istream& in, std::vector<char>& line)
+{
+    const bool read = readLineFromBuffer(in, line);
+    if (startsWithFrom(line.data(), line.size())) {
+        return false;
+    }
+    return read;
+}
+
 } // namespace
 
 bool readMboxLine(std::istream& in, std::vector<char>& line)
 {
-    const bool read = readRawLine(in, line);
+    const bool read = readLine(in, line);
     if (startsWithFrom(line.data(), line.size())) {
         return false;
     }
@@ -261,14 +276,14 @@ bool MboxReader::nextMessage(std::vector<char>& message)
             // Only a separator line is dropped at the start of the file; any
             // other first line belongs to the first message.
             m_atFileStart = false;
-            if (readMboxLine(m_in, m_line)) {
+            if (readMboxLineFromBuffer(m_in, m_line)) {
                 appendLine(m_line);
             } else if (m_line.empty()) {
                 endOfFile = true;
             }
         }
         if (!endOfFile) {
-            while (readMboxLine(m_in, m_line)) {
+            while (readMboxLineFromBuffer(m_in, m_line)) {
                 appendLine(m_line);
             }
             // readMboxLine stopped at a separator line (kept in the buffer) or at the end.
