@@ -1,5 +1,7 @@
 #include "engine/applemail/AppleMailLayout.h"
 
+#include "engine/util/TextCompare.h"
+
 #include <sys/stat.h>
 
 #include <limits>
@@ -9,21 +11,11 @@ namespace applemail {
 
 namespace {
 
-char asciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // Positions of UTF-8 characters: a byte that is not a continuation byte
 // starts a character.
 bool startsCharacter(char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }
 
 }  // namespace
-
-bool equalsIgnoringCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (asciiUpper(a[i]) != asciiUpper(b[i])) return false;
-    }
-    return true;
-}
 
 bool isUuidLikeName(const std::string& name) {
     std::size_t index = 0;
@@ -39,13 +31,13 @@ bool isUuidLikeName(const std::string& name) {
 }
 
 bool isMailboxExtensionV1(const std::string& ext) {
-    return equalsIgnoringCase(ext, ".mbox") || equalsIgnoringCase(ext, ".imapmbox") ||
-           equalsIgnoringCase(ext, ".rssmbox");
+    return equalsIgnoreCase(ext, ".mbox") || equalsIgnoreCase(ext, ".imapmbox") ||
+           equalsIgnoreCase(ext, ".rssmbox");
 }
 
 bool isMessageFileName(const std::string& name) {
     if (name.empty() || name[0] == '.') return false;
-    return equalsIgnoringCase(fs::path(name).extension().string(), ".emlx");
+    return equalsIgnoreCase(fs::path(name).extension().string(), ".emlx");
 }
 
 std::optional<unsigned> libraryVersionNumber(const std::string& name) {
@@ -112,8 +104,8 @@ void collectMessagesDirectories(const fs::path& directory, std::vector<fs::path>
                                 VisitedDirectories& visited) {
     if (!isDirectoryPath(directory)) return;
     const std::string name = directory.filename().string();
-    if (equalsIgnoringCase(name, "Attachments")) return;
-    if (equalsIgnoringCase(name, "Messages")) {
+    if (equalsIgnoreCase(name, "Attachments")) return;
+    if (equalsIgnoreCase(name, "Messages")) {
         if (visited.enter(directory)) list.push_back(directory);
         return;
     }

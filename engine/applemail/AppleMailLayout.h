@@ -28,7 +28,6 @@ namespace applemail {
 namespace fs = boost::filesystem;
 
 // Name tests. Names are the last path element as UTF-8 bytes.
-bool equalsIgnoringCase(const std::string& a, const std::string& b);
 bool isUuidLikeName(const std::string& name);        // 36 characters, '-' as 9th and 14th
 bool isMailboxExtensionV1(const std::string& ext);    // ".mbox", ".imapmbox", ".rssmbox"
 bool isMessageFileName(const std::string& name);      // "*.emlx", not starting with "."

@@ -1,6 +1,7 @@
 #include "engine/applemail/MailSourceClassifier.h"
 
 #include "engine/applemail/AppleMailLayout.h"
+#include "engine/util/TextCompare.h"
 
 namespace QuorvelMIMEEngineCommon {
 
@@ -13,12 +14,12 @@ std::int32_t classifyDirectory(const fs::path& path, VisitedDirectories& visited
     if (!visited.enter(path)) return MailSourceUnknown;
 
     const std::string ext = path.extension().string();
-    if (equalsIgnoringCase(ext, ".mbox") || equalsIgnoringCase(ext, ".imapmbox")) {
+    if (equalsIgnoreCase(ext, ".mbox") || equalsIgnoreCase(ext, ".imapmbox")) {
         if (holdsEntry(path, "mbox")) return MailSourceMailboxExport;
         std::int32_t result = MailSourceUnknown;
         forEachEntry(path, [&](const fs::directory_entry& entry) {
             const std::string name = entryName(entry);
-            if (equalsIgnoringCase(name, "Messages")) {
+            if (equalsIgnoreCase(name, "Messages")) {
                 result = MailSourceLibraryV1Mailbox;
             } else if (isUuidLikeName(name)) {
                 result = MailSourceLibraryV2Mailbox;

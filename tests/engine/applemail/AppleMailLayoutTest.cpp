@@ -1,6 +1,7 @@
 #include "engine/applemail/AppleMailLayout.h"
 #include "engine/applemail/MailSourceClassifier.h"
 #include "tests/support/AppleMailFixtures.h"
+#include "tests/support/TempDir.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
@@ -14,18 +15,9 @@ namespace {
 namespace fs = boost::filesystem;
 using namespace brindlemark::testsupport;
 
-class ScratchDir : public ::testing::Test {
+class AppleMailLayoutTest : public TempDirTest {
 protected:
-    void SetUp() override {
-        root = fs::temp_directory_path() / fs::unique_path("bm-applemail-%%%%-%%%%-%%%%");
-        fs::create_directories(root);
-    }
-    void TearDown() override {
-        boost::system::error_code ec;
-        fs::permissions(root, fs::add_perms | fs::owner_all, ec);
-        fs::remove_all(root, ec);
-    }
-    fs::path root;
+    const fs::path& root = tmp.path();
 };
 
 TEST(AppleMailNames, UuidLikeVersionAndMessageNames) {
@@ -53,7 +45,7 @@ TEST(AppleMailNames, UuidLikeVersionAndMessageNames) {
     EXPECT_EQ(applemail::emlxBaseName("/x/Messages/1234.emlx"), "1234");
 }
 
-TEST_F(ScratchDir, HighestVersionDirectoryIsRead) {
+TEST_F(AppleMailLayoutTest, HighestVersionDirectoryIsRead) {
     fs::create_directories(root / "V2");
     fs::create_directories(root / "V10");
     fs::create_directories(root / "V9");
@@ -66,7 +58,7 @@ TEST_F(ScratchDir, HighestVersionDirectoryIsRead) {
     EXPECT_FALSE(applemail::findLibraryVersionDirectory(root / "missing"));
 }
 
-TEST_F(ScratchDir, MessagesDirectoriesDepthFirstSkippingAttachments) {
+TEST_F(AppleMailLayoutTest, MessagesDirectoriesDepthFirstSkippingAttachments) {
     const fs::path uuid = root / "INBOX.mbox" / uuidName(1);
     fs::create_directories(uuid / "Data" / "1" / "2" / "Messages" / "Messages");
     fs::create_directories(uuid / "Data" / "Messages");
@@ -86,7 +78,7 @@ TEST_F(ScratchDir, MessagesDirectoriesDepthFirstSkippingAttachments) {
     EXPECT_TRUE(dirs.empty());
 }
 
-TEST_F(ScratchDir, MessagesDirectoriesSurviveSymlinkLoopsAndUnreadableEntries) {
+TEST_F(AppleMailLayoutTest, MessagesDirectoriesSurviveSymlinkLoopsAndUnreadableEntries) {
     const fs::path uuid = root / uuidName(1);
     fs::create_directories(uuid / "Data" / "a" / "Messages");
     fs::create_directories(uuid / "Data" / "b" / "Messages");
@@ -171,7 +163,7 @@ const ClassifyCase kClassifyCases[] = {
      "L", 2},
 };
 
-TEST_F(ScratchDir, ClassifyMailSourceTable) {
+TEST_F(AppleMailLayoutTest, ClassifyMailSourceTable) {
     for (const auto& c : kClassifyCases) {
         const fs::path caseRoot = root / c.label;
         fs::create_directories(caseRoot);
@@ -180,7 +172,7 @@ TEST_F(ScratchDir, ClassifyMailSourceTable) {
     }
 }
 
-TEST_F(ScratchDir, ClassifierPassesByUnreadableDirectories) {
+TEST_F(AppleMailLayoutTest, ClassifierPassesByUnreadableDirectories) {
     fs::create_directories(root / "F" / "locked" / "x.mbox" / "Messages");
     writeBytesFile(root / "F" / "open" / "y.mbox" / "mbox", "");
     fs::permissions(root / "F" / "locked", fs::no_perms);

@@ -1,0 +1,209 @@
+#include "engine/applemail/AppleMailDBStoreV1.h"
+
+#include "engine/applemail/EMLXEmailAsset.h"
+#include "engine/model/AssetCodes.h"
+#include "engine/util/TextCompare.h"
+#include "engine/util/Utf8.h"
+
+#include <stdexcept>
+#include <utility>
+
+namespace QuorvelMIMEEngineCommon {
+
+namespace fs = boost::filesystem;
+
+// ---- AppleAssetFolder ---------------------------------------------------------
+
+AppleAssetFolder::AppleAssetFolder(int64_t itemCount, std::wstring name, std::string path,
+                                   std::weak_ptr<IAssetStoreMutable> store,
+                                   const std::shared_ptr<AssetFolderBase>& parent)
+    : AssetFolderBase(itemCount, std::move(name), std::move(path), std::move(store), parent, false) {}
+
+void AppleAssetFolder::countItems() {}
+
+int64_t AppleAssetFolder::progressTotal() { return m_itemCount; }
+
+std::shared_ptr<IAssetQueryResult> AppleAssetFolder::nextAsset() { return {}; }
+
+void AppleAssetFolder::resetEnumeration() {}
+
+std::wstring AppleAssetFolder::itemFileName(const std::shared_ptr<IAsset>&) {
+    throw std::runtime_error("Not implemented.");
+}
+
+bool AppleAssetFolder::isItemFile(const std::string& path) {
+    return applemail::isMessageFileName(fs::path(path).filename().string());
+}
+
+// ---- AppleMailAssetFolderV1 ---------------------------------------------------
+
+AppleMailAssetFolderV1::AppleMailAssetFolderV1(std::wstring name, std::string path,
+                                               std::weak_ptr<IAssetStoreMutable> store,
+                                               const std::shared_ptr<AssetFolderBase>& parent)
+    : AppleAssetFolder(0, std::move(name), std::move(path), std::move(store), parent) {
+    m_folderType = FolderTypeMail;
+}
+
+void AppleMailAssetFolderV1::addMessagesDirectory(const fs::path& dir) {
+    m_messagesDirs.push_back(dir);
+    applemail::forEachEntry(dir, [&](const fs::directory_entry& entry) {
+        if (applemail::isMessageFileName(applemail::entryName(entry))) ++m_itemCount;
+        return true;
+    });
+}
+
+void AppleMailAssetFolderV1::countItems() {
+    const fs::path messages = fs::path(m_path) / "Messages";
+    if (applemail::isDirectoryPath(messages)) addMessagesDirectory(messages);
+}
+
+void AppleMailAssetFolderV1::resetEnumeration() {
+    m_messagesCursor = 0;
+    m_entryIterator.reset();
+}
+
+std::shared_ptr<IAssetQueryResult> AppleMailAssetFolderV1::nextAsset() {
+    const fs::directory_iterator end;
+    for (;;) {
+        while (!m_entryIterator || *m_entryIterator == end) {
+            if (m_messagesCursor >= m_messagesDirs.size()) {
+                m_entryIterator.reset();
+                return {};
+            }
+            // An error opening or reading a message directory reaches the
+            // folder copy, where the export reports it.
+            m_entryIterator.emplace(m_messagesDirs[m_messagesCursor]);
+            ++m_messagesCursor;
+        }
+        while (*m_entryIterator != end) {
+            const fs::path entry = (*m_entryIterator)->path();
+            ++*m_entryIterator;
+            if (applemail::isMessageFileName(entry.filename().string())) {
+                return std::make_shared<AssetQueryResult>(makeEmlxEmailAsset(entry.string()), 1);
+            }
+        }
+    }
+}
+
+// ---- the walk ---------------------------------------------------------------
+
+namespace applemail {
+
+bool cancelRequested(const std::shared_ptr<ICancelable>& cancel) { return cancel && cancel->isCancelled(); }
+
+bool isLibraryMailboxV1(const fs::path& directory) {
+    const std::string ext = directory.extension().string();
+    if (!isMailboxExtensionV1(ext) || !isDirectoryPath(directory)) return false;
+    if (isDirectoryPath(directory / "Messages") && isDirectoryPath(directory / ("Messages" + ext))) return false;
+    return !holdsEntry(directory, "mbox");
+}
+
+void buildAppleMailFolderTree(const std::weak_ptr<IAssetStoreMutable>& store, const fs::path& directory,
+                              const std::shared_ptr<AssetFolderBase>& parent,
+                              const std::shared_ptr<IProgressPresenter>& presenter,
+                              const std::shared_ptr<ICancelable>& cancel, VisitedDirectories& visited) {
+    try {
+        if (presenter) presenter->setCurrentLabel(pathToWide(directory));
+        forEachEntry(directory, [&](const fs::directory_entry& entry) {
+            if (cancelRequested(cancel)) return false;
+            try {
+                if (!fs::is_directory(entryStatus(entry))) return true;
+                const fs::path& path = entry.path();
+                if (!visited.enter(path)) return true;  // a symlink back into the walk
+                const std::string ext = path.extension().string();
+                const bool mailboxExtension = isMailboxExtensionV1(ext);
+                const bool bothMessageDirs = mailboxExtension && isDirectoryPath(path / "Messages") &&
+                                             isDirectoryPath(path / ("Messages" + ext));
+                if (mailboxExtension && !bothMessageDirs) {
+                    auto mailbox = std::make_shared<AppleMailAssetFolderV1>(pathToWide(path.stem()), path.string(),
+                                                                            store, parent);
+                    parent->addChildFolder(mailbox);
+                    mailbox->countItems();
+                    buildAppleMailFolderTree(store, path, mailbox, presenter, cancel, visited);
+                    return true;
+                }
+                if (holdsEntry(path, "mbox")) return true;  // a mailbox export: not read here
+                auto group = std::make_shared<AppleAssetFolder>(-1, std::wstring(), path.string(), store, parent);
+                buildAppleMailFolderTree(store, path, group, presenter, cancel, visited);
+                if (group->childCount() > 0) parent->addChildFolder(group);
+            } catch (...) {
+                // One failing entry hides nothing else in this directory.
+            }
+            return true;
+        });
+    } catch (...) {
+        // Nothing leaves the walk.
+    }
+}
+
+}  // namespace applemail
+
+void buildAppleMailFolderTree(const std::weak_ptr<IAssetStoreMutable>& store, const fs::path& directory,
+                              const std::shared_ptr<AssetFolderBase>& parent,
+                              const std::shared_ptr<IProgressPresenter>& presenter,
+                              const std::shared_ptr<ICancelable>& cancel) {
+    applemail::VisitedDirectories visited;
+    visited.enter(directory);
+    applemail::buildAppleMailFolderTree(store, directory, parent, presenter, cancel, visited);
+}
+
+// ---- AppleMailDBStoreV1 --------------------------------------------------------
+
+AppleMailDBStoreV1::AppleMailDBStoreV1(std::string path, std::wstring name)
+    : AssetStoreBase(std::move(path), name.empty() ? std::wstring(L"Apple Mail Database") : std::move(name),
+                     StoreKindAppleMailLibrary) {}
+
+bool AppleMailDBStoreV1::supportsItemType(int32_t type) { return type == FolderTypeMail; }
+
+int32_t AppleMailDBStoreV1::populate(const std::shared_ptr<IProgressPresenter>& presenter,
+                                     const std::shared_ptr<ICancelable>& cancel, const std::shared_ptr<void>& reserved,
+                                     bool /*createRoot*/, bool recurse) {
+    using namespace applemail;
+    if (presenter) presenter->setFilePath(pathToWide(fs::path(m_path)));
+    const std::weak_ptr<IAssetStoreMutable> self = selfLink();
+    auto root = std::make_shared<AppleAssetFolder>(-1, L"Store Root", std::string(), self, nullptr);
+    m_root = root;
+
+    if (recurse) {
+        const fs::path library(m_path);
+        VisitedDirectories visited;
+        visited.enter(library);
+        if (isLibraryMailboxV1(library)) {
+            // The chosen folder is one mailbox: the store holds it and what lies inside it.
+            auto mailbox = std::make_shared<AppleMailAssetFolderV1>(pathToWide(library.stem()), library.string(),
+                                                                    self, root);
+            root->addChildFolder(mailbox);
+            mailbox->countItems();
+            applemail::buildAppleMailFolderTree(self, library, mailbox, presenter, cancel, visited);
+        } else {
+            // An error reading the library folder itself reaches the caller.
+            fs::directory_iterator it(library);
+            const fs::directory_iterator end;
+            for (; it != end; ++it) {
+                if (cancelRequested(cancel)) break;
+                try {
+                    const std::string name = entryName(*it);
+                    if (!fs::is_directory(entryStatus(*it))) continue;
+                    if (equalsIgnoreCase(name, "MailData") || (!name.empty() && name[0] == '.')) continue;
+                    if (!visited.enter(it->path())) continue;
+                    auto account = std::make_shared<AppleAssetFolder>(-1, utf8ToWide(name), it->path().string(),
+                                                                      self, root);
+                    applemail::buildAppleMailFolderTree(self, it->path(), account, presenter, cancel, visited);
+                    if (account->childCount() > 0 || account->itemCount() > 0) root->addChildFolder(account);
+                } catch (...) {
+                    // One failing account hides nothing else.
+                }
+            }
+        }
+    }
+
+    if (cancel && cancel->isCancelled()) {
+        m_isLoaded = false;
+        closeStore(presenter, reserved);
+        return PopulateCancelled;
+    }
+    m_isLoaded = true;
+    return PopulateOk;
+}
+
+}  // namespace QuorvelMIMEEngineCommon

@@ -1,0 +1,69 @@
+#pragma once
+// One message of an Apple Mail library, read from its .emlx file: the parsed
+// e-mail (after the repairs of raw mail and the completion of partial
+// messages), its read flag, description and name.
+
+#include "engine/applemail/EmlxFile.h"
+#include "engine/model/AssetBase.h"
+
+#include <boost/filesystem/path.hpp>
+
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CkEmail;
+class CkMime;
+
+namespace QuorvelMIMEEngineCommon {
+
+class EMLXEmailAsset : public EmailAssetBase {
+public:
+    EMLXEmailAsset();
+    ~EMLXEmailAsset() override;
+
+    // True when the item carries a message (a file that could not be opened,
+    // an empty message and a too-large one carry none).
+    bool hasContent() const override;
+    // The message as MIME bytes.
+    bool writeMime(std::ostream& out) override;
+    // The message as one mbox entry: "From - " and its date, the "From "-quoted
+    // lines, the closing empty line.
+    bool writeMboxEntry(std::ostream& out) override;
+    // Filling PST messages is done by the PST conversion library; no
+    // operation of the application asks an item for it here.
+    bool convertToPstMessage(pst::pst_file* file, std::shared_ptr<pst::message> message) override;
+
+    bool attachmentsUncached() const { return m_attachmentsUncached; }
+    // The parsed e-mail; empty when the item carries no message.
+    const std::shared_ptr<CkEmail>& email() const { return m_email; }
+
+    // Reads the .emlx file at path into a new item.
+    static std::shared_ptr<EMLXEmailAsset> fromFile(const std::string& path);
+
+private:
+    bool m_attachmentsUncached = false;
+    std::shared_ptr<CkEmail> m_email;
+};
+
+// Reads the .emlx file at path into a new item (EMLXEmailAsset::fromFile).
+std::shared_ptr<EMLXEmailAsset> makeEmlxEmailAsset(const std::string& path);
+
+// Reads the three parts of a .emlx file. The message is at most the byte
+// count, and at most what the file holds (a negative count reads none); the
+// property list is everything after it.
+EmlxFileContents readEmlxFile(const std::string& path);
+
+// Completes the bodies of a partial message's leaf parts that carry
+// "X-Apple-Content-Length": from <directory>/<base>.<part path>.emlxpart
+// (the file holds the body in the part's transfer encoding), else from the
+// decoded file in <directory>/../Attachments/<base>/<part path>/ (named as the
+// part names its file, else the only file there). partPath holds the 0-based
+// positions from the top entity down (changed during the call, restored
+// before it returns). True when at least one needed part was found nowhere.
+bool loadEmlxParts(CkMime& entity, std::vector<int32_t>& partPath, const std::string& base,
+                   const boost::filesystem::path& directory);
+
+}  // namespace QuorvelMIMEEngineCommon

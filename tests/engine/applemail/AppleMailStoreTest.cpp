@@ -1,0 +1,298 @@
+#include "engine/applemail/AppleMailDBStoreV1.h"
+#include "engine/applemail/AppleMailDBStoreV2.h"
+#include "engine/model/AssetCodes.h"
+#include "engine/util/Utf8.h"
+#include "tests/support/AppleMailFixtures.h"
+#include "tests/support/EngineDoubles.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestDefaults.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+namespace QuorvelMIMEEngineCommon {
+namespace {
+
+namespace fs = boost::filesystem;
+using namespace brindlemark::testsupport;
+
+// The tree below a store's root as tree paths: mailboxes (type 4) with their
+// counts, other folders in a list.
+struct TreeShape {
+    std::map<std::string, std::int64_t> mailboxes;
+    std::set<std::string> groups;     // below account level
+    std::set<std::string> accounts;   // children of the root
+};
+
+void collectShape(const std::shared_ptr<IAssetFolder>& folder, const std::string& prefix, TreeShape& shape) {
+    for (const auto& child : folder->children()) {
+        const std::string path = prefix.empty() ? wideToUtf8(child->name()) : prefix + "/" + wideToUtf8(child->name());
+        if (child->folderType() == FolderTypeMail) {
+            shape.mailboxes[path] = child->itemCount();
+        } else if (prefix.empty()) {
+            shape.accounts.insert(path);
+        } else {
+            shape.groups.insert(path);
+        }
+        collectShape(child, path, shape);
+    }
+}
+
+TreeShape shapeOf(const std::shared_ptr<IAssetStore>& store) {
+    TreeShape shape;
+    if (store->rootFolder()) collectShape(store->rootFolder(), "", shape);
+    return shape;
+}
+
+// Names (subjects) of every item the mailbox enumerates.
+std::vector<std::string> enumeratedNames(const std::shared_ptr<IAssetFolder>& mailbox) {
+    std::vector<std::string> names;
+    mailbox->resetEnumeration();
+    while (auto result = mailbox->nextAsset()) {
+        EXPECT_EQ(result->size(), 1);
+        auto item = std::dynamic_pointer_cast<IEmailAsset>(result->asset());
+        EXPECT_TRUE(item);
+        names.push_back(item ? wideToUtf8(item->name()) : std::string());
+    }
+    return names;
+}
+
+std::shared_ptr<IAssetFolder> findPath(const std::shared_ptr<IAssetStore>& store, const std::string& treePath) {
+    std::shared_ptr<IAssetFolder> folder = store->rootFolder();
+    std::size_t start = 0;
+    while (folder && start <= treePath.size()) {
+        const std::size_t slash = treePath.find('/', start);
+        const std::string part = treePath.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        folder = folder->findChild(utf8ToWide(part));
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    return folder;
+}
+
+template <class Store>
+std::shared_ptr<Store> loadStore(const fs::path& path, int32_t expected = PopulateOk,
+                                 const std::shared_ptr<IProgressPresenter>& presenter = nullptr,
+                                 const std::shared_ptr<ICancelable>& cancel = nullptr) {
+    auto store = std::make_shared<Store>(path.string(), L"");
+    EXPECT_EQ(store->populate(presenter, cancel, nullptr, false, true), expected);
+    return store;
+}
+
+void expectLibrary(const std::shared_ptr<IAssetStore>& store, const LibraryExpectation& expected) {
+    const TreeShape shape = shapeOf(store);
+    EXPECT_EQ(shape.mailboxes, expected.mailboxCounts);
+    EXPECT_EQ(shape.groups, std::set<std::string>(expected.groupingFolders.begin(), expected.groupingFolders.end()));
+    ASSERT_EQ(shape.accounts.size(), 1u) << ::testing::PrintToString(shape.accounts);
+    // Every mailbox enumerates exactly its count of messages; together they
+    // are the library's messages, none a companion, part or attachment file.
+    std::multiset<std::string> all;
+    for (const auto& [path, count] : expected.mailboxCounts) {
+        const auto mailbox = findPath(store, path);
+        ASSERT_TRUE(mailbox) << path;
+        const auto names = enumeratedNames(mailbox);
+        EXPECT_EQ(static_cast<std::int64_t>(names.size()), count) << path;
+        all.insert(names.begin(), names.end());
+    }
+    EXPECT_EQ(all, std::multiset<std::string>(expected.subjects.begin(), expected.subjects.end()));
+}
+
+class AppleMailStoreV1Test : public TempDirTest {};
+
+TEST_F(AppleMailStoreV1Test, OlderLibraryTreeShapeCountsAndEnumeration) {
+    const auto expected = buildOlderLibrary(tmp.path() / "Mail");
+    auto presenter = std::make_shared<RecordingPresenter>();
+    auto store = loadStore<AppleMailDBStoreV1>(tmp.path() / "Mail", PopulateOk, presenter);
+    EXPECT_TRUE(store->isLoaded());
+    EXPECT_EQ(store->storeKind(), StoreKindAppleMailLibrary);
+    EXPECT_EQ(store->name(), L"Apple Mail Database");
+    EXPECT_EQ(store->rootFolder()->name(), L"Store Root");
+    EXPECT_EQ(store->rootFolder()->itemCount(), -1);
+    expectLibrary(store, expected);
+
+    const auto inbox = findPath(store, "POP-jdoe@pop.example.com/INBOX");
+    EXPECT_EQ(inbox->displayPath(), L"Apple Mail Database\\Store Root\\POP-jdoe@pop.example.com\\INBOX");
+    EXPECT_EQ(inbox->progressTotal(), 2);
+    // The walk reports the library path first, then each directory it reads.
+    ASSERT_FALSE(presenter->calls.empty());
+    EXPECT_EQ(presenter->calls.front().rfind(L"setFilePath", 0), 0u) << presenter->calls.front();
+}
+
+TEST_F(AppleMailStoreV1Test, MailboxShapesOfTheOlderLayout) {
+    const fs::path acct = tmp.path() / "Mail" / "Acct";
+    // Messages and Messages.mbox both inside: a grouping folder, named with its extension.
+    fs::create_directories(acct / "Odd.mbox" / "Messages");
+    writeEmlx(makeV1Mailbox(acct / "Odd.mbox" / "Messages.mbox"), "1", textMessage("odd", "x"));
+    // A plain file named like a mailbox is no folder; a file "x.emlx" counts
+    // only inside Messages.
+    writeBytesFile(acct / "File.mbox", "x");
+    writeBytesFile(acct / "Loose" / "Sent.mbox" / "1.emlx", "x");
+    auto store = loadStore<AppleMailDBStoreV1>(tmp.path() / "Mail");
+    const TreeShape shape = shapeOf(store);
+    EXPECT_EQ(shape.mailboxes, (std::map<std::string, std::int64_t>{{"Acct/Odd.mbox/Messages", 1},
+                                                                      {"Acct/Loose/Sent", 0}}));
+    EXPECT_EQ(shape.groups, (std::set<std::string>{"Acct/Odd.mbox", "Acct/Loose"}));
+}
+
+TEST_F(AppleMailStoreV1Test, FailingEntriesAndSymlinkLoopsHideNothing) {
+    const fs::path acct = tmp.path() / "Mail" / "Acct";
+    fs::create_directories(acct);
+    fs::create_symlink(acct / "b", acct / "a");  // a <-> b: status fails with a loop
+    fs::create_symlink(acct / "a", acct / "b");
+    fs::create_symlink(tmp.path() / "gone", acct / "dangling.mbox");
+    writeEmlx(makeV1Mailbox(acct / "Group" / "Inbox.mbox"), "1", textMessage("one", "x"));
+    fs::create_symlink(acct, acct / "Group" / "Inbox.mbox" / "up");  // back to the account
+    fs::create_symlink(tmp.path() / "Mail", acct / "Group" / "root");
+    writeEmlx(makeV1Mailbox(acct / "Z.mbox"), "2", textMessage("two", "x"));
+    auto store = loadStore<AppleMailDBStoreV1>(tmp.path() / "Mail");
+    const TreeShape shape = shapeOf(store);
+    EXPECT_EQ(shape.mailboxes,
+              (std::map<std::string, std::int64_t>{{"Acct/Group/Inbox", 1}, {"Acct/Z", 1}}));
+}
+
+TEST_F(AppleMailStoreV1Test, ChosenMailboxLoadsAsOneMailbox) {
+    const fs::path box = tmp.path() / "Work.imapmbox";
+    writeEmlx(makeV1Mailbox(box), "1", textMessage("w1", "x"));
+    writeEmlx(makeV1Mailbox(box), "2", textMessage("w2", "x"));
+    writeEmlx(makeV1Mailbox(box / "Projects.mbox"), "3", textMessage("p", "x"));
+    auto store = loadStore<AppleMailDBStoreV1>(box);
+    const TreeShape shape = shapeOf(store);
+    EXPECT_EQ(shape.mailboxes, (std::map<std::string, std::int64_t>{{"Work", 2}, {"Work/Projects", 1}}));
+    EXPECT_EQ(enumeratedNames(findPath(store, "Work")).size(), 2u);
+}
+
+TEST_F(AppleMailStoreV1Test, CancelRecurseFalseAndMissingLibrary) {
+    buildOlderLibrary(tmp.path() / "Mail");
+    auto cancel = std::make_shared<RecordingCancel>();
+    cancel->cancelAtPoll(2);
+    auto cancelled = loadStore<AppleMailDBStoreV1>(tmp.path() / "Mail", PopulateCancelled, nullptr, cancel);
+    EXPECT_FALSE(cancelled->isLoaded());
+    EXPECT_FALSE(cancelled->rootFolder());
+
+    auto flat = std::make_shared<AppleMailDBStoreV1>((tmp.path() / "Mail").string(), L"Mine");
+    EXPECT_EQ(flat->populate(nullptr, nullptr, nullptr, false, false), PopulateOk);
+    EXPECT_TRUE(flat->isLoaded());
+    EXPECT_EQ(flat->name(), L"Mine");
+    EXPECT_EQ(flat->rootFolder()->childCount(), 0);
+
+    // The library folder itself unreadable: the error reaches the caller.
+    auto missing = std::make_shared<AppleMailDBStoreV1>((tmp.path() / "nothing").string(), L"");
+    EXPECT_THROW(missing->populate(nullptr, nullptr, nullptr, false, true), fs::filesystem_error);
+}
+
+TEST_F(AppleMailStoreV1Test, EnumerationEndsAndRestartsOnlyAfterReset) {
+    const fs::path messages = makeV1Mailbox(tmp.path() / "Mail" / "Acct" / "INBOX.mbox");
+    writeEmlx(messages, "1", textMessage("one", "x"));
+    auto store = loadStore<AppleMailDBStoreV1>(tmp.path() / "Mail");
+    const auto inbox = findPath(store, "Acct/INBOX");
+    ASSERT_TRUE(inbox);
+    inbox->resetEnumeration();
+    EXPECT_TRUE(inbox->nextAsset());
+    EXPECT_FALSE(inbox->nextAsset());
+    EXPECT_FALSE(inbox->nextAsset());
+    inbox->resetEnumeration();
+    EXPECT_TRUE(inbox->nextAsset());
+
+    auto mutableInbox = std::dynamic_pointer_cast<IAssetFolderMutable>(inbox);
+    ASSERT_TRUE(mutableInbox);
+    EXPECT_THROW(mutableInbox->itemFileName(nullptr), std::runtime_error);
+    EXPECT_TRUE(mutableInbox->isItemFile("/x/Messages/12.PARTIAL.EMLX"));
+    EXPECT_FALSE(mutableInbox->isItemFile("/x/Messages/._12.emlx"));
+    EXPECT_FALSE(mutableInbox->isItemFile("/x/Messages/12.emlxpart"));
+}
+
+class AppleMailStoreV2Test : public TempDirTest {};
+
+TEST_F(AppleMailStoreV2Test, V2AndV10LibrariesTreeShapeCountsAndEnumeration) {
+    for (const std::string version : {"V2", "V10"}) {
+        const fs::path lib = tmp.path() / ("Mail-" + version);
+        const auto expected = buildV2Library(lib, version);
+        auto store = loadStore<AppleMailDBStoreV2>(lib);
+        EXPECT_TRUE(store->isLoaded()) << version;
+        SCOPED_TRACE(version);
+        expectLibrary(store, expected);
+    }
+}
+
+TEST_F(AppleMailStoreV2Test, HighestVersionWinsAndVersionDirectoryChosenItself) {
+    const fs::path lib = tmp.path() / "Mail";
+    buildV2Library(lib, "V2");
+    const auto v10 = buildV2Library(lib, "V10");
+    writeEmlx(makeV2Mailbox(lib / "V10" / uuidName(100) / "Extra.mbox", uuidName(77)), "1", textMessage("x", "y"));
+    auto store = loadStore<AppleMailDBStoreV2>(lib);
+    auto shape = shapeOf(store);
+    EXPECT_EQ(shape.mailboxes.count(uuidName(100) + "/Extra"), 1u);
+
+    auto chosen = loadStore<AppleMailDBStoreV2>(lib / "V10");
+    EXPECT_EQ(shapeOf(chosen).mailboxes, shape.mailboxes);
+}
+
+TEST_F(AppleMailStoreV2Test, MessagesBelowEveryUuidChildAndNoAttachments) {
+    const fs::path box = tmp.path() / "Mail" / "V2" / "Acct" / "INBOX.mbox";
+    const fs::path a = makeV2Mailbox(box, uuidName(1), "Data/1/2");
+    writeEmlx(a, "1", textMessage("a1", "x"));
+    writeEmlx(a, "2", textMessage("a2", "x"));
+    writeEmlx(makeV2Mailbox(box, uuidName(1), "Data"), "3", textMessage("a3", "x"));
+    writeEmlx(a.parent_path() / "Attachments" / "1" / "2", "9", textMessage("no", "x"));
+    writeEmlx(makeV2Mailbox(box, uuidName(2), "Data/7"), "4", textMessage("b4", "x"));
+    writeEmlx(box / "NotUuid" / "Messages", "5", textMessage("no", "x"));
+    auto store = loadStore<AppleMailDBStoreV2>(tmp.path() / "Mail");
+    const auto inbox = std::dynamic_pointer_cast<AppleMailAssetFolderV2>(findPath(store, "Acct/INBOX"));
+    ASSERT_TRUE(inbox);
+    EXPECT_EQ(inbox->itemCount(), 4);
+    EXPECT_EQ(inbox->messagesDirs().size(), 3u);
+    EXPECT_EQ(enumeratedNames(inbox).size(), 4u);
+}
+
+TEST_F(AppleMailStoreV2Test, ChosenV2MailboxLoadsAsOneMailbox) {
+    const fs::path box = tmp.path() / "INBOX.mbox";
+    writeEmlx(makeV2Mailbox(box, uuidName(1), "Data/3"), "1", textMessage("i1", "x"));
+    writeEmlx(makeV2Mailbox(box / "Sub.mbox", uuidName(2)), "2", textMessage("s1", "x"));
+    auto store = loadStore<AppleMailDBStoreV2>(box);
+    EXPECT_EQ(shapeOf(store).mailboxes, (std::map<std::string, std::int64_t>{{"INBOX", 1}, {"INBOX/Sub", 1}}));
+}
+
+TEST_F(AppleMailStoreV2Test, NoLibraryVersionDirectoryFails) {
+    fs::create_directories(tmp.path() / "Plain" / "Acct");
+    auto store = loadStore<AppleMailDBStoreV2>(tmp.path() / "Plain", PopulateFailed);
+    EXPECT_FALSE(store->isLoaded());
+    EXPECT_FALSE(store->rootFolder());
+    auto missing = loadStore<AppleMailDBStoreV2>(tmp.path() / "nothing", PopulateFailed);
+    EXPECT_FALSE(missing->isLoaded());
+
+    auto flat = std::make_shared<AppleMailDBStoreV2>((tmp.path() / "Plain").string(), L"");
+    EXPECT_EQ(flat->populate(nullptr, nullptr, nullptr, false, false), PopulateOk);
+    EXPECT_TRUE(flat->isLoaded());
+}
+
+TEST_F(AppleMailStoreV2Test, CancelClosesTheStore) {
+    buildV2Library(tmp.path() / "Mail", "V10");
+    auto cancel = std::make_shared<RecordingCancel>();
+    cancel->cancelAtPoll(3);
+    auto store = loadStore<AppleMailDBStoreV2>(tmp.path() / "Mail", PopulateCancelled, nullptr, cancel);
+    EXPECT_FALSE(store->isLoaded());
+    EXPECT_FALSE(store->rootFolder());
+}
+
+TEST_F(AppleMailStoreV2Test, SymlinkLoopsAndFailingEntriesHideNothing) {
+    const fs::path acct = tmp.path() / "Mail" / "V3" / "Acct";
+    writeEmlx(makeV2Mailbox(acct / "A.mbox", uuidName(1)), "1", textMessage("a", "x"));
+    fs::create_symlink(acct, acct / "A.mbox" / "Loop.mbox");       // a mailbox link back up
+    fs::create_symlink(acct / "x", acct / "y");                      // y <-> x
+    fs::create_symlink(acct / "y", acct / "x");
+    fs::create_symlink(acct / "A.mbox" / uuidName(1), acct / "A.mbox" / uuidName(2));  // same messages twice
+    writeEmlx(makeV2Mailbox(acct / "Z.mbox", uuidName(3)), "2", textMessage("z", "x"));
+    auto store = loadStore<AppleMailDBStoreV2>(tmp.path() / "Mail");
+    const auto shape = shapeOf(store);
+    EXPECT_EQ(shape.mailboxes.at("Acct/A"), 1);
+    EXPECT_EQ(shape.mailboxes.at("Acct/Z"), 1);
+    // The link back up may show once as a mailbox, but never leads into a loop.
+    EXPECT_LE(shape.mailboxes.size(), 3u);
+}
+
+}  // namespace
+}  // namespace QuorvelMIMEEngineCommon
