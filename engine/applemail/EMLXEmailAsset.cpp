@@ -1,0 +1,365 @@
+#include "engine/applemail/EMLXEmailAsset.h"
+
+#include "engine/applemail/AppleMailLayout.h"
+#include "engine/mailrepair/MailRepair.h"
+#include "engine/mbox/MboxFormat.h"
+#include "engine/util/NameUtils.h"
+#include "engine/util/Utf8.h"
+#include "platform/mimekit/CkByteData.h"
+#include "platform/mimekit/CkDateTime.h"
+#include "platform/mimekit/CkEmail.h"
+#include "platform/mimekit/CkMime.h"
+#include "platform/mimekit/CkString.h"
+
+#include <boost/filesystem/fstream.hpp>
+#include <boost/filesystem/operations.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <ctime>
+#include <istream>
+#include <ostream>
+#include <stdexcept>
+
+namespace QuorvelMIMEEngineCommon {
+
+namespace fs = boost::filesystem;
+
+namespace {
+
+const wchar_t kSkippedTooLarge[] = L"Skipped : EMLX file size is exceptionally large: ";
+const wchar_t kUncachedWarning[] = L"\r\n(Warning: This email has one or more Attachments uncached)";
+
+std::wstring kitText(const CkString& text) { return utf8ToWide(text.view()); }
+
+// ---- the file name a MIME part gives its content -------------------------------
+
+std::string lowerAscii(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string percentDecode(std::string_view s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
+            out += static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2]));
+            i += 2;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+// The parameters of a structured header value ("attachment; filename=...").
+// Quoted values lose their quotes and escapes; RFC 2231 continuations and
+// extended values ("name*0*=utf-8''a%20b") are joined and decoded.
+std::string headerParameter(std::string_view value, const std::string& wanted) {
+    struct Piece {
+        int index;
+        bool extended;
+        std::string text;
+    };
+    std::vector<Piece> pieces;
+    std::string plain;
+    bool havePlain = false;
+    std::size_t i = value.find(';');
+    while (i != std::string_view::npos && i < value.size()) {
+        ++i;
+        while (i < value.size() && (value[i] == ' ' || value[i] == '\t')) ++i;
+        const std::size_t eq = value.find('=', i);
+        if (eq == std::string_view::npos) break;
+        std::string key = lowerAscii(std::string(value.substr(i, eq - i)));
+        while (!key.empty() && (key.back() == ' ' || key.back() == '\t')) key.pop_back();
+        std::size_t j = eq + 1;
+        while (j < value.size() && (value[j] == ' ' || value[j] == '\t')) ++j;
+        std::string text;
+        if (j < value.size() && value[j] == '"') {
+            for (++j; j < value.size() && value[j] != '"'; ++j) {
+                if (value[j] == '\\' && j + 1 < value.size()) ++j;
+                text += value[j];
+            }
+            if (j < value.size()) ++j;
+            i = value.find(';', j);
+        } else {
+            const std::size_t end = value.find(';', j);
+            text = std::string(value.substr(j, end == std::string_view::npos ? std::string_view::npos : end - j));
+            while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
+            i = end;
+        }
+        if (key == wanted) {
+            plain = text;
+            havePlain = true;
+        } else if (key.rfind(wanted + "*", 0) == 0) {
+            std::string rest = key.substr(wanted.size() + 1);  // "", "*", "0", "0*", "1"...
+            const bool extended = !rest.empty() && rest.back() == '*';
+            if (extended) rest.pop_back();
+            if (rest.empty()) {
+                pieces.push_back({0, true, text});
+            } else if (std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+                       rest.size() < 4) {
+                pieces.push_back({std::stoi(rest), extended, text});
+            }
+        }
+    }
+    if (!pieces.empty()) {
+        std::sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.index < b.index; });
+        std::string joined;
+        for (const Piece& p : pieces) {
+            std::string text = p.text;
+            if (p.extended && p.index == 0) {
+                // charset'language'value
+                const std::size_t q1 = text.find('\'');
+                const std::size_t q2 = q1 == std::string::npos ? std::string::npos : text.find('\'', q1 + 1);
+                if (q2 != std::string::npos) text = text.substr(q2 + 1);
+            }
+            joined += p.extended ? percentDecode(text) : text;
+        }
+        return joined;
+    }
+    return havePlain ? plain : std::string();
+}
+
+// The file name a part gives its content: Content-Disposition "filename",
+// else Content-Type "name".
+std::string partFileName(const CkMime& part) {
+    CkString field;
+    if (part.GetHeaderField("Content-Disposition", field)) {
+        std::string name = headerParameter(field.view(), "filename");
+        if (!name.empty()) return name;
+    }
+    if (part.GetHeaderField("Content-Type", field)) return headerParameter(field.view(), "name");
+    return {};
+}
+
+// The decoded file that current Apple Mail keeps for a part of a partial
+// message: <Messages>/../Attachments/<base>/<part path>/<file name>. Only a
+// file that lies in that directory is taken (the name from the message is
+// compared with the directory's entries, never used as a path).
+std::optional<fs::path> findAttachmentFile(const CkMime& part, const std::vector<int32_t>& partPath,
+                                           const std::string& base, const fs::path& directory) {
+    std::string partName;
+    for (std::size_t k = 0; k < partPath.size(); ++k) {
+        if (k) partName += '.';
+        partName += std::to_string(partPath[k] + 1);
+    }
+    if (partName.empty()) partName = "1";  // the body of a single-part message is part 1
+    const fs::path dir = directory.parent_path() / "Attachments" / base / partName;
+    if (!applemail::isDirectoryPath(dir)) return std::nullopt;
+
+    const std::string wanted = partFileName(part);
+    std::optional<fs::path> named;
+    std::optional<fs::path> only;
+    int files = 0;
+    applemail::forEachEntry(dir, [&](const fs::directory_entry& entry) {
+        const std::string name = applemail::entryName(entry);
+        if (name.empty() || name[0] == '.') return true;  // "._" companions, ".DS_Store"
+        if (!fs::is_regular_file(applemail::entryStatus(entry))) return true;
+        ++files;
+        only = entry.path();
+        if (!wanted.empty() && name == wanted) named = entry.path();
+        return true;
+    });
+    if (named) return named;
+    if (files == 1) return only;
+    return std::nullopt;
+}
+
+bool readWholeFile(const fs::path& path, std::string& bytes) {
+    fs::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+}  // namespace
+
+// ---- reading the file ---------------------------------------------------------------
+
+EmlxFileContents readEmlxFile(const std::string& path) {
+    EmlxFileContents contents;
+    fs::ifstream in(fs::path(path), std::ios::binary);
+    if (!in) return contents;
+    contents.opened = true;
+
+    std::vector<char> line;
+    readLine(in, line);
+    contents.byteCount = parseEmlxByteCount(line.data(), line.size());
+    if (contents.byteCount > kEmlxMaxMessageSize) {
+        contents.tooLarge = true;
+        return contents;
+    }
+
+    if (contents.byteCount > 0) {
+        // Never more than the file holds: a count larger than the file reads
+        // what is there, and no uninitialised byte is ever handed on.
+        const std::streamoff here = in.tellg();
+        in.seekg(0, std::ios::end);
+        const std::streamoff size = in.tellg();
+        in.seekg(here);
+        const std::streamoff available = (here >= 0 && size > here) ? size - here : 0;
+        const std::streamoff wanted = std::min<std::streamoff>(contents.byteCount, available);
+        contents.message.resize(static_cast<std::size_t>(wanted));
+        in.read(contents.message.data(), wanted);
+        contents.message.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    }
+
+    std::string plist;
+    plist.reserve(2048);
+    char chunk[1024];
+    while (in) {
+        in.read(chunk, sizeof chunk);
+        if (in.gcount() <= 0) break;
+        plist.append(chunk, static_cast<std::size_t>(in.gcount()));
+    }
+    std::map<std::string, std::string> values;
+    if (parseEmlxPropertyList(plist.data(), plist.size(), values)) {
+        const auto flags = values.find("flags");
+        if (flags != values.end()) contents.isRead = emlxFlagsMarkRead(flags->second);
+    }
+    return contents;
+}
+
+// ---- partial messages -----------------------------------------------------------------
+
+bool loadEmlxParts(CkMime& entity, std::vector<int32_t>& partPath, const std::string& base,
+                   const fs::path& directory) {
+    const int n = entity.get_NumParts();
+    if (n == 0) {
+        CkString length;
+        if (!entity.GetHeaderField("X-Apple-Content-Length", length)) return false;
+
+        std::string name = base;
+        for (int32_t k : partPath) name += "." + std::to_string(k + 1);
+        name += ".emlxpart";
+        CkByteData data;
+        data.put_Utf8(true);
+        if (data.loadFile((directory / name).string().c_str())) {
+            CkString encoding;
+            entity.get_Encoding(encoding);
+            CkString body;
+            body.appendN(reinterpret_cast<const char*>(data.getData()), data.getSize());
+            entity.SetBodyFromEncoded(encoding.getUtf8(), body);
+            return false;
+        }
+        // Current libraries keep the part decoded in Attachments/.
+        if (const auto file = findAttachmentFile(entity, partPath, base, directory)) {
+            std::string bytes;
+            if (readWholeFile(*file, bytes)) {
+                CkString body;
+                body.appendN(bytes.data(), bytes.size());
+                entity.SetBody(body);  // encoded in the part's own transfer encoding
+                return false;
+            }
+        }
+        return true;
+    }
+    bool uncached = false;
+    for (int i = 0; i < n; ++i) {
+        std::unique_ptr<CkMime> part = entity.GetPart(i);
+        if (!part) continue;
+        partPath.push_back(i);
+        const bool r = loadEmlxParts(*part, partPath, base, directory);
+        partPath.pop_back();
+        uncached = uncached || r;
+    }
+    return uncached;
+}
+
+// ---- the item -----------------------------------------------------------------------
+
+EMLXEmailAsset::EMLXEmailAsset() = default;
+EMLXEmailAsset::~EMLXEmailAsset() = default;
+
+std::shared_ptr<EMLXEmailAsset> EMLXEmailAsset::fromFile(const std::string& path) {
+    auto item = std::make_shared<EMLXEmailAsset>();
+    EmlxFileContents contents = readEmlxFile(path);
+    if (!contents.opened) return item;
+    if (contents.tooLarge) {
+        item->m_description = kSkippedTooLarge + pathToWide(fs::path(path));
+        return item;
+    }
+    item->m_isRead = contents.isRead;
+    if (contents.message.empty()) return item;  // nothing to export: the copy reports it
+
+    CkMime entity;
+    entity.put_Utf8(true);
+    item->m_email = std::make_shared<CkEmail>();
+    item->m_email->put_Utf8(true);
+
+    const bool loaded = entity.LoadMimeBytes(contents.message.data(), contents.message.size());
+    std::string().swap(contents.message);
+    if (loaded) {
+        repairMimeHeaders(entity);
+        std::vector<int32_t> partPath;
+        const fs::path p(path);
+        item->m_attachmentsUncached = loadEmlxParts(entity, partPath, applemail::emlxBaseName(p), p.parent_path());
+    }
+
+    // A message the kit cannot take keeps its raw bytes: GetMime hands them
+    // back unchanged, and the e-mail renders them as they are.
+    CkString mime;
+    entity.GetMime(mime);
+    if (item->m_email->SetFromMimeText(mime)) {
+        CkString from;
+        CkString subject;
+        CkString date;
+        item->m_email->get_From(from);
+        item->m_email->get_Subject(subject);
+        item->m_email->get_EmailDateStr(date);
+        std::wstring description;
+        description.reserve(512);
+        description += L"From : ";
+        description += kitText(from);
+        description += L"\r\nDate : ";
+        description += kitText(date);
+        description += L"\r\nSubject : ";
+        description += kitText(subject);
+        item->m_description = std::move(description);
+        item->m_name = sanitizeItemName(kitText(subject));
+    }
+    if (item->m_attachmentsUncached) {
+        item->m_description += kUncachedWarning;
+        item->m_description += L'\uFEFF';
+    }
+    return item;
+}
+
+std::shared_ptr<EMLXEmailAsset> makeEmlxEmailAsset(const std::string& path) { return EMLXEmailAsset::fromFile(path); }
+
+bool EMLXEmailAsset::hasContent() const { return static_cast<bool>(m_email); }
+
+bool EMLXEmailAsset::writeMime(std::ostream& out) {
+    if (!m_email) return false;
+    CkByteData bytes;
+    m_email->GetMimeBinary(bytes);
+    out.write(reinterpret_cast<const char*>(bytes.getData()), static_cast<std::streamsize>(bytes.getSize()));
+    return !out.fail();
+}
+
+bool EMLXEmailAsset::writeMboxEntry(std::ostream& out) {
+    if (!m_email) return false;
+    CkByteData bytes;
+    m_email->GetMimeBinary(bytes);
+    std::int64_t t = 0;
+    if (const std::unique_ptr<CkDateTime> dt = m_email->GetDt()) t = dt->GetAsUnixTime(true);
+    if (t == 0) t = static_cast<std::int64_t>(std::time(nullptr));
+    return writeMboxEntryForMime(out, t, bytes.view());
+}
+
+bool EMLXEmailAsset::convertToPstMessage(pst::pst_file*, std::shared_ptr<pst::message>) {
+    // The conversion of e-mail items into PST messages lives in its own
+    // library (over email() and isRead()), which the engine does not link; no
+    // operation calls this.
+    return false;
+}
+
+}  // namespace QuorvelMIMEEngineCommon

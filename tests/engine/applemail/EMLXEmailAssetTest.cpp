@@ -1,0 +1,290 @@
+#include "engine/applemail/EMLXEmailAsset.h"
+#include "engine/util/Utf8.h"
+#include "platform/mimekit/CkByteData.h"
+#include "platform/mimekit/CkEmail.h"
+#include "platform/mimekit/CkString.h"
+#include "tests/support/AppleMailFixtures.h"
+#include "tests/support/ExternalTools.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestDefaults.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <sstream>
+
+namespace QuorvelMIMEEngineCommon {
+namespace {
+
+namespace fs = boost::filesystem;
+using namespace brindlemark::testsupport;
+
+std::string mimeOf(EMLXEmailAsset& item) {
+    std::ostringstream out;
+    EXPECT_TRUE(item.writeMime(out));
+    return out.str();
+}
+
+// The decoded bytes of attachment index of the item's e-mail.
+std::string attachmentBytes(const EMLXEmailAsset& item, int index = 0) {
+    CkByteData data;
+    if (!item.email() || !item.email()->GetAttachmentData(index, data)) return "(none)";
+    return std::string(data.view());
+}
+
+const std::string kPdf = std::string("%PDF-1.4\n\x00\x01\x02\xff\xfe tail of a binary attachment\n", 42);
+
+class EMLXEmailAssetTest : public TempDirTest {
+protected:
+    fs::path messages() const { return tmp.path() / "Acct" / "INBOX.mbox" / "Messages"; }
+};
+
+TEST_F(EMLXEmailAssetTest, WholeMessageDescriptionNameReadFlagAndMime) {
+    const std::string message = textMessage("Quarterly: figures/plan", "Hello Bob,\r\nthe figures.");
+    const fs::path file = writeEmlx(messages(), "1", message, std::string("8590195713"));
+    auto item = makeEmlxEmailAsset(file.string());
+    ASSERT_TRUE(item->hasContent());
+    EXPECT_TRUE(item->isRead());
+    EXPECT_FALSE(item->attachmentsUncached());
+    const std::wstring description = item->description();
+    EXPECT_EQ(description.rfind(L"From : ", 0), 0u) << wideToUtf8(description);
+    EXPECT_NE(description.find(L"alice@example.com"), std::wstring::npos);
+    EXPECT_NE(description.find(L"\r\nDate : "), std::wstring::npos);
+    EXPECT_NE(description.find(L"2002"), std::wstring::npos);
+    EXPECT_NE(description.find(L"\r\nSubject : Quarterly: figures/plan"), std::wstring::npos);
+    EXPECT_EQ(item->name(), L"Quarterly_ figures\u2215plan");
+    const std::string mime = mimeOf(*item);
+    EXPECT_NE(mime.find("Subject: Quarterly: figures/plan\r\n"), std::string::npos);
+    EXPECT_NE(mime.find("\r\n\r\nHello Bob,\r\nthe figures.\r\n"), std::string::npos);
+    // Not a byte of the property list reaches the message.
+    EXPECT_EQ(mime.find("plist"), std::string::npos);
+
+    auto unread = makeEmlxEmailAsset(writeEmlx(messages(), "2", message, std::string("0")).string());
+    EXPECT_FALSE(unread->isRead());
+}
+
+TEST_F(EMLXEmailAssetTest, ByteCountLineTable) {
+    const std::string message = textMessage("Counted", "Body line.");
+    const std::string plist = emlxPropertyList(std::string("1"));
+    const std::size_t n = message.size();
+    const struct {
+        const char* label;
+        std::string file;
+        bool content;
+        std::string mimeIs;  // expected written bytes, when content
+    } cases[] = {
+        {"padded count, LF", emlxCountLine(n) + message + plist, true, message},
+        {"count between blanks, CR LF", " " + std::to_string(n) + " \r\n" + message + plist, true, message},
+        {"count ended by CR alone", std::to_string(n) + "\r" + message + plist, true, message},
+        {"count shorter than the message", std::to_string(n - 12) + "\n" + message + plist, true,
+         message.substr(0, n - 12)},
+        {"file shorter than its count", std::to_string(n + 5000) + "\n" + message, true, message},
+        {"negative count", "-40\n" + message + plist, false, ""},
+        {"no digits", "abc\n" + message + plist, false, ""},
+        {"empty file", "", false, ""},
+    };
+    int i = 0;
+    for (const auto& c : cases) {
+        const fs::path file = writeBytesFile(messages() / (std::to_string(++i) + ".emlx"), c.file);
+        auto item = makeEmlxEmailAsset(file.string());
+        EXPECT_EQ(item->hasContent(), c.content) << c.label;
+        if (item->hasContent()) {
+            const std::string mime = mimeOf(*item);
+            // The message is the bytes read, up to the count: exactly these
+            // bytes, whatever the repair may have rewritten in the header.
+            const std::string wantedBody = c.mimeIs.substr(c.mimeIs.find("\r\n\r\n"));
+            EXPECT_EQ(mime.substr(mime.find("\r\n\r\n")), wantedBody) << c.label;
+        }
+    }
+}
+
+TEST_F(EMLXEmailAssetTest, SizeLimitAndUnopenableFile) {
+    const std::string message = textMessage("Big", "x");
+    const fs::path atLimit = writeBytesFile(messages() / "1.emlx", "104857600\n" + message);
+    auto read = makeEmlxEmailAsset(atLimit.string());
+    EXPECT_TRUE(read->hasContent());  // read normally: the bytes that are there
+
+    const fs::path above = writeBytesFile(messages() / "2.emlx", "104857601\n" + message);
+    auto skipped = makeEmlxEmailAsset(above.string());
+    EXPECT_FALSE(skipped->hasContent());
+    EXPECT_EQ(skipped->description(), L"Skipped : EMLX file size is exceptionally large: " + pathToWide(above));
+    EXPECT_EQ(skipped->name(), L"");
+
+    auto missing = makeEmlxEmailAsset((messages() / "3.emlx").string());
+    EXPECT_FALSE(missing->hasContent());
+    EXPECT_EQ(missing->description(), L"");
+    EXPECT_FALSE(missing->isRead());
+    std::ostringstream out;
+    EXPECT_FALSE(missing->writeMime(out));
+    EXPECT_FALSE(missing->convertToPstMessage(nullptr, nullptr));
+}
+
+TEST_F(EMLXEmailAssetTest, NulByteDoesNotCutTheMessage) {
+    std::string body = std::string("before\0after the NUL byte", 25);
+    const std::string message = textMessage("With NUL", body);
+    auto item = makeEmlxEmailAsset(writeEmlx(messages(), "1", message).string());
+    ASSERT_TRUE(item->hasContent());
+    const std::string mime = mimeOf(*item);
+    EXPECT_NE(mime.find(body + "\r\n"), std::string::npos);
+    EXPECT_TRUE(item->isRead());  // the property list after it is still found
+}
+
+TEST_F(EMLXEmailAssetTest, UnloadableMessageIsWrittenRaw) {
+    const std::string raw = "this first line is no header field\r\nand neither is this\r\n\r\nbody\r\n";
+    auto item = makeEmlxEmailAsset(writeEmlx(messages(), "1", raw).string());
+    ASSERT_TRUE(item->hasContent());
+    EXPECT_EQ(mimeOf(*item), raw);
+    std::ostringstream mbox;
+    EXPECT_TRUE(item->writeMboxEntry(mbox));
+    EXPECT_NE(mbox.str().find("this first line is no header field\n"), std::string::npos);
+}
+
+TEST_F(EMLXEmailAssetTest, MboxEntryLayoutAndDateFallback) {
+    const std::string message = textMessage("Entry", "From here on\r\n>From there\r\nplain");
+    auto item = makeEmlxEmailAsset(writeEmlx(messages(), "1", message).string());
+    std::ostringstream out;
+    ASSERT_TRUE(item->writeMboxEntry(out));
+    const std::string entry = out.str();
+    // The instant of the Date header (14:30 +0100), in the pinned zone UTC.
+    EXPECT_EQ(entry.rfind("From - Tue Mar 05 13:30:00 2002\n", 0), 0u) << entry.substr(0, 60);
+    EXPECT_NE(entry.find("\n>From here on\n>>From there\nplain\n"), std::string::npos);
+    EXPECT_EQ(entry.find('\r'), std::string::npos);
+    EXPECT_EQ(entry.substr(entry.size() - 2), "\n\n");
+
+    const std::string undated = "From: a@example.com\r\nSubject: undated\r\n\r\nbody\r\n";
+    auto noDate = makeEmlxEmailAsset(writeEmlx(messages(), "2", undated).string());
+    const std::time_t before = std::time(nullptr);
+    std::ostringstream out2;
+    ASSERT_TRUE(noDate->writeMboxEntry(out2));
+    const std::string line = out2.str().substr(0, out2.str().find('\n'));
+    // The current year stands in the separator, not 1970.
+    char year[8];
+    std::strftime(year, sizeof year, "%Y", std::gmtime(&before));
+    EXPECT_EQ(line.substr(line.size() - 4), year) << line;
+}
+
+// ---- partial messages ---------------------------------------------------------
+
+TEST_F(EMLXEmailAssetTest, PartialMessageCompletedFromEmlxpart) {
+    const std::string b64 = base64Lines(kPdf);
+    const fs::path file = writePartialEmlx(messages(), "1234", mixedMessage("Partial", "See it.", "r.pdf", b64, true),
+                                           {{"2", b64}});
+    auto item = makeEmlxEmailAsset(file.string());
+    EXPECT_FALSE(item->attachmentsUncached());
+    EXPECT_EQ(item->description().find(L"Warning"), std::wstring::npos);
+    EXPECT_EQ(attachmentBytes(*item), kPdf);
+    EXPECT_NE(mimeOf(*item).find(b64), std::string::npos);
+}
+
+TEST_F(EMLXEmailAssetTest, PartialMessageCompletedFromAttachmentsDirectory) {
+    const std::string b64 = base64Lines(kPdf);
+    const fs::path file =
+        writePartialEmlx(messages(), "1234", mixedMessage("Partial", "See it.", "report.pdf", b64, true));
+    writeAttachmentFile(messages(), "1234", "2", "report.pdf", kPdf);
+    writeAttachmentFile(messages(), "1234", "2", "._report.pdf", "AppleDouble");
+    writeAttachmentFile(messages(), "1234", "2", "other.bin", "not this one");
+    auto item = makeEmlxEmailAsset(file.string());
+    EXPECT_FALSE(item->attachmentsUncached());
+    EXPECT_EQ(attachmentBytes(*item), kPdf);
+    // Encoded again in the part's own transfer encoding.
+    EXPECT_NE(mimeOf(*item).find("Content-Transfer-Encoding: base64"), std::string::npos);
+}
+
+TEST_F(EMLXEmailAssetTest, AttachmentFileTakenWhenItIsTheOnlyOne) {
+    const std::string b64 = base64Lines(kPdf);
+    const fs::path file =
+        writePartialEmlx(messages(), "77", mixedMessage("Partial", "See it.", "named-in-header.pdf", b64, true));
+    writeAttachmentFile(messages(), "77", "2", "stored-under-another-name.pdf", kPdf);
+    auto item = makeEmlxEmailAsset(file.string());
+    EXPECT_FALSE(item->attachmentsUncached());
+    EXPECT_EQ(attachmentBytes(*item), kPdf);
+}
+
+TEST_F(EMLXEmailAssetTest, PartialMessageWithoutItsPartWarns) {
+    const std::string b64 = base64Lines(kPdf);
+    const std::string message = mixedMessage("Partial", "See it.", "report.pdf", b64, true);
+    const fs::path file = writePartialEmlx(messages(), "1234", message);
+    // Two files and neither named as the part names its file: none is taken.
+    writeAttachmentFile(messages(), "1234", "2", "a.bin", "a");
+    writeAttachmentFile(messages(), "1234", "2", "b.bin", "b");
+    auto item = makeEmlxEmailAsset(file.string());
+    EXPECT_TRUE(item->attachmentsUncached());
+    const std::wstring d = item->description();
+    const std::wstring warning = L"\r\n(Warning: This email has one or more Attachments uncached)\uFEFF";
+    ASSERT_GE(d.size(), warning.size());
+    EXPECT_EQ(d.substr(d.size() - warning.size()), warning);
+    EXPECT_EQ(d.rfind(L"From : ", 0), 0u);
+    // The part keeps the body the .emlx file gave it; nothing else is lost.
+    EXPECT_NE(mimeOf(*item).find("See it."), std::string::npos);
+}
+
+TEST_F(EMLXEmailAssetTest, AttachmentNameFromTheMessageIsNeverAPath) {
+    writeBytesFile(tmp.path() / "secret.txt", "must not be read");
+    const std::string message = mixedMessage("Partial", "x", "../../../../secret.txt", base64Lines("z"), true);
+    const fs::path file = writePartialEmlx(messages(), "5", message);
+    fs::create_directories(messages().parent_path() / "Attachments" / "5" / "2");
+    auto item = makeEmlxEmailAsset(file.string());
+    EXPECT_TRUE(item->attachmentsUncached());
+    EXPECT_EQ(mimeOf(*item).find(base64Lines("must not be read")), std::string::npos);
+}
+
+TEST_F(EMLXEmailAssetTest, NestedAndSinglePartPartialMessages) {
+    // Third part's second sub-part: 9.3.2.emlxpart.
+    const std::string nested =
+        "From: a@example.com\r\nSubject: nested\r\nDate: Tue, 05 Mar 2002 14:30:00 +0000\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: multipart/mixed; boundary=\"o\"\r\n\r\n"
+        "--o\r\nContent-Type: text/plain\r\n\r\none\r\n"
+        "--o\r\nContent-Type: text/plain\r\n\r\ntwo\r\n"
+        "--o\r\nContent-Type: multipart/alternative; boundary=\"i\"\r\n\r\n"
+        "--i\r\nContent-Type: text/plain\r\n\r\nthree-one\r\n"
+        "--i\r\nContent-Type: text/html\r\nContent-Transfer-Encoding: quoted-printable\r\n"
+        "X-Apple-Content-Length: 40\r\n\r\n\r\n"
+        "--i--\r\n--o--\r\n";
+    const std::string html = "<p>the whole =3D body</p>\r\n";
+    auto item = makeEmlxEmailAsset(writePartialEmlx(messages(), "9", nested, {{"3.2", html}}).string());
+    EXPECT_FALSE(item->attachmentsUncached());
+    CkString body;
+    ASSERT_TRUE(item->email()->GetHtmlBody(body));
+    EXPECT_NE(std::string(body.view()).find("<p>the whole = body</p>"), std::string::npos);
+
+    // A single-part message's body lies in <base>.emlxpart.
+    const std::string single =
+        "From: a@example.com\r\nSubject: single\r\nDate: Tue, 05 Mar 2002 14:30:00 +0000\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: text/plain\r\nX-Apple-Content-Length: 12\r\n\r\n";
+    auto one = makeEmlxEmailAsset(writePartialEmlx(messages(), "10", single, {{"", "whole body\r\n"}}).string());
+    EXPECT_FALSE(one->attachmentsUncached());
+    EXPECT_NE(mimeOf(*one).find("\r\n\r\nwhole body\r\n"), std::string::npos);
+}
+
+TEST_F(EMLXEmailAssetTest, CompletedMessagesReadBackByPythonEmail) {
+    BRINDLEMARK_REQUIRE_TOOL("python3");
+    const std::string b64 = base64Lines(kPdf);
+    const fs::path a = writePartialEmlx(messages(), "1", mixedMessage("From part", "t1", "a.pdf", b64, true),
+                                        {{"2", b64}});
+    const fs::path b = writePartialEmlx(messages(), "2", mixedMessage("From dir", "t2", "b.pdf", b64, true));
+    writeAttachmentFile(messages(), "2", "2", "b.pdf", kPdf);
+    writeBytesFile(tmp.path() / "expected.bin", kPdf);
+    int n = 0;
+    for (const fs::path& file : {a, b}) {
+        auto item = makeEmlxEmailAsset(file.string());
+        writeBytesFile(tmp.path() / ("out" + std::to_string(++n) + ".eml"), mimeOf(*item));
+    }
+    const auto result = runPython(R"(
+import email, email.policy, sys
+expected = open(sys.argv[1], 'rb').read()
+for path in sys.argv[2:]:
+    msg = email.message_from_binary_file(open(path, 'rb'), policy=email.policy.default)
+    atts = [p for p in msg.iter_attachments()]
+    assert len(atts) == 1, (path, len(atts))
+    assert atts[0].get_content() == expected, path
+    print(msg['subject'], atts[0].get_filename())
+)",
+                                  {(tmp.path() / "expected.bin").string(), (tmp.path() / "out1.eml").string(),
+                                   (tmp.path() / "out2.eml").string()});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "From part a.pdf\nFrom dir b.pdf\n");
+}
+
+}  // namespace
+}  // namespace QuorvelMIMEEngineCommon
