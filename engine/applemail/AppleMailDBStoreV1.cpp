@@ -110,6 +110,9 @@ void buildAppleMailFolderTree(const std::weak_ptr<IAssetStoreMutable>& store, co
                 if (!fs::is_directory(entryStatus(entry))) return true;
                 const fs::path& path = entry.path();
                 if (!visited.enter(path)) return true;  // a symlink back into the walk
+                // A directory holding "mbox" is a mailbox export, whatever its
+                // name: this store does not read it, nor shows it as an empty mailbox.
+                if (holdsEntry(path, "mbox")) return true;
                 const std::string ext = path.extension().string();
                 const bool mailboxExtension = isMailboxExtensionV1(ext);
                 const bool bothMessageDirs = mailboxExtension && isDirectoryPath(path / "Messages") &&
@@ -122,7 +125,6 @@ void buildAppleMailFolderTree(const std::weak_ptr<IAssetStoreMutable>& store, co
                     buildAppleMailFolderTree(store, path, mailbox, presenter, cancel, visited);
                     return true;
                 }
-                if (holdsEntry(path, "mbox")) return true;  // a mailbox export: not read here
                 auto group = std::make_shared<AppleAssetFolder>(-1, std::wstring(), path.string(), store, parent);
                 buildAppleMailFolderTree(store, path, group, presenter, cancel, visited);
                 if (group->childCount() > 0) parent->addChildFolder(group);

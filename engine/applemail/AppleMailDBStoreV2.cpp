@@ -66,6 +66,7 @@ void buildV2FolderTree(const std::weak_ptr<IAssetStoreMutable>& store, const fs:
                 const fs::path& path = entry.path();
                 const bool mailbox = equalsIgnoreCase(path.extension().string(), ".mbox");
                 if (!mailbox && insideMailbox) return true;
+                if (mailbox && holdsEntry(path, "mbox")) return true;  // a mailbox export: not read here
                 if (!visited.enter(path)) return true;  // a symlink back into the walk
                 if (presenter) presenter->setCurrentLabel(pathToWide(path));
                 if (mailbox) {

@@ -236,6 +236,9 @@ LibraryExpectation buildOlderLibrary(const fs::path& root) {
     // A mailbox export inside the library is left out with all below it.
     writeBytesFile(account / "Exported" / "mbox", "From - Thu Jan 01 00:00:00 1970\nSubject: no\n\nno\n");
     writeEmlx(makeV1Mailbox(account / "Exported" / "Inner.mbox"), "30", textMessage("never seen 2", "x"));
+    // So is a mailbox-named directory holding "mbox": it is not an empty mailbox.
+    writeBytesFile(account / "Saved.mbox" / "mbox", "From - Thu Jan 01 00:00:00 1970\nSubject: no\n\nno\n");
+    fs::create_directories(account / "Saved.mbox" / "Messages");
 
     // An account with nothing below it is not shown.
     fs::create_directories(root / "IMAP-empty@imap.example.com" / "Nothing");
@@ -293,6 +296,8 @@ LibraryExpectation buildV2Library(const fs::path& root, const std::string& versi
     e.groupingFolders.push_back(acc + "/Archive.imapmbox");
     fs::create_directories(account / "Empty");
     e.groupingFolders.push_back(acc + "/Empty");
+    // A mailbox export inside the library is not read (nor shown as a mailbox).
+    writeBytesFile(account / "Saved.mbox" / "mbox", "From - Thu Jan 01 00:00:00 1970\nSubject: no\n\nno\n");
 
     // An account with nothing below it is not shown.
     fs::create_directories(lib / uuidName(101));

@@ -99,8 +99,9 @@ struct LibraryExpectation {
 // with INBOX.mbox (a full and a partial message with its ".emlxpart" file,
 // ".DS_Store", a "._" companion and an ".emlxpart" that must not count),
 // Work.IMAPMBOX with the child mailbox Projects.mbox, a grouping directory Old
-// with Sent.rssmbox, an empty grouping directory, a mailbox-export directory
-// holding "mbox" (left out), and an account with nothing in it.
+// with Sent.rssmbox, an empty grouping directory, mailbox-export directories
+// holding "mbox" (left out, also when named like a mailbox), and an account
+// with nothing in it.
 LibraryExpectation buildOlderLibrary(const fs::path& root);
 
 // A V2-layout library below root/<versionDir> ("V2", "V10"): MailData and
@@ -109,7 +110,8 @@ LibraryExpectation buildOlderLibrary(const fs::path& root);
 // attachment lies in Attachments/, .emlx files inside Attachments that must
 // not count, "._" companions), Work.mbox with the child mailbox Projects.mbox
 // and a stray directory, a grouping directory Old with Sent.mbox, an
-// ".imapmbox" directory (a grouping folder in this layout), and an empty account.
+// ".imapmbox" directory (a grouping folder in this layout), a mailbox export
+// Saved.mbox holding "mbox" (left out), and an empty account.
 LibraryExpectation buildV2Library(const fs::path& root, const std::string& versionDir = "V2");
 
 }  // namespace brindlemark::testsupport

@@ -1,0 +1,101 @@
+// Loads an Apple Mail library through the engine's source choice and exports
+// every mailbox through the export driver into an mbox tree or an .eml tree.
+// Prints one line: messages, seconds of the export, messages per second and
+// the peak resident memory of the process.
+//
+// Usage: applemail_export_bench LIBRARY mbox|eml OUTPUT_DIR
+
+#include "engine/applemail/MailSourceClassifier.h"
+#include "engine/eml/EMLAssetStore.h"
+#include "engine/export/ExportDriver.h"
+#include "engine/export/QuorvelLogger.h"
+#include "engine/mbox/MBOXAssetStore.h"
+#include "engine/model/AssetCodes.h"
+#include "engine/model/IAssetFolder.h"
+#include "engine/model/IOutputStoreProvider.h"
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace QuorvelMIMEEngineCommon;
+
+namespace {
+
+class MirrorProvider : public IOutputStoreProvider {
+public:
+    MirrorProvider(std::shared_ptr<IAssetStoreMutable> target, std::string root)
+        : m_target(std::move(target)), m_root(std::move(root)) {}
+    std::shared_ptr<IAssetFolderMutable> targetFolderFor(const std::shared_ptr<IAssetFolder>& source) override {
+        return m_target->folderForSource(source);
+    }
+    std::string outputRootPath() override { return m_root; }
+
+private:
+    std::shared_ptr<IAssetStoreMutable> m_target;
+    std::string m_root;
+};
+
+void collectMailFolders(const std::shared_ptr<IAssetFolder>& folder, std::vector<std::shared_ptr<IAssetFolder>>& out,
+                        long long& messages) {
+    for (const auto& child : folder->children()) {
+        if (child->folderType() == FolderTypeMail) {
+            out.push_back(child);
+            messages += child->itemCount();
+        }
+        collectMailFolders(child, out, messages);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4 || (std::strcmp(argv[2], "mbox") != 0 && std::strcmp(argv[2], "eml") != 0)) {
+        std::fprintf(stderr, "usage: %s LIBRARY mbox|eml OUTPUT_DIR\n", argv[0]);
+        return 2;
+    }
+    const std::string library = argv[1];
+    const bool mbox = std::strcmp(argv[2], "mbox") == 0;
+    const std::string output = argv[3];
+
+    const auto loadStart = std::chrono::steady_clock::now();
+    MailSourceChoice source = makeMailSourceStore(library);
+    if (source.store->populate(nullptr, nullptr, nullptr, false, true) != PopulateOk) {
+        std::fprintf(stderr, "the library did not load\n");
+        return 1;
+    }
+    std::vector<std::shared_ptr<IAssetFolder>> folders;
+    long long messages = 0;
+    collectMailFolders(source.store->rootFolder(), folders, messages);
+    const double loadSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - loadStart).count();
+
+    std::shared_ptr<IAssetStoreMutable> target;
+    if (mbox) {
+        target = std::make_shared<MBOXAssetStore>(output + "/Mails", L"");
+    } else {
+        target = std::make_shared<EMLAssetStore>(output + "/Mails");
+    }
+    target->populate(nullptr, nullptr, nullptr, true, false);
+    auto logger = std::make_shared<QuorvelLogger>(output + "/Detailed Log Report.txt");
+    auto provider = std::make_shared<MirrorProvider>(target, output);
+
+    const auto start = std::chrono::steady_clock::now();
+    const ExportSummary summary = exportSelectedFolders(nullptr, folders, logger, nullptr, provider);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    logger.reset();
+
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("format=%s messages=%lld processed=%lld skipped=%lld status=%d load_s=%.3f export_s=%.3f "
+                "msgs_per_s=%.0f peak_rss_mib=%.1f\n",
+                argv[2], messages, static_cast<long long>(summary.processedCount),
+                static_cast<long long>(summary.skippedCount), static_cast<int>(summary.status), loadSeconds, seconds,
+                seconds > 0 ? static_cast<double>(summary.processedCount) / seconds : 0.0,
+                static_cast<double>(usage.ru_maxrss) / 1024.0);
+    return summary.status == ExportCompleted ? 0 : 1;
+}
