@@ -138,7 +138,9 @@ void memory_node_database::store_block(block_id bid, const std::vector<std::uint
     std::size_t total = payload.size() + block_trailer_size;
     total = (total + block_alignment - 1) / block_alignment * block_alignment;
     std::vector<std::uint8_t> bytes(total, 0);
-    std::memcpy(bytes.data(), payload.data(), payload.size());
+    if (!payload.empty()) {
+        std::memcpy(bytes.data(), payload.data(), payload.size());
+    }
 
     std::lock_guard<std::mutex> lock(m_lock);
     if (m_blocks.count(bid) != 0) {

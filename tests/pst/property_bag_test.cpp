@@ -149,6 +149,12 @@ TEST(PropertyBag, AValueOnceInASubnodeStaysThere) {
     EXPECT_EQ(f.bag.read_prop_4(0x10130102), nid);
     EXPECT_EQ(f.bag.read_prop_bytes(0x10130102), bytes_of(10, 2));
     EXPECT_EQ(f.reopen().read_prop_bytes(0x10130102), bytes_of(10, 2));
+    // Emptied, it stays in its (now empty) sub-node too.
+    f.bag.write_prop_bytes(0x10130102, {});
+    EXPECT_EQ(f.bag.read_prop_4(0x10130102), nid);
+    property_bag again = f.reopen();
+    EXPECT_TRUE(again.read_prop_bytes(0x10130102).empty());
+    EXPECT_EQ(again.size(0x10130102), 0u);
 }
 
 TEST(PropertyBag, RawWriterSavesANewSubnodeAtOnce) {
