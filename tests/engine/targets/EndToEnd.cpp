@@ -1,0 +1,132 @@
+#include "tests/engine/targets/EndToEnd.h"
+
+#include "engine/export/ExportDriver.h"
+#include "engine/export/QuorvelLogger.h"
+#include "engine/providers/OutputStoreProviders.h"
+#include "engine/util/PathUtils.h"
+#include "engine/util/Utf8.h"
+#include "tests/engine/targets/TargetTestDoubles.h"
+#include "tests/support/ExternalTools.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/filesystem.hpp>
+
+#include <algorithm>
+#include <sstream>
+
+namespace fs = boost::filesystem;
+namespace ts = brindlemark::testsupport;
+
+namespace targets_test {
+
+namespace {
+
+// Reads every message below an export root back, one line per message:
+// "<eml|mbox>\t<decoded subject>\t<1 when the body holds the line
+// 'From the start' unquoted>\t<1 when it holds it quoted once>".
+const char* kReadBack = R"PY(
+import email, mailbox, os, sys
+from email import policy
+from email.header import decode_header, make_header
+
+def subject(msg):
+    raw = msg.get('Subject')
+    if raw is None:
+        return ''
+    return str(make_header(decode_header(str(raw)))).replace('\t', ' ')
+
+def body_flags(msg):
+    text = b''
+    for part in msg.walk():
+        if part.get_content_maintype() == 'text':
+            text += part.get_payload(decode=True) or b''
+    lines = text.replace(b'\r\n', b'\n').split(b'\n')
+    return ('1' if b'From the start' in lines else '0', '1' if b'>From the start' in lines else '0')
+
+out = []
+for dirpath, dirs, files in os.walk(sys.argv[1]):
+    for f in sorted(files):
+        p = os.path.join(dirpath, f)
+        if f.endswith('.eml'):
+            with open(p, 'rb') as fh:
+                msgs = [('eml', email.message_from_binary_file(fh, policy=policy.compat32))]
+        elif f.endswith('.mbox') or f == 'mbox':
+            msgs = [('mbox', m) for m in mailbox.mbox(p, create=False)]
+        else:
+            continue
+        for kind, m in msgs:
+            plain, quoted = body_flags(m)
+            out.append('\t'.join([kind, subject(m), plain, quoted]))
+sys.stdout.write('\n'.join(out) + ('\n' if out else ''))
+)PY";
+
+} // namespace
+
+std::vector<ReadMessage> readBack(const fs::path& root)
+{
+    const ts::CommandResult r = ts::runPython(kReadBack, {root.string()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::vector<ReadMessage> messages;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> cols;
+        std::istringstream fields(line);
+        for (std::string col; std::getline(fields, col, '\t');)
+            cols.push_back(col);
+        cols.resize(4);
+        messages.push_back({cols[0], cols[1], cols[2] == "1", cols[3] == "1"});
+    }
+    return messages;
+}
+
+std::vector<std::string> sortedSubjects(const std::vector<ReadMessage>& messages)
+{
+    std::vector<std::string> s;
+    for (const auto& m : messages)
+        s.push_back(m.subject);
+    std::sort(s.begin(), s.end());
+    return s;
+}
+
+// Every folder of the tree below the root, as the front end ticks them.
+void collectFolders(const std::shared_ptr<IAssetFolder>& folder, std::vector<std::shared_ptr<IAssetFolder>>& out)
+{
+    for (const auto& child : folder->children()) {
+        out.push_back(child);
+        collectFolders(child, out);
+    }
+}
+
+ExportRun runExport(int32_t format, const std::vector<std::shared_ptr<IAssetFolder>>& folders,
+                    const fs::path& destination, const std::shared_ptr<ICancelable>& cancel)
+{
+    ExportRun run;
+    run.root = makeUniquePath(destination.string(), L"Brindlemark", L"");
+    fs::create_directories(run.root);
+    const fs::path logPath = run.root / "Detailed Log Report.txt";
+    auto logger = std::make_shared<QuorvelLogger>(logPath.string());
+    auto provider = makeOutputStoreProvider(format, run.root.string(), false, false);
+    auto presenter = std::make_shared<ts::RecordingPresenter>();
+    run.summary = exportSelectedFolders(presenter, folders, logger, cancel, provider);
+    run.brief = logger->briefText();
+    logger.reset();
+    provider.reset();
+    run.detailed = readFile(logPath);
+    return run;
+}
+
+void expectCleanTotals(const ExportRun& run, size_t messages)
+{
+    EXPECT_EQ(run.summary.status, ExportCompleted);
+    EXPECT_EQ(run.summary.processedCount, static_cast<int64_t>(messages));
+    EXPECT_EQ(run.summary.skippedCount, 0);
+    const std::wstring total = L"Total Number Of Items processed: " + std::to_wstring(messages);
+    EXPECT_NE(run.brief.find(total), std::wstring::npos) << wideToUtf8(run.brief);
+    EXPECT_NE(run.brief.find(L"\r\nOperation completed successfully."), std::wstring::npos);
+    EXPECT_NE(run.detailed.find(wideToUtf8(total)), std::string::npos);
+    EXPECT_NE(run.detailed.find("\r\nOutput Saved in: " + run.root.string()), std::string::npos);
+    EXPECT_EQ(run.detailed.find("ERROR"), std::string::npos);
+}
+
+} // namespace targets_test
