@@ -2,6 +2,7 @@
 
 #include "platform/mimekit/detail/Text.h"
 
+#include <cstring>
 #include <mutex>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -86,6 +87,42 @@ std::string topRawValue(const TopField &f) {
   return colon == std::string::npos ? std::string() : f.raw.substr(colon + 1);
 }
 
+// GMime keeps header values as C strings, so a NUL byte inside a field of a
+// part cuts the value there, line end included; written out again, that part
+// would lose the empty line before its body. Such values are taken again from
+// the input, without their NUL bytes.
+void mendValuesCutAtNul(GMimeObject *node, std::string_view input) {
+  if (!node) return;
+  GMimeHeaderList *list = g_mime_object_get_header_list(node);
+  const int n = list ? g_mime_header_list_get_count(list) : 0;
+  for (int i = 0; i < n; ++i) {
+    GMimeHeader *h = g_mime_header_list_get_header_at(list, i);
+    const char *raw = g_mime_header_get_raw_value(h);
+    const gint64 offset = g_mime_header_get_offset(h);
+    if (!raw || offset < 0 || static_cast<std::size_t>(offset) >= input.size()) continue;
+    const std::size_t rawLength = std::strlen(raw);
+    if (rawLength > 0 && raw[rawLength - 1] == '\n') continue;
+    // The field in the input: its first line and every folded line after it.
+    const std::size_t start = static_cast<std::size_t>(offset);
+    const std::size_t colon = input.find(':', start);
+    if (colon == std::string_view::npos) continue;
+    std::size_t end = start;
+    do {
+      const std::size_t lf = input.find('\n', end);
+      end = lf == std::string_view::npos ? input.size() : lf + 1;
+    } while (end < input.size() && (input[end] == ' ' || input[end] == '\t'));
+    if (colon >= end) continue;
+    const std::string_view value = input.substr(colon + 1, end - colon - 1);
+    if (value.find('\0') == std::string_view::npos) continue;
+    std::string mended;
+    for (char c : value) {
+      if (c != '\0') mended.push_back(c);
+    }
+    g_mime_header_set_raw_value(h, mended.c_str());
+  }
+  for (int i = 0; i < childCount(node); ++i) mendValuesCutAtNul(childAt(node, i), input);
+}
+
 }  // namespace
 
 Document::Document() { ensureGmime(); }
@@ -137,6 +174,7 @@ bool Document::load(std::string_view bytes) {
   if (!obj) return false;
   gint64 headersEnd = g_mime_parser_get_headers_end(parser.get());
   m_root = GRef<GMimeObject>(obj);
+  for (int i = 0; i < childCount(obj); ++i) mendValuesCutAtNul(childAt(obj, i), bytes);
   // A message that is all header (no empty line) has no recorded end.
   if (headersEnd < 0 || static_cast<std::size_t>(headersEnd) > bytes.size()) {
     headersEnd = static_cast<gint64>(bytes.size());

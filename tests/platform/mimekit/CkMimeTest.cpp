@@ -118,6 +118,46 @@ TEST(CkMimeParts, ChangeThroughSubPartShowsInParentAndNothingElseMoves) {
   }
 }
 
+TEST(CkMimeParts, NulByteInASubPartHeaderKeepsThatPartWholeOnADeepChange) {
+  // A NUL inside a header field of a part must not swallow the field's line
+  // end: the part's body would turn into header lines.
+  for (bool crlf : {false, true}) {
+    SCOPED_TRACE(crlf ? "crlf" : "lf");
+    std::string lf = std::string(
+        "From: a@example.com\n"
+        "Content-Type: multipart/related; boundary=B\n"
+        "\n"
+        "--B\n"
+        "Content-Type: text/html\n"
+        "X-Odd: a\0b\n"
+        "\n"
+        "<b>x</b>\n"
+        "--B\n"
+        "Content-Type: image/png\n"
+        "Content-Disposition: inline\n"
+        "\n"
+        "PNG\n"
+        "--B--\n",
+        181);
+    const std::string in = crlf ? withCrLf(lf) : lf;
+    CkMime m;
+    ASSERT_TRUE(m.LoadMimeBytes(in.data(), in.size()));
+    auto image = m.GetPart(1);
+    ASSERT_TRUE(image);
+    ASSERT_TRUE(image->RemoveHeaderField("Content-Disposition", true));
+    const std::string out = render(m);
+    const std::string eol = crlf ? "\r\n" : "\n";
+    EXPECT_NE(out.find("X-Odd: ab" + eol + eol + "<b>x</b>" + eol), std::string::npos) << out;
+    CkMime back;
+    ASSERT_TRUE(back.LoadMimeBytes(out.data(), out.size()));
+    auto html = back.GetPart(0);
+    ASSERT_TRUE(html);
+    CkString body;
+    ASSERT_TRUE(html->GetEntireBody(body));
+    EXPECT_EQ(std::string(body.view()), "<b>x</b>");
+  }
+}
+
 TEST(CkMimeParts, SubPartStaysValidAfterItsParentIsGone) {
   std::unique_ptr<CkMime> part;
   {
