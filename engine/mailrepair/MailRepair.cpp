@@ -200,18 +200,65 @@ std::wstring firstComment(const std::wstring& piece)
     return std::wstring();
 }
 
+// Where an address in angle brackets starts after a bare address written as
+// the display name ("a@x <b@x>"); npos when the piece has no such form.
+std::size_t angleAfterBareAddress(const std::wstring& piece)
+{
+    bool quoted = false;
+    int comment = 0;
+    bool sawAt = false;
+    for (std::size_t i = 0; i < piece.size(); ++i) {
+        const wchar_t c = piece[i];
+        if (c == L'\\') {
+            ++i;
+        } else if (quoted) {
+            quoted = c != L'"';
+        } else if (comment > 0) {
+            comment += c == L'(' ? 1 : c == L')' ? -1 : 0;
+        } else if (c == L'"') {
+            quoted = true;
+        } else if (c == L'(') {
+            comment = 1;
+        } else if (c == L'@') {
+            sawAt = true;
+        } else if (c == L'<') {
+            return sawAt ? i : std::wstring::npos;
+        }
+    }
+    return std::wstring::npos;
+}
+
+// The address without an obsolete source route ("@relay:a@x" gives "a@x").
+std::string withoutSourceRoute(const std::string& address)
+{
+    const std::size_t colon = address.find(':');
+    if (address.empty() || address.front() != '@' || colon == std::string::npos ||
+        address.find('@', colon) == std::string::npos) {
+        return address;
+    }
+    return address.substr(colon + 1);
+}
+
 // One list entry in its rebuilt form; empty when the piece holds nothing.
 std::string formatMailbox(const std::wstring& piece)
 {
     std::wstring nameW;
     std::wstring addressW;
-    parseAddress(piece, nameW, addressW);
+    if (const std::size_t angle = angleAfterBareAddress(piece); angle != std::wstring::npos) {
+        // The bare address before the brackets is the display name; the
+        // address is the one in the brackets.
+        std::wstring ignored;
+        parseAddress(piece.substr(angle), ignored, addressW);
+        nameW = piece.substr(0, angle);
+    } else {
+        parseAddress(piece, nameW, addressW);
+    }
     std::string name = collapsed(mimekit::decodeHeaderText(WStringToMultiBytes(nameW)));
     if (name.empty()) {
         // "a@b (Real Name)": the comment carries the name.
         name = collapsed(mimekit::decodeHeaderText(WStringToMultiBytes(firstComment(piece))));
     }
-    const std::string address = trimmed(WStringToMultiBytes(addressW));
+    const std::string address = withoutSourceRoute(trimmed(WStringToMultiBytes(addressW)));
     if (address.empty()) {
         // An entry without address stays, as a group without members.
         return name.empty() ? std::string() : formatPhrase(name) + ":;";
@@ -284,7 +331,9 @@ std::vector<ListElement> splitElements(const std::wstring& text)
             inGroup = false;
             emit();
             continue;
-        } else if (!angle && c == L',' && !inGroup) {
+        } else if (!angle && (c == L',' || c == L';') && !inGroup) {
+            // Outside a group a semicolon separates entries too, as some mail
+            // programs write lists.
             emit();
             continue;
         }

@@ -385,6 +385,13 @@ TEST(AddressRepair, NoAddressIsLostAndOthersReadTheSame)
         {"John Doe", "John Doe:;", "[[\"John Doe\", []]]"},
         {"\"j doe\"@x.org", "\"j doe\"@x.org", "[[null, [[\"\", \"\\\"j doe\\\"@x.org\"]]]]"},
         {"a@x.org|b@x.org", "a@x.org, b@x.org", "[[null, [[\"\", \"a@x.org\"]]], [null, [[\"\", \"b@x.org\"]]]]"},
+        // Lists cut with semicolons, as some mail programs write them.
+        {"a@x.org; B <b@x.org>", "a@x.org, B <b@x.org>",
+         "[[null, [[\"\", \"a@x.org\"]]], [null, [[\"B\", \"b@x.org\"]]]]"},
+        // An address written as the display name, unquoted.
+        {"a@x.org <b@x.org>", "\"a@x.org\" <b@x.org>", "[[null, [[\"a@x.org\", \"b@x.org\"]]]]"},
+        // An obsolete source route goes; the address stays.
+        {"R <@relay.x.org:r@x.org>", "R <r@x.org>", "[[null, [[\"R\", \"r@x.org\"]]]]"},
     };
     const std::string script =
         "import sys, json, email, email.policy\n"
