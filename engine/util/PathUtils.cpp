@@ -16,7 +16,13 @@ std::string makeUniquePath(const std::string& directory, const std::wstring& nam
 
     fs::path candidate = fs::path(directory) / utf8Name;
     if (!extension.empty()) {
-        candidate.replace_extension(utf8Extension);
+        if (utf8Name.empty()) {
+            // Appending an empty name leaves the directory itself, whose own
+            // extension must not be replaced: that path lies beside it.
+            candidate = fs::path(directory) / ("." + utf8Extension);
+        } else {
+            candidate.replace_extension(utf8Extension);
+        }
     }
     for (unsigned long long n = 1; fs::exists(fs::symlink_status(candidate)); ++n) {
         std::string numbered = utf8Name + " (" + std::to_string(n) + ")";

@@ -74,6 +74,18 @@ TEST_F(MakeUniquePath, ExtensionsAndNames)
     EXPECT_EQ(makeUniquePath("", L"rel", L""), "rel");
 }
 
+TEST_F(MakeUniquePath, AnEmptyNameStaysBelowTheDirectory)
+{
+    // The extension must never be put on the directory itself, which would
+    // give a path beside it.
+    const std::string d = tmp / "Inbox";
+    fs::create_directory(d);
+    EXPECT_EQ(makeUniquePath(d, L"", L"eml"), d + "/.eml");
+    brindlemark::testsupport::writeFile(d + "/.eml", "");
+    EXPECT_EQ(makeUniquePath(d, L"", L"eml"), d + "/ (1).eml");
+    EXPECT_EQ(makeUniquePath(d, L"", L""), d + "/ (1)");
+}
+
 TEST_F(MakeUniquePath, DanglingLinkTakesTheName)
 {
     const std::string d = tmp.str();
