@@ -200,25 +200,48 @@ std::wstring firstComment(const std::wstring& piece)
     return std::wstring();
 }
 
+// Follows double quotes and comments while an address text is walked
+// (escaped characters are passed over by the caller).
+struct QuotesAndComments {
+    bool quoted = false;
+    int comment = 0;
+
+    // Takes the next character; true when it stands outside quotes and
+    // comments and opens neither.
+    bool outside(wchar_t c)
+    {
+        if (quoted) {
+            quoted = c != L'"';
+            return false;
+        }
+        if (comment > 0) {
+            comment += c == L'(' ? 1 : c == L')' ? -1 : 0;
+            return false;
+        }
+        if (c == L'"') {
+            quoted = true;
+            return false;
+        }
+        if (c == L'(') {
+            comment = 1;
+            return false;
+        }
+        return true;
+    }
+};
+
 // Where an address in angle brackets starts after a bare address written as
 // the display name ("a@x <b@x>"); npos when the piece has no such form.
 std::size_t angleAfterBareAddress(const std::wstring& piece)
 {
-    bool quoted = false;
-    int comment = 0;
+    QuotesAndComments state;
     bool sawAt = false;
     for (std::size_t i = 0; i < piece.size(); ++i) {
         const wchar_t c = piece[i];
         if (c == L'\\') {
             ++i;
-        } else if (quoted) {
-            quoted = c != L'"';
-        } else if (comment > 0) {
-            comment += c == L'(' ? 1 : c == L')' ? -1 : 0;
-        } else if (c == L'"') {
-            quoted = true;
-        } else if (c == L'(') {
-            comment = 1;
+        } else if (!state.outside(c)) {
+            continue;
         } else if (c == L'@') {
             sawAt = true;
         } else if (c == L'<') {
@@ -280,9 +303,8 @@ std::vector<ListElement> splitElements(const std::wstring& text)
 {
     std::vector<ListElement> out;
     ListElement current;
-    bool quoted = false;
+    QuotesAndComments state;
     bool angle = false;
-    int comment = 0;
     bool inGroup = false;
     auto emit = [&] {
         bool blank = true;
@@ -304,21 +326,11 @@ std::vector<ListElement> splitElements(const std::wstring& text)
             target.push_back(text[++i]);
             continue;
         }
-        if (quoted) {
-            quoted = c != L'"';
+        if (!state.outside(c)) {
             target.push_back(c);
             continue;
         }
-        if (comment > 0) {
-            comment += c == L'(' ? 1 : c == L')' ? -1 : 0;
-            target.push_back(c);
-            continue;
-        }
-        if (c == L'"') {
-            quoted = true;
-        } else if (c == L'(') {
-            comment = 1;
-        } else if (c == L'<') {
+        if (c == L'<') {
             angle = true;
         } else if (c == L'>') {
             angle = false;
@@ -744,9 +756,8 @@ void splitOnComma(const wchar_t* text, std::vector<std::wstring>& out)
         return;
     }
     std::wstring piece;
-    bool quoted = false;
+    QuotesAndComments state;
     bool angle = false;
-    int comment = 0;
     for (const wchar_t* p = text; *p; ++p) {
         const wchar_t c = *p;
         if (c == L'\\' && p[1]) {
@@ -754,14 +765,8 @@ void splitOnComma(const wchar_t* text, std::vector<std::wstring>& out)
             piece.push_back(*++p);
             continue;
         }
-        if (quoted) {
-            quoted = c != L'"';
-        } else if (comment > 0) {
-            comment += c == L'(' ? 1 : c == L')' ? -1 : 0;
-        } else if (c == L'"') {
-            quoted = true;
-        } else if (c == L'(') {
-            comment = 1;
+        if (!state.outside(c)) {
+            // inside quotes or a comment: part of the piece
         } else if (c == L'<') {
             angle = true;
         } else if (c == L'>') {
