@@ -82,6 +82,9 @@ TEST(BthOpen, RefusesHeadersOfAnotherFormOrSignature) {
         EXPECT_STREQ(e.what(), "invalid entry size");
     }
     EXPECT_NO_THROW((open_bth<std::uint32_t, std::uint16_t>(heap, narrow_values)));
+    // The heap opens the trees it holds itself.
+    EXPECT_EQ((heap->open_bth<std::uint16_t, disk::prop_entry>(prop_form)->num_values()), 0u);
+    EXPECT_THROW((heap->open_bth<std::uint32_t, std::uint32_t>(prop_form)), std::logic_error);
     try {
         open_bth<std::uint16_t, disk::prop_entry>(heap, not_a_tree);
         FAIL() << "no error";
