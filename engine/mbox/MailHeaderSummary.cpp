@@ -1,6 +1,5 @@
 #include "engine/mbox/MailHeaderSummary.h"
 
-#include "engine/mailrepair/MailRepair.h"
 #include "engine/util/NameUtils.h"
 #include "engine/util/TextConversion.h"
 #include "platform/mimekit/CkByteData.h"
@@ -8,6 +7,7 @@
 #include "platform/mimekit/CkEmail.h"
 #include "platform/mimekit/CkString.h"
 
+#include <algorithm>
 #include <ctime>
 #include <vector>
 
@@ -20,13 +20,36 @@ std::wstring wideText(const CkString& text)
     return bytes_to_wstring(text.getUtf16(), text.getSizeUtf16());
 }
 
+// The header block (up to the first empty line), each line ended by CR LF.
+// A line ends at LF, CR or CR LF: a file with CR line ends (or CR LF ones)
+// must give its header fields, not one long first line, and not its body.
+void headerBlockCrLf(std::string_view bytes, std::vector<char>& out)
+{
+    std::size_t pos = 0;
+    while (pos < bytes.size()) {
+        const std::size_t end = std::min(bytes.find('\n', pos), bytes.find('\r', pos));
+        const std::size_t lineEnd = end == std::string_view::npos ? bytes.size() : end;
+        if (lineEnd == pos) {
+            return; // the empty line that ends the header block
+        }
+        out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(pos),
+                   bytes.begin() + static_cast<std::ptrdiff_t>(lineEnd));
+        out.push_back('\r');
+        out.push_back('\n');
+        pos = lineEnd + 1;
+        if (lineEnd < bytes.size() && bytes[lineEnd] == '\r' && pos < bytes.size() && bytes[pos] == '\n') {
+            ++pos; // CR LF is one line end
+        }
+    }
+}
+
 } // namespace
 
 MailHeaderSummary summarizeMailHeader(std::string_view messageBytes)
 {
     // The header block alone, in CR LF form: only header fields are read.
     std::vector<char> header;
-    toCrLf(messageBytes.data(), messageBytes.data() + messageBytes.size(), header);
+    headerBlockCrLf(messageBytes, header);
     CkByteData bytes;
     bytes.append2(header.data(), header.size());
     CkEmail email;

@@ -75,10 +75,14 @@ TEST(MboxItems, MessageWithoutDateOrHeaderStillBecomesAnItem)
 
 TEST(MboxItems, EmlItemWritesAnEntryDatedFromItsHeader)
 {
-    EMLEmailAsset item(bytes(withLineEnds(simpleMessage("s", "From me\nx"), LineEnd::CRLF)));
-    std::ostringstream entry;
-    EXPECT_TRUE(item.writeMboxEntry(entry));
-    EXPECT_EQ(entry.str(), "From - Tue Mar 05 14:30:00 2002\n" + simpleMessage("s", ">From me\nx") + "\n");
+    // The separator carries the message's own date whatever its line ends.
+    for (const LineEnd lineEnd : {LineEnd::LF, LineEnd::CRLF, LineEnd::CR}) {
+        EMLEmailAsset item(bytes(withLineEnds(simpleMessage("s", "From me\nx"), lineEnd)));
+        std::ostringstream entry;
+        EXPECT_TRUE(item.writeMboxEntry(entry));
+        EXPECT_EQ(entry.str(), "From - Tue Mar 05 14:30:00 2002\n" + simpleMessage("s", ">From me\nx") + "\n")
+            << "line end form " << static_cast<int>(lineEnd);
+    }
 }
 
 class MboxRoundTrip : public TempDirTest {};
