@@ -56,13 +56,26 @@ EMLAssetFolder::EMLAssetFolder(const std::string& path, const std::wstring& name
 
 EMLAssetFolder::~EMLAssetFolder() = default;
 
+// The entry is a message the enumeration yields: not hidden, named ".eml" in
+// any case, and something that can be read as a file (not a directory, not a
+// dangling link). The count and the enumeration use this one test, so that a
+// folder whose messages are named "X.EML" is counted and listed, not dropped.
+bool EMLAssetFolder::isMessageEntry(const fs::path& entry)
+{
+    if (isHidden(entry) || !isItemFile(entry.string())) {
+        return false;
+    }
+    boost::system::error_code ec;
+    const fs::file_status status = fs::status(entry, ec);
+    return !ec && fs::exists(status) && !fs::is_directory(status);
+}
+
 void EMLAssetFolder::countItems()
 {
     boost::system::error_code ec;
     fs::directory_iterator it(m_path, ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        const fs::path& entry = it->path();
-        if (!isHidden(entry) && entry.extension() == ".eml") {
+        if (isMessageEntry(it->path())) {
             ++m_itemCount;
         }
     }
@@ -86,14 +99,9 @@ std::shared_ptr<IAssetQueryResult> EMLAssetFolder::nextAsset()
         if (ec) {
             m_cursor = fs::directory_iterator(); // the listing broke off: end after this entry
         }
-        if (isHidden(entry) || !isItemFile(entry.string())) {
-            continue;
-        }
         // A dangling link or a directory named like a message is no message;
         // the enumeration goes on with the next entry.
-        boost::system::error_code statusError;
-        const fs::file_status status = fs::status(entry, statusError);
-        if (statusError || !fs::exists(status) || fs::is_directory(status)) {
+        if (!isMessageEntry(entry)) {
             continue;
         }
         // A file that cannot be read still yields an item, without content,

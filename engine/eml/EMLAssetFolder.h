@@ -20,7 +20,7 @@ public:
                    const std::shared_ptr<AssetFolderBase>& parent, bool appendMode);
     ~EMLAssetFolder() override;
 
-    // Counts the entries ending ".eml" (exactly) whose names do not begin with ".".
+    // Counts the messages that the enumeration yields (see isMessageEntry).
     void countItems() override;
     int64_t progressTotal() override;
     std::shared_ptr<IAssetQueryResult> nextAsset() override;
@@ -39,6 +39,8 @@ public:
     bool isItemFile(const std::string& path) override;
 
 private:
+    bool isMessageEntry(const boost::filesystem::path& entry);
+
     boost::filesystem::directory_iterator m_cursor;
     bool m_enumerating = false;
 };

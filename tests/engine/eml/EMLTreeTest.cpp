@@ -138,8 +138,8 @@ TEST_F(EmlTreeTest, SourceCountsAndEnumeratesItemFiles)
     fs::create_directories(tmp / "src/dir.eml");
     auto s = store(tmp / "src", false, false);
     auto root = s->rootFolder();
-    // The count looks at names only, case-sensitively: a.eml, dangling.eml, dir.eml.
-    EXPECT_EQ(root->itemCount(), 3);
+    // The count is what the enumeration yields: a.eml and b.EML.
+    EXPECT_EQ(root->itemCount(), 2);
     EXPECT_EQ(root->progressTotal(), root->itemCount());
 
     auto items = mimeOfItems(root);
@@ -205,11 +205,13 @@ TEST_F(EmlTreeTest, TreeWalkListsFoldersWithItemsOnceAndSurvivesLinks)
     writeFile(tmp / "src/a.eml", "x");
     writeFile(tmp / "src/Inbox.mbox/m.eml", "x");   // named after the stem: Inbox
     writeFile(tmp / "src/Deep/Deeper/m.eml", "x");
+    writeFile(tmp / "src/Upper/M.EML", "x");        // messages named in upper case are messages too
     fs::create_directories(tmp / "src/Empty");
     fs::create_symlink("..", tmp / "src/Deep/Deeper/up");
     fs::create_symlink(tmp / "nowhere", tmp / "src/Dangling");
     auto s = store(tmp / "src", false, true);
-    EXPECT_EQ(shape(s->rootFolder()), "src(Deep(Deeper()),Inbox())");
+    EXPECT_EQ(shape(s->rootFolder()), "src(Deep(Deeper()),Inbox(),Upper())");
+    EXPECT_EQ(child(s->rootFolder(), "Upper")->itemCount(), 1);
     EXPECT_EQ(s->rootFolder()->itemCount(), 1);
 }
 
