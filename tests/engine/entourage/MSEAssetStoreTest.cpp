@@ -1,5 +1,6 @@
 #include "engine/entourage/MSEAssetStore.h"
 
+#include "engine/util/Utf8.h"
 #include "platform/filetype/HfsCodes.h"
 #include "tests/engine/targets/TargetTestDoubles.h"
 
@@ -185,4 +186,40 @@ TEST_F(MSEStoreTest, PopulateReadsAnExistingMailTree)
     EXPECT_EQ(again->populate(nullptr, cancel, nullptr, false, false), PopulateCancelled);
     EXPECT_FALSE(again->isLoaded());
     EXPECT_FALSE(again->rootFolder());
+}
+
+TEST_F(MSEStoreTest, ChildNamedLikeItsParentsMboxFileGetsADirectoryOfItsOwn)
+{
+    // Apple Mail lets a mailbox "Work.mbox" live below "Work"; its directory
+    // must not be the file Mail/Work/Work.mbox that holds Work's own messages
+    // (nor differ from it in case only: the package goes to Mac file systems).
+    for (const std::string childName : {"Work.mbox", "WORK.mbox"}) {
+        for (const bool parentFirst : {true, false}) {
+            SCOPED_TRACE(childName + (parentFirst ? " parent first" : " child first"));
+            fs::remove_all(package);
+            store = std::make_shared<MSEAssetStore>(package.string(), L"");
+            ASSERT_EQ(store->populate(nullptr, nullptr, nullptr, true, false), PopulateOk);
+
+            auto source = ScriptedStore::create();
+            auto work = source->root()->addChild(L"Work", FolderTypeMail);
+            work->addItem(std::make_shared<ScriptedEmail>(L"d1", L"Parent", "Subject: parent\n\nbody"));
+            auto child = work->addChild(utf8ToWide(childName), FolderTypeMail);
+            child->addItem(std::make_shared<ScriptedEmail>(L"d2", L"Child", "Subject: child\n\nbody"));
+
+            const std::vector<std::shared_ptr<ScriptedFolder>> order =
+                parentFirst ? std::vector{work, child} : std::vector{child, work};
+            for (const auto& folder : order) {
+                auto target = store->folderForSource(folder);
+                ASSERT_TRUE(target);
+                EXPECT_EQ(target->exportAssetsFrom(folder, nullptr, nullptr, nullptr, ExportSummary{}),
+                          (ExportSummary{ExportCompleted, 1, 0, WriteOk}));
+            }
+            const std::string parentFile = readFile(package / "Mail" / "Work" / "Work.mbox");
+            EXPECT_NE(parentFile.find("Subject: parent"), std::string::npos);
+            EXPECT_EQ(parentFile.find("Subject: child"), std::string::npos);
+            const std::string dir = childName + " (1)";
+            const std::string childFile = readFile(package / "Mail" / "Work" / dir / (dir + ".mbox"));
+            EXPECT_NE(childFile.find("Subject: child"), std::string::npos);
+        }
+    }
 }
