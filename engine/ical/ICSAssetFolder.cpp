@@ -197,8 +197,7 @@ std::wstring ICSAssetFolder::itemFileName(const std::shared_ptr<IAsset>& item)
 {
     if (m_singleCalendarFile)
         return m_name + L".ics";
-    const std::wstring itemName = item ? item->name() : std::wstring();
-    return itemName + L"_" + std::to_wstring(static_cast<long long>(m_itemCount + 1)) + L".ics";
+    return numberedItemFileName(item, m_itemCount + 1, L".ics");
 }
 
 bool ICSAssetFolder::isItemFile(const std::string& path) { return hasItemExtension(path, L".ics"); }

@@ -45,7 +45,7 @@ public:
                            const std::shared_ptr<ILogger>& logger,
                            const std::shared_ptr<ICancelable>& cancel) override;
     // Single-calendar-file mode: "<folder name>.ics" (item may be empty);
-    // otherwise "<item name>_<itemCount + 1>.ics".
+    // otherwise "<item name, sanitised>_<itemCount + 1>.ics".
     std::wstring itemFileName(const std::shared_ptr<IAsset>& item) override;
     bool isItemFile(const std::string& path) override;
 

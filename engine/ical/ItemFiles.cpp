@@ -1,5 +1,6 @@
 #include "engine/ical/ItemFiles.h"
 
+#include "engine/util/NameUtils.h"
 #include "engine/util/TextCompare.h"
 #include "engine/util/Utf8.h"
 
@@ -21,6 +22,12 @@ bool hasItemExtension(const std::string& path, const std::wstring& extension)
     if (dot == std::string::npos)
         return extension.empty();
     return equalsIgnoreCase(utf8ToWide(std::string_view(name).substr(dot)), extension);
+}
+
+std::wstring numberedItemFileName(const std::shared_ptr<IAsset>& item, int64_t number, const std::wstring& extension)
+{
+    const std::wstring name = item ? sanitizeItemName(item->name()) : std::wstring();
+    return name + L"_" + std::to_wstring(static_cast<long long>(number)) + extension;
 }
 
 fs::path freeItemFilePath(const fs::path& directory, const std::wstring& fileName)

@@ -118,8 +118,7 @@ std::wstring VCFAssetFolder::itemFileName(const std::shared_ptr<IAsset>& item)
 {
     if (m_mergeIntoOneFile)
         return m_name + L".vcf";
-    const std::wstring itemName = item ? item->name() : std::wstring();
-    return itemName + L"_" + std::to_wstring(static_cast<long long>(m_itemCount + 1)) + L".vcf";
+    return numberedItemFileName(item, m_itemCount + 1, L".vcf");
 }
 
 bool VCFAssetFolder::isItemFile(const std::string& path) { return hasItemExtension(path, L".vcf"); }

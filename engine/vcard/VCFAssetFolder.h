@@ -32,7 +32,7 @@ public:
                            const std::shared_ptr<IProgressPresenter>& presenter,
                            const std::shared_ptr<ILogger>& logger,
                            const std::shared_ptr<ICancelable>& cancel) override;
-    // Merged: "<folder name>.vcf"; otherwise "<item name>_<itemCount + 1>.vcf".
+    // Merged: "<folder name>.vcf"; otherwise "<item name, sanitised>_<itemCount + 1>.vcf".
     std::wstring itemFileName(const std::shared_ptr<IAsset>& item) override;
     bool isItemFile(const std::string& path) override;
 

@@ -169,6 +169,29 @@ TEST_F(ICSFolderTest, ItemsThatCannotBeWrittenAreSkippedWithTheErrorLine)
     EXPECT_NE(logger->detailed().find(L"ERROR : "), std::wstring::npos);
 }
 
+TEST_F(ICSFolderTest, EventNamesNeverLeadOutOfTheFolder)
+{
+    // Item names come from the source: a name is never a path. (The folder
+    // lies deep enough that an escape would still land inside tmp.)
+    auto folder = calendarFolder(false, "Export/Calendar");
+    std::vector<std::shared_ptr<IAsset>> items;
+    for (const wchar_t* n : {L"../../outside", L"a/b", L".hidden", L"tab\tname"})
+        items.push_back(std::make_shared<FakeEvent>(std::vector<std::string>{"E"}, n));
+    const ExportSummary s = folder->exportAssetsFrom(calendarSource(items), nullptr, nullptr, nullptr, ExportSummary{});
+    EXPECT_EQ(s, (ExportSummary{ExportCompleted, 4, 0, WriteOk}));
+
+    int files = 0;
+    for (fs::recursive_directory_iterator it(tmp.path()), end; it != end; ++it) {
+        if (!fs::is_regular_file(it->path()))
+            continue;
+        ++files;
+        EXPECT_EQ(it->path().parent_path(), tmp.path() / "Export" / "Calendar") << it->path();
+        EXPECT_NE(it->path().filename().string()[0], '.') << "a hidden file is not counted as an event again";
+        EXPECT_EQ(readFile(it->path()), framed("E"));
+    }
+    EXPECT_EQ(files, 4);
+}
+
 TEST_F(ICSFolderTest, CountsAndEnumeratesIcsFilesOnly)
 {
     const fs::path dir = tmp.path() / "Cal";

@@ -156,3 +156,30 @@ TEST(VCFContactAssetTest, CarriesNoContent)
     EXPECT_THROW(contact.writeVCard(out, 0), std::runtime_error);
     EXPECT_THROW(contact.reservedOperation(), std::runtime_error);
 }
+
+TEST_F(VCFTest, ContactNamesNeverLeadOutOfTheFolder)
+{
+    // Item names come from the source: a name is never a path. (The folder
+    // lies deep enough that an escape would still land inside tmp.)
+    const fs::path dir = tmp.path() / "Export" / "Contacts";
+    store = std::make_shared<VCFAssetStore>(dir.string(), dir.string(), L"", 0, false);
+    ASSERT_EQ(store->populate(nullptr, nullptr, nullptr, true, false), PopulateOk);
+    auto folder = store->getOrCreateRootFolder(FolderTypeContacts, true);
+    const std::vector<std::wstring> names = {L"../../outside", L"a/b", L".hidden", L"tab\tname"};
+    std::vector<std::shared_ptr<IAsset>> items;
+    for (const auto& n : names)
+        items.push_back(std::make_shared<FakeContact>("CARD", n));
+    const ExportSummary s = folder->exportAssetsFrom(contactsSource(items), nullptr, nullptr, nullptr, ExportSummary{});
+    EXPECT_EQ(s, (ExportSummary{ExportCompleted, 4, 0, WriteOk}));
+
+    int files = 0;
+    for (fs::recursive_directory_iterator it(tmp.path()), end; it != end; ++it) {
+        if (!fs::is_regular_file(it->path()))
+            continue;
+        ++files;
+        EXPECT_EQ(it->path().parent_path(), dir) << it->path();
+        EXPECT_NE(it->path().filename().string()[0], '.') << "a hidden file is not counted as a contact again";
+        EXPECT_EQ(readFile(it->path()), "CARD");
+    }
+    EXPECT_EQ(files, 4);
+}
