@@ -5,10 +5,12 @@
 # message bytes. Not run by ctest.
 #
 # Usage: bench/applemail/run.sh [COUNT] [WORKDIR]
+# The work files go into WORKDIR/brindlemark-applemail-bench (WORKDIR default
+# /tmp), a directory of the benchmark's own that it may delete and remake.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 count=${1:-20000}
-work=${2:-/tmp/brindlemark-applemail-bench}
+work=${2:-/tmp}/brindlemark-applemail-bench
 build=${BUILD_DIR:-build-bench}
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRINDLEMARK_APP=OFF >/dev/null
