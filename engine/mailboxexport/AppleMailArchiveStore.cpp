@@ -139,7 +139,14 @@ void AppleMailArchiveStore::buildArchiveFolderTree(const std::string& directory,
             return;
         }
         try {
-            if (entry.mailbox) {
+            // The same export reached again through a link is listed once; a
+            // directory of sub-mailboxes beside the link is then a container.
+            const bool linkedAgain = entry.mailbox && !firstVisit(entry.path, visited);
+            if (linkedAgain && entry.subMailboxes) {
+                addContainer(entries[*entry.subMailboxes].path, parent, presenter, cancel, visited);
+            } else if (linkedAgain) {
+                continue;
+            } else if (entry.mailbox) {
                 const fs::path subMailboxes = entry.subMailboxes ? entries[*entry.subMailboxes].path
                                                                  : entry.path.parent_path() / entry.path.stem();
                 auto mailbox = std::make_shared<AppleMailArchiveAssetFolder>(
@@ -149,16 +156,27 @@ void AppleMailArchiveStore::buildArchiveFolderTree(const std::string& directory,
                 if (entry.subMailboxes && firstVisit(subMailboxes, visited)) {
                     buildArchiveFolderTree(subMailboxes.string(), mailbox, presenter, cancel, visited);
                 }
-            } else if (!entry.claimed && firstVisit(entry.path, visited)) {
-                auto container = std::make_shared<AppleMailArchiveAssetFolder>(
-                    entry.path.string(), pathToWide(entry.path.filename()), selfLink(), parent);
-                parent->addChildFolder(container);
-                buildArchiveFolderTree(entry.path.string(), container, presenter, cancel, visited);
+            } else if (!entry.claimed) {
+                addContainer(entry.path, parent, presenter, cancel, visited);
             }
         } catch (...) {
             // One entry that cannot be read hides nothing else.
         }
     }
+}
+
+void AppleMailArchiveStore::addContainer(const fs::path& directory,
+                                         const std::shared_ptr<AppleMailArchiveAssetFolder>& parent,
+                                         const std::shared_ptr<IProgressPresenter>& presenter,
+                                         const std::shared_ptr<ICancelable>& cancel, std::set<std::string>& visited)
+{
+    if (!firstVisit(directory, visited)) {
+        return;
+    }
+    auto container = std::make_shared<AppleMailArchiveAssetFolder>(directory.string(),
+                                                                    pathToWide(directory.filename()), selfLink(), parent);
+    parent->addChildFolder(container);
+    buildArchiveFolderTree(directory.string(), container, presenter, cancel, visited);
 }
 
 bool AppleMailArchiveStore::supportsItemType(int32_t)

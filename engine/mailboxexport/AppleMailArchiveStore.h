@@ -2,6 +2,8 @@
 
 #include "engine/model/AssetStoreBase.h"
 
+#include <boost/filesystem/path.hpp>
+
 #include <memory>
 #include <set>
 #include <string>
@@ -31,6 +33,11 @@ private:
     void buildArchiveFolderTree(const std::string& directory, const std::shared_ptr<AppleMailArchiveAssetFolder>& parent,
                                 const std::shared_ptr<IProgressPresenter>& presenter,
                                 const std::shared_ptr<ICancelable>& cancel, std::set<std::string>& visited);
+    // Links a container folder for a directory not walked yet, and walks it.
+    void addContainer(const boost::filesystem::path& directory,
+                      const std::shared_ptr<AppleMailArchiveAssetFolder>& parent,
+                      const std::shared_ptr<IProgressPresenter>& presenter, const std::shared_ptr<ICancelable>& cancel,
+                      std::set<std::string>& visited);
 };
 
 } // namespace QuorvelMIMEEngineCommon

@@ -10,6 +10,7 @@
 #include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 
 using namespace QuorvelMIMEEngineCommon;
@@ -116,6 +117,23 @@ TEST_F(MailboxExportTest, WalkSurvivesLinksThatLoopOrDangle)
     fs::create_symlink(tmp / "nowhere", tmp / "Exports/Dangling.mbox");
     auto s = load(tmp / "Exports");
     EXPECT_EQ(shape(s->rootFolder()), "Exports(Archive(2019()),Empty(),Inbox(),Sent(),Work(Projects()))");
+}
+
+TEST_F(MailboxExportTest, LinkedMailboxExportIsReadOnce)
+{
+    buildExportTree(tmp / "Exports");
+    fs::create_directory_symlink(tmp / "Exports/Inbox.mbox", tmp / "Exports/Alias.mbox");
+    auto s = load(tmp / "Exports");
+    std::function<std::size_t(const std::shared_ptr<IAssetFolder>&)> total =
+        [&](const std::shared_ptr<IAssetFolder>& folder) {
+            std::size_t n = count(folder);
+            for (const auto& c : folder->children()) {
+                n += total(c);
+            }
+            return n;
+        };
+    EXPECT_EQ(total(s->rootFolder()), 6u) << "the two messages of Inbox once, not once per name: "
+                                          << shape(s->rootFolder());
 }
 
 TEST_F(MailboxExportTest, CancelAndStoreBasics)
