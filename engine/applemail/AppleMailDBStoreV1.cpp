@@ -138,6 +138,29 @@ void buildAppleMailFolderTree(const std::weak_ptr<IAssetStoreMutable>& store, co
     }
 }
 
+void walkAccounts(const fs::path& library, const std::shared_ptr<AppleAssetFolder>& root,
+                  const std::weak_ptr<IAssetStoreMutable>& store, const std::shared_ptr<ICancelable>& cancel,
+                  VisitedDirectories& visited,
+                  const std::function<void(const fs::path&, const std::shared_ptr<AppleAssetFolder>&)>& walkAccount,
+                  const std::function<void()>& onEntryError) {
+    fs::directory_iterator it(library);
+    const fs::directory_iterator end;
+    for (; it != end; ++it) {
+        if (cancelRequested(cancel)) break;
+        try {
+            const std::string name = entryName(*it);
+            if (!fs::is_directory(entryStatus(*it))) continue;
+            if (equalsIgnoreCase(name, "MailData") || (!name.empty() && name[0] == '.')) continue;
+            if (!visited.enter(it->path())) continue;
+            auto account = std::make_shared<AppleAssetFolder>(-1, utf8ToWide(name), it->path().string(), store, root);
+            walkAccount(it->path(), account);
+            if (account->childCount() > 0 || account->itemCount() > 0) root->addChildFolder(account);
+        } catch (...) {
+            onEntryError();  // one failing account hides nothing else
+        }
+    }
+}
+
 }  // namespace applemail
 
 void buildAppleMailFolderTree(const std::weak_ptr<IAssetStoreMutable>& store, const fs::path& directory,
@@ -179,23 +202,12 @@ int32_t AppleMailDBStoreV1::populate(const std::shared_ptr<IProgressPresenter>& 
             applemail::buildAppleMailFolderTree(self, library, mailbox, presenter, cancel, visited);
         } else {
             // An error reading the library folder itself reaches the caller.
-            fs::directory_iterator it(library);
-            const fs::directory_iterator end;
-            for (; it != end; ++it) {
-                if (cancelRequested(cancel)) break;
-                try {
-                    const std::string name = entryName(*it);
-                    if (!fs::is_directory(entryStatus(*it))) continue;
-                    if (equalsIgnoreCase(name, "MailData") || (!name.empty() && name[0] == '.')) continue;
-                    if (!visited.enter(it->path())) continue;
-                    auto account = std::make_shared<AppleAssetFolder>(-1, utf8ToWide(name), it->path().string(),
-                                                                      self, root);
-                    applemail::buildAppleMailFolderTree(self, it->path(), account, presenter, cancel, visited);
-                    if (account->childCount() > 0 || account->itemCount() > 0) root->addChildFolder(account);
-                } catch (...) {
-                    // One failing account hides nothing else.
-                }
-            }
+            walkAccounts(
+                library, root, self, cancel, visited,
+                [&](const fs::path& directory, const std::shared_ptr<AppleAssetFolder>& account) {
+                    applemail::buildAppleMailFolderTree(self, directory, account, presenter, cancel, visited);
+                },
+                [] {});
         }
     }
 

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -94,6 +95,18 @@ void buildAppleMailFolderTree(const std::weak_ptr<IAssetStoreMutable>& store, co
 bool isLibraryMailboxV1(const fs::path& directory);
 
 bool cancelRequested(const std::shared_ptr<ICancelable>& cancel);
+
+// The account level of both library layouts: every directory of `library`
+// (not "MailData" in any case, not a dot name, not entered before) becomes an
+// account folder below root, walked with walkAccount and attached when
+// something was found below it. An error opening or reading `library` itself
+// reaches the caller; an error of one account calls onEntryError and the walk
+// goes on with the next.
+void walkAccounts(const fs::path& library, const std::shared_ptr<AppleAssetFolder>& root,
+                  const std::weak_ptr<IAssetStoreMutable>& store, const std::shared_ptr<ICancelable>& cancel,
+                  VisitedDirectories& visited,
+                  const std::function<void(const fs::path&, const std::shared_ptr<AppleAssetFolder>&)>& walkAccount,
+                  const std::function<void()>& onEntryError);
 
 }  // namespace applemail
 

@@ -128,23 +128,13 @@ int32_t AppleMailDBStoreV2::populate(const std::shared_ptr<IProgressPresenter>& 
         VisitedDirectories visited;
         if (const auto versionDir = findLibraryVersionDirectory(library)) {
             visited.enter(*versionDir);
-            fs::directory_iterator it(*versionDir);  // unreadable: the load fails
-            const fs::directory_iterator end;
-            for (; it != end; ++it) {
-                if (cancelRequested(cancel)) break;
-                try {
-                    const std::string name = entryName(*it);
-                    if (!fs::is_directory(entryStatus(*it))) continue;
-                    if (equalsIgnoreCase(name, "MailData") || (!name.empty() && name[0] == '.')) continue;
-                    if (!visited.enter(it->path())) continue;
-                    auto account = std::make_shared<AppleAssetFolder>(-1, utf8ToWide(name), it->path().string(),
-                                                                      self, root);
-                    applemail::buildV2FolderTree(self, it->path(), account, false, presenter, cancel, visited);
-                    if (account->childCount() > 0 || account->itemCount() > 0) root->addChildFolder(account);
-                } catch (...) {
-                    reportWalkError();  // one failing account hides nothing else
-                }
-            }
+            // An unreadable version directory fails the load.
+            walkAccounts(
+                *versionDir, root, self, cancel, visited,
+                [&](const fs::path& directory, const std::shared_ptr<AppleAssetFolder>& account) {
+                    applemail::buildV2FolderTree(self, directory, account, false, presenter, cancel, visited);
+                },
+                reportWalkError);
         } else if (isLibraryMailboxV2(library)) {
             // The chosen folder is one mailbox: the store holds it and what lies inside it.
             visited.enter(library);
