@@ -17,12 +17,6 @@ namespace QuorvelMIMEEngineCommon {
 
 namespace {
 
-bool startsWithDot(const fs::path& entry)
-{
-    const std::string name = entry.filename().string();
-    return !name.empty() && name[0] == '.';
-}
-
 void appendBytes(const fs::path& file, std::string_view bytes)
 {
     fs::ofstream out(file, std::ios::binary | std::ios::app);
@@ -56,16 +50,7 @@ ICSAssetFolder::ICSAssetFolder(const std::string& path, std::weak_ptr<IAssetStor
 
 void ICSAssetFolder::countItems()
 {
-    try {
-        for (fs::directory_iterator it(m_path), end; it != end; ++it) {
-            if (startsWithDot(it->path()))
-                continue;
-            if (isItemFile(it->path().string()))
-                ++m_itemCount;
-        }
-    } catch (...) {
-        // A missing or unreadable directory counts what was seen so far.
-    }
+    m_itemCount += countItemFiles(m_path, [this](const std::string& path) { return isItemFile(path); });
     if (m_itemCount > 0)
         m_folderType = FolderTypeCalendar;
 }
@@ -74,23 +59,9 @@ int64_t ICSAssetFolder::progressTotal() { return m_itemCount; }
 
 std::shared_ptr<IAssetQueryResult> ICSAssetFolder::nextAsset()
 {
-    if (!m_cursor)
-        m_cursor.emplace(fs::path(m_path));  // a missing directory is raised to the caller
-
-    const fs::directory_iterator end;
-    while (*m_cursor != end) {
-        const fs::path entry = (*m_cursor)->path();
-        boost::system::error_code ec;
-        const fs::file_status status = fs::status(entry, ec);
-        // An entry that is gone or cannot be examined (a dangling link) is
-        // no item; it does not end the enumeration of the items after it.
-        const bool item = !ec && fs::exists(status) && !startsWithDot(entry) && isItemFile(entry.string());
-        ++*m_cursor;
-        if (item)
-            return std::make_shared<AssetQueryResult>(std::make_shared<ICSCalendarEventAsset>(), 1);
-    }
-    m_cursor.reset();
-    return {};
+    if (!nextItemFile(m_cursor, m_path, [this](const std::string& path) { return isItemFile(path); }))
+        return {};
+    return std::make_shared<AssetQueryResult>(std::make_shared<ICSCalendarEventAsset>(), 1);
 }
 
 void ICSAssetFolder::resetEnumeration() { m_cursor.reset(); }

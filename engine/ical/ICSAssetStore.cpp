@@ -1,5 +1,6 @@
 #include "engine/ical/ICSAssetStore.h"
 
+#include "engine/ical/ItemFiles.h"
 #include "engine/model/AssetCodes.h"
 #include "engine/util/Utf8.h"
 
@@ -50,25 +51,11 @@ void ICSAssetStore::buildIcsFolderTree(const std::string& directory, const std::
                                        const std::shared_ptr<IProgressPresenter>& presenter,
                                        const std::shared_ptr<ICancelable>& cancel)
 {
-    try {
-        if (presenter)
-            presenter->setCurrentLabel(utf8ToWide(directory));
-        for (fs::directory_iterator it{fs::path(directory)}, end; it != end; ++it) {
-            if (cancel && cancel->isCancelled())
-                return;
-            boost::system::error_code ec;
-            if (!fs::is_directory(it->path(), ec))
-                continue;  // a plain file holds no calendar items and no folders
-            const std::string entry = it->path().string();
-            auto child = std::make_shared<ICSAssetFolder>(entry, selfLink(), parent, m_singleCalendarFile, false);
-            child->countItems();
-            buildIcsFolderTree(entry, child, presenter, cancel);
-            if (child->itemCount() != 0 || child->childCount() != 0)
-                parent->addChildFolder(child);
-        }
-    } catch (...) {
-        // The rest of this directory is dropped; what was attached stays.
-    }
+    buildItemFolderTree(directory, parent, presenter, cancel,
+                        [this](const std::string& entry, const std::shared_ptr<AssetFolderBase>& under) {
+                            return std::make_shared<ICSAssetFolder>(entry, selfLink(), under, m_singleCalendarFile,
+                                                                    false);
+                        });
 }
 
 void ICSAssetStore::closeStore(const std::shared_ptr<IProgressPresenter>&, const std::shared_ptr<void>&) {}

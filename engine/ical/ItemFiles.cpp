@@ -24,6 +24,75 @@ bool hasItemExtension(const std::string& path, const std::wstring& extension)
     return equalsIgnoreCase(utf8ToWide(std::string_view(name).substr(dot)), extension);
 }
 
+namespace {
+
+bool startsWithDot(const fs::path& entry)
+{
+    const std::string name = entry.filename().string();
+    return !name.empty() && name[0] == '.';
+}
+
+} // namespace
+
+int64_t countItemFiles(const std::string& directory, const ItemFileTest& isItemFile)
+{
+    int64_t count = 0;
+    try {
+        for (fs::directory_iterator it{fs::path(directory)}, end; it != end; ++it) {
+            if (!startsWithDot(it->path()) && isItemFile(it->path().string()))
+                ++count;
+        }
+    } catch (...) {
+        // A missing or unreadable directory counts what was seen so far.
+    }
+    return count;
+}
+
+bool nextItemFile(std::optional<fs::directory_iterator>& cursor, const std::string& directory,
+                  const ItemFileTest& isItemFile)
+{
+    if (!cursor)
+        cursor.emplace(fs::path(directory));  // a missing directory is raised to the caller
+
+    const fs::directory_iterator end;
+    while (*cursor != end) {
+        const fs::path entry = (*cursor)->path();
+        boost::system::error_code ec;
+        const fs::file_status status = fs::status(entry, ec);
+        const bool item = !ec && fs::exists(status) && !startsWithDot(entry) && isItemFile(entry.string());
+        ++*cursor;
+        if (item)
+            return true;
+    }
+    cursor.reset();
+    return false;
+}
+
+void buildItemFolderTree(const std::string& directory, const std::shared_ptr<AssetFolderBase>& parent,
+                         const std::shared_ptr<IProgressPresenter>& presenter,
+                         const std::shared_ptr<ICancelable>& cancel, const ItemFolderMaker& makeChild)
+{
+    try {
+        if (presenter)
+            presenter->setCurrentLabel(utf8ToWide(directory));
+        for (fs::directory_iterator it{fs::path(directory)}, end; it != end; ++it) {
+            if (cancel && cancel->isCancelled())
+                return;
+            boost::system::error_code ec;
+            if (!fs::is_directory(it->path(), ec))
+                continue;  // a plain file holds no items and no folders
+            const std::string entry = it->path().string();
+            const std::shared_ptr<AssetFolderBase> child = makeChild(entry, parent);
+            child->countItems();
+            buildItemFolderTree(entry, child, presenter, cancel, makeChild);
+            if (child->itemCount() != 0 || child->childCount() != 0)
+                parent->addChildFolder(child);
+        }
+    } catch (...) {
+        // The rest of this directory is dropped; what was attached stays.
+    }
+}
+
 std::wstring numberedItemFileName(const std::shared_ptr<IAsset>& item, int64_t number, const std::wstring& extension)
 {
     const std::wstring name = item ? sanitizeItemName(item->name()) : std::wstring();

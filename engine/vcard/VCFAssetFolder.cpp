@@ -12,16 +12,6 @@ namespace fs = boost::filesystem;
 
 namespace QuorvelMIMEEngineCommon {
 
-namespace {
-
-bool startsWithDot(const fs::path& entry)
-{
-    const std::string name = entry.filename().string();
-    return !name.empty() && name[0] == '.';
-}
-
-} // namespace
-
 VCFAssetFolder::VCFAssetFolder(const std::string& path, std::weak_ptr<IAssetStoreMutable> store,
                                const std::shared_ptr<AssetFolderBase>& parent, int32_t contactOption,
                                bool mergeIntoOneFile, bool appendMode)
@@ -34,16 +24,7 @@ VCFAssetFolder::VCFAssetFolder(const std::string& path, std::weak_ptr<IAssetStor
 
 void VCFAssetFolder::countItems()
 {
-    try {
-        for (fs::directory_iterator it(m_path), end; it != end; ++it) {
-            if (startsWithDot(it->path()))
-                continue;
-            if (isItemFile(it->path().string()))
-                ++m_itemCount;
-        }
-    } catch (...) {
-        // A missing or unreadable directory counts what was seen so far.
-    }
+    m_itemCount += countItemFiles(m_path, [this](const std::string& path) { return isItemFile(path); });
     if (m_itemCount > 0)
         m_folderType = FolderTypeContacts;
 }
@@ -52,23 +33,9 @@ int64_t VCFAssetFolder::progressTotal() { return m_itemCount; }
 
 std::shared_ptr<IAssetQueryResult> VCFAssetFolder::nextAsset()
 {
-    if (!m_cursor)
-        m_cursor.emplace(fs::path(m_path));  // a missing directory is raised to the caller
-
-    const fs::directory_iterator end;
-    while (*m_cursor != end) {
-        const fs::path entry = (*m_cursor)->path();
-        boost::system::error_code ec;
-        const fs::file_status status = fs::status(entry, ec);
-        // An entry that is gone or cannot be examined is no item; it does not
-        // end the enumeration of the items after it.
-        const bool item = !ec && fs::exists(status) && !startsWithDot(entry) && isItemFile(entry.string());
-        ++*m_cursor;
-        if (item)
-            return std::make_shared<AssetQueryResult>(std::make_shared<VCFContactAsset>(), 1);
-    }
-    m_cursor.reset();
-    return {};
+    if (!nextItemFile(m_cursor, m_path, [this](const std::string& path) { return isItemFile(path); }))
+        return {};
+    return std::make_shared<AssetQueryResult>(std::make_shared<VCFContactAsset>(), 1);
 }
 
 void VCFAssetFolder::resetEnumeration() { m_cursor.reset(); }
