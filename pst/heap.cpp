@@ -134,6 +134,13 @@ heap_impl::page_map heap_impl::read_page_map(std::uint32_t page) {
     if (map.offsets.back() > map.page_map_offset) {
         throw database_corrupt("heap items overlap the page map");
     }
+    // Items start after the page's header; a page rebuilt from a map that
+    // says otherwise would be too short for the header copied into it.
+    const std::uint32_t header_size =
+        page == 0 ? first_header_size : (is_bitmap_page(page) ? bitmap_header_size : page_header_size);
+    if (map.offsets.front() < header_size) {
+        throw database_corrupt("heap items overlap the page header");
+    }
     return map;
 }
 

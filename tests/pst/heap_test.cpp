@@ -372,6 +372,17 @@ TEST(Heap, CorruptPageMapIsRefused) {
     EXPECT_THROW(f.heap->item_size(0x40), pst::database_corrupt);
 }
 
+TEST(Heap, APageMapWhoseFirstItemStartsInsideTheHeaderIsRefused) {
+    // rgibAlloc[0] below the 12-byte HNHDR: a rebuilt page would be shorter
+    // than the header copied into it.
+    fixture f;
+    auto node = f.heap->get_node();
+    const auto ib = pst::node_impl::read_value<std::uint16_t>(node->ensure_data_tree(), 0);
+    pst::node_impl::write_value<std::uint16_t>(node->ensure_data_tree(), 0, ib + 4, node->data_tree_ref());
+    EXPECT_THROW(f.heap->allocate_item(1), pst::database_corrupt);
+    EXPECT_THROW(f.heap->allocate_item(0), pst::database_corrupt);
+}
+
 TEST(Heap, HeapOnASubnodeSavesWithItsContainer) {
     auto db = pst::memory_node_database::create();
     const pst::node_id sub_nid = pst::make_nid(pst::nid_type_attachment, 0x400);
