@@ -335,7 +335,16 @@ std::shared_ptr<data_tree> get_data_child(const std::shared_ptr<data_tree>& inde
                                           ? db->create_data_leaf(db, block.m_child_capacity)
                                           : db->create_data_index(db, block.m_child_capacity);
         } else {
-            block.m_child_blocks[i] = db->read_data_tree(db, block.m_child_ids[i]);
+            auto child = db->read_data_tree(db, block.m_child_ids[i]);
+            // An XBLOCK names data blocks, an XXBLOCK names XBLOCKs.
+            const bool fits = block.m_level == 1
+                                  ? !child->is_index()
+                                  : child->is_index() && static_cast<data_index&>(*child).m_level ==
+                                                             block.m_level - 1;
+            if (!fits) {
+                throw database_corrupt("data index block names a block of the wrong level");
+            }
+            block.m_child_blocks[i] = std::move(child);
         }
     }
     return block.m_child_blocks[i];
@@ -356,7 +365,12 @@ std::shared_ptr<subnode_tree> get_subnode_child(const std::shared_ptr<subnode_tr
         if (!db) {
             throw std::logic_error("sub-node tree used after its database was closed");
         }
-        block->m_children[i] = db->read_subnode_tree(db, block->m_entries[i].bid);
+        auto child = db->read_subnode_tree(db, block->m_entries[i].bid);
+        // A sub-node index block names sub-node leaf blocks only.
+        if (child->m_level != 0) {
+            throw database_corrupt("sub-node index block names another index block");
+        }
+        block->m_children[i] = std::move(child);
     }
     return block->m_children[i];
 }

@@ -1,6 +1,7 @@
 #include "pst/db/data_tree.h"
 
 #include "pst/db/node_database.h"
+#include "pst/exceptions.h"
 #include "pst/node.h"
 
 #include <algorithm>
@@ -177,7 +178,7 @@ std::uint64_t data_index::read(std::uint8_t* dest, std::uint64_t count, std::uin
         auto child = get_data_child(self, i, true);
         const std::uint64_t got = child->read(dest + done, n, static_cast<std::uint32_t>(in_child));
         if (got != n) {
-            throw std::runtime_error("data block shorter than its index block records");
+            throw database_corrupt("data block shorter than its index block records");
         }
         done += n;
         pos += n;

@@ -194,6 +194,39 @@ TEST(DataTree, CorruptBlocksAreRefused) {
     EXPECT_THROW(db->read_data_tree(db, sub_bid), pst::database_corrupt);
 }
 
+// An XBLOCK names data blocks and an XXBLOCK names XBLOCKs: a stored index
+// naming anything else (itself included) is refused when the child loads,
+// instead of being walked without end.
+TEST(DataTree, IndexBlocksNamingTheWrongKindOfChildAreRefused) {
+    auto db = pst::memory_node_database::create();
+    std::shared_ptr<pst::node_database> base = db;
+    auto leaf = db->read_data_tree(db, 0);
+    leaf->resize(10, leaf);
+    db->write_data_block(leaf);
+    struct index_case {
+        const char* name;
+        std::uint16_t level;
+        bool names_itself; // else it names the 10-byte leaf
+    };
+    for (const index_case& c : {index_case{"XBLOCK naming itself", 1, true},
+                                index_case{"XXBLOCK naming itself", 2, true},
+                                index_case{"XXBLOCK naming a data block", 2, false}}) {
+        auto index = std::make_shared<pst::data_index>();
+        index->m_db = base;
+        index->m_level = c.level;
+        index->m_child_capacity = pst::data_capacity_of_level(static_cast<std::uint16_t>(c.level - 1));
+        index->m_bid = db->alloc_bid(true);
+        index->m_size = 10;
+        index->m_child_ids = {c.names_itself ? index->m_bid : leaf->m_bid};
+        index->m_child_blocks.resize(1);
+        db->write_data_block(index);
+        auto stored = db->read_data_tree(db, index->m_bid);
+        std::vector<std::uint8_t> out(10);
+        EXPECT_THROW(stored->read(out.data(), out.size(), 0), pst::database_corrupt) << c.name;
+        EXPECT_THROW(stored->get_page(0), pst::database_corrupt) << c.name;
+    }
+}
+
 TEST(BlockFormat, CrcAndSignatureFollowThePstAlgorithms) {
     // The CRC of the UTF-16LE bytes of "abc" (the name hash of the
     // named-property map uses the same CRC).

@@ -453,6 +453,24 @@ TEST(Subnodes, AFullTwoLevelTreeRefusesAThirdLevel) {
     EXPECT_NO_THROW(tree->insert(ltp(0x400), {ltp(0x400), 8, 0}));
 }
 
+// An SIBLOCK names SLBLOCKs only: one that names an SIBLOCK (itself here)
+// is refused when the child loads, instead of being walked without end.
+TEST(Subnodes, AnIndexBlockNamingAnIndexBlockIsRefused) {
+    auto db = pst::memory_node_database::create();
+    auto index = std::make_shared<pst::subnode_nonleaf>();
+    index->m_db = std::shared_ptr<pst::node_database>(db);
+    index->m_level = 1;
+    index->m_bid = db->alloc_bid(true);
+    index->m_entries = {{0x21, index->m_bid}};
+    index->m_children.resize(1);
+    db->write_subnode_block(index);
+    db->create_node(message_nid, 0);
+    db->apply_nbt_updates({db->make_nbt_update({message_nid, 0, index->m_bid, 0}, 0)});
+    auto n = db->lookup_node(message_nid);
+    EXPECT_THROW(n->lookup_subnode(0x21), pst::database_corrupt);
+    EXPECT_THROW(n->subnode_begin(), pst::database_corrupt);
+}
+
 TEST(Subnodes, ModifyAndInsertOnAWrittenTreeLeaveItUnchanged) {
     auto db = pst::memory_node_database::create();
     auto top = db->create_node(message_nid, folder_nid);
