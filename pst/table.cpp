@@ -66,6 +66,11 @@ void check_tcinfo(const std::vector<std::uint8_t>& tcinfo, node_id nid) {
     if (end_1b > end_bm) {
         throw database_corrupt("TCINFO cell existence bitmap ends before it starts");
     }
+    // New columns go to the end of a width group: every group ends within the row.
+    if (get_u16(tcinfo, tcinfo_rgib + 2 * disk::tci_4b) > end_bm ||
+        get_u16(tcinfo, tcinfo_rgib + 2 * disk::tci_2b) > end_bm) {
+        throw database_corrupt("TCINFO cells end past the row size");
+    }
 }
 
 } // namespace
@@ -124,6 +129,10 @@ basic_table<T, U>::basic_table(const std::shared_ptr<node_impl>& n) {
     auto heap = std::make_shared<heap_impl>(n, heap_sig_tc);
     const std::vector<std::uint8_t> tcinfo = read_whole_item(*heap, heap_user_root(*heap));
     check_tcinfo(tcinfo, n->get_id());
+    // No row spans two pages of the row matrix.
+    if (get_u16(tcinfo, tcinfo_rgib + 2 * disk::tci_bm) > matrix_page_size) {
+        throw database_corrupt("TCINFO row size larger than a page");
+    }
 
     m_row_index = open_bth<std::uint32_t, T>(heap, get_u32(tcinfo, tcinfo_row_index));
 

@@ -210,7 +210,12 @@ TEST(TableOpen, RefusedNodesAndCorruptDescriptions) {
     for (const corrupt_case& c :
          {corrupt_case{"bType", 0, 0x7B, "heap_sig_tc expected"},
           corrupt_case{"cCols beyond the descriptors", 1, 6, "TCINFO shorter than its column descriptors"},
-          corrupt_case{"row size 0", 8, 0, "TCINFO row size 0"}}) {
+          corrupt_case{"row size 0", 8, 0, "TCINFO row size 0"},
+          // A row must fit a page of the row matrix: 0x200D = 8205 bytes.
+          corrupt_case{"row larger than a page", 9, 0x20, "TCINFO row size larger than a page"},
+          // TCI_4b 0x010C and TCI_2b 0x010C past the 13-byte row.
+          corrupt_case{"4-byte cells past the row", 3, 0x01, "TCINFO cells end past the row size"},
+          corrupt_case{"2-byte cells past the row", 5, 0x01, "TCINFO cells end past the row size"}}) {
         table_fixture f({tag_name});
         auto tcinfo = f.tcinfo();
         tcinfo[c.offset] = c.byte;
