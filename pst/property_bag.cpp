@@ -49,15 +49,17 @@ std::uint64_t hnid_stream_device::value_size() const {
 
 std::streampos hnid_stream_device::seek(boost::iostreams::stream_offset offset,
                                         std::ios_base::seekdir way) {
-    const auto size = static_cast<boost::iostreams::stream_offset>(value_size());
+    using offset_type = boost::iostreams::stream_offset;
+    const auto size = static_cast<offset_type>(value_size());
     std::uint64_t& pos = m_in_heap ? m_item_pos : m_node_pos;
-    boost::iostreams::stream_offset target = offset;
+    offset_type base = 0;
     if (way == std::ios_base::cur) {
-        target = static_cast<boost::iostreams::stream_offset>(pos) + offset;
+        base = static_cast<offset_type>(pos);
     } else if (way == std::ios_base::end) {
-        target = size + offset;
+        base = size;
     }
-    target = std::clamp<boost::iostreams::stream_offset>(target, 0, size);
+    // base lies in [0, size]: clamp the offset first so that the sum cannot overflow.
+    const offset_type target = base + std::clamp<offset_type>(offset, -base, size - base);
     pos = static_cast<std::uint64_t>(target);
     return static_cast<std::streamoff>(target);
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 #include <random>
 #include <string>
@@ -267,6 +268,13 @@ TEST(PropertyBag, StreamSeeksStayWithinTheValue) {
         char two[4];
         EXPECT_EQ(device.read(two, 4), 2);
         EXPECT_EQ(device.seek(-1, std::ios_base::cur), size - 1);
+        // Offsets at the ends of the offset type stay within the value.
+        const auto most = std::numeric_limits<boost::iostreams::stream_offset>::max();
+        const auto least = std::numeric_limits<boost::iostreams::stream_offset>::min();
+        EXPECT_EQ(device.seek(most, std::ios_base::cur), size);
+        EXPECT_EQ(device.seek(most, std::ios_base::end), size);
+        EXPECT_EQ(device.seek(least, std::ios_base::cur), 0);
+        EXPECT_EQ(device.seek(least, std::ios_base::end), 0);
     }
     prop_stream in(f.bag.open_prop_stream(0x10140102));
     in.seekg(8990);
