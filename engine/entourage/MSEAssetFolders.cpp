@@ -2,7 +2,6 @@
 
 #include "engine/entourage/EntouragePackage.h"
 #include "engine/util/NameUtils.h"
-#include "engine/util/TextCompare.h"
 #include "engine/util/Utf8.h"
 #include "platform/filetype/HfsCodes.h"
 
@@ -25,11 +24,7 @@ MSEMailAssetFolder::MSEMailAssetFolder(const std::string& directory, const std::
 std::shared_ptr<IAssetFolderMutable> MSEMailAssetFolder::getOrCreateChildFolder(std::wstring& name, int32_t type)
 {
     name = sanitizeItemName(name);
-    // A child named like this folder's own mbox file ("Inbox.mbox" below
-    // Inbox) would want that file as its directory: it is named "<name> (1)".
-    // Case is ignored, as on the Mac file systems the package is made for.
-    if (equalsIgnoreCase(name, pathToWide(fs::path(mboxFilePath()).filename())))
-        name += L" (1)";
+    keepClearOfOwnMboxFile(name);
     return findOrMakeChildFolder(name, type, [this](const std::wstring& finalName) -> std::shared_ptr<AssetFolderBase> {
         const fs::path dir = fs::path(m_path) / wideToPath(finalName);
         fs::create_directory(dir);  // an existing directory is no error

@@ -90,12 +90,20 @@ void MBOXAssetFolder::resetEnumeration()
 std::shared_ptr<IAssetFolderMutable> MBOXAssetFolder::getOrCreateChildFolder(std::wstring& name, int32_t type)
 {
     name = sanitizeItemName(name);
+    keepClearOfOwnMboxFile(name);
     return findOrMakeChildFolder(name, type, [this](const std::wstring& finalName) -> std::shared_ptr<AssetFolderBase> {
         const fs::path directory = fs::path(m_path) / wideToPath(finalName);
         fs::create_directory(directory); // an existing directory is no error
         return std::make_shared<MBOXAssetFolder>(directory.string(), finalName, storeLink(), shared_from_this(),
                                                  false);
     });
+}
+
+void MBOXAssetFolder::keepClearOfOwnMboxFile(std::wstring& childName) const
+{
+    if (equalsIgnoreCase(childName, pathToWide(fs::path(m_mboxFilePath).filename()))) {
+        childName += L" (1)";
+    }
 }
 
 bool MBOXAssetFolder::openForAppending()

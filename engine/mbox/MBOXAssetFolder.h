@@ -50,6 +50,11 @@ public:
     bool isItemFile(const std::string& path) override;
 
 protected:
+    // A child named like this folder's own mbox file ("Work.mbox" below Work)
+    // would want that file as its directory: such a name gets " (1)". Case is
+    // ignored, as on the Mac file systems the output is meant for.
+    void keepClearOfOwnMboxFile(std::wstring& childName) const;
+
     std::string m_mboxFilePath;
 
 private:

@@ -3,6 +3,7 @@
 #include "engine/mbox/MBOXEmailAsset.h"
 #include "engine/util/Utf8.h"
 #include "tests/engine/mbox/StoreTestHelpers.h"
+#include "tests/support/EngineDoubles.h"
 #include "tests/support/MboxFixtures.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestDefaults.h"
@@ -119,7 +120,7 @@ TEST_F(MboxStoreTest, FullDeviceGivesFailedItemsNotSuccess)
     auto target = targetStore->mutableRootFolder()->getOrCreateChildFolder(name, FolderTypeMail);
     fs::create_symlink("/dev/full", tmp / "Mails/Inbox/Inbox.mbox");
 
-    auto logger = std::make_shared<RecordingLogger>();
+    auto logger = std::make_shared<storetest::RecordingLogger>();
     source->resetEnumeration();
     const ExportSummary summary = target->exportAssetsFrom(source, nullptr, logger, nullptr, ExportSummary{});
     EXPECT_EQ(summary, (ExportSummary{ExportCompletedWithErrors, 0, 2, WriteFailed}));
@@ -139,7 +140,7 @@ TEST_F(MboxStoreTest, CopyIntoAFolderWhoseFileCannotBeOpened)
     writeFile(tmp / "src/src.mbox", mboxOf({simpleMessage("One", "a\n")}));
     auto sourceStore = store(tmp / "src");
     auto source = sourceStore->rootFolder();
-    auto logger = std::make_shared<RecordingLogger>();
+    auto logger = std::make_shared<storetest::RecordingLogger>();
     const ExportSummary summary = folder->exportAssetsFrom(source, nullptr, logger, nullptr, ExportSummary{});
     EXPECT_EQ(summary, (ExportSummary{ExportFailed, 0, 0, WriteOk}));
     const std::wstring expected = L"\r\nError while opening file: " + utf8ToWide(tmp / "Mails/Missing/Missing.mbox");
@@ -258,4 +259,39 @@ TEST_F(MboxStoreTest, CancelledWalkLeavesTheStoreClosed)
     EXPECT_EQ(s->populate(nullptr, std::make_shared<CancelAfter>(0), nullptr, false, true), PopulateCancelled);
     EXPECT_FALSE(s->isLoaded());
     EXPECT_FALSE(s->rootFolder());
+}
+
+TEST_F(MboxStoreTest, ChildNamedLikeItsParentsMboxFileGetsADirectoryOfItsOwn)
+{
+    // A mailbox "Work.mbox" below "Work" (Apple Mail allows it): its directory
+    // must not be the file Work/Work.mbox that holds Work's own messages,
+    // whichever of the two is copied first.
+    for (const std::string childName : {"Work.mbox", "WORK.mbox"}) {
+        for (const bool parentFirst : {true, false}) {
+            SCOPED_TRACE(childName + (parentFirst ? " parent first" : " child first"));
+            fs::remove_all(tmp.path() / "out");
+            auto source = ScriptedStore::create();
+            auto work = source->root()->addChild(L"Work", FolderTypeMail);
+            work->addItem(std::make_shared<ScriptedEmail>(L"d1", L"Parent", "Subject: parent\n\nbody\n"));
+            auto child = work->addChild(utf8ToWide(childName), FolderTypeMail);
+            child->addItem(std::make_shared<ScriptedEmail>(L"d2", L"Child", "Subject: child\n\nbody\n"));
+
+            auto target = store(tmp / "out/Mails");
+            const std::vector<std::shared_ptr<IAssetFolder>> order =
+                parentFirst ? std::vector<std::shared_ptr<IAssetFolder>>{work, child}
+                            : std::vector<std::shared_ptr<IAssetFolder>>{child, work};
+            for (const auto& folder : order) {
+                const ExportSummary result = copyInto(target, folder);
+                EXPECT_EQ(result.status, ExportCompleted);
+                EXPECT_EQ(result.processedCount, 1);
+            }
+            const fs::path dir = tmp.path() / "out/Mails/Work";
+            const std::string parentFile = readFile((dir / "Work.mbox").string());
+            EXPECT_NE(parentFile.find("Subject: parent"), std::string::npos);
+            EXPECT_EQ(parentFile.find("Subject: child"), std::string::npos);
+            const std::string childDir = childName + " (1)";
+            EXPECT_NE(readFile((dir / childDir / (childDir + ".mbox")).string()).find("Subject: child"),
+                      std::string::npos);
+        }
+    }
 }
