@@ -130,6 +130,40 @@ struct bth_form {
     static constexpr std::size_t root_index_max = index_capacity;
 };
 
+// The records of a leaf item (key, value) or the entries of an index item
+// (key, child heap id): fixed-width pairs back to back, without padding.
+template <typename A, typename B>
+std::vector<std::uint8_t> encode_pairs(const std::vector<std::pair<A, B>>& pairs) {
+    constexpr std::size_t first_size = bth_codec<A>::size;
+    constexpr std::size_t pair_size = first_size + bth_codec<B>::size;
+    std::vector<std::uint8_t> bytes(pairs.size() * pair_size);
+    std::uint8_t* p = bytes.data();
+    for (const auto& pair : pairs) {
+        bth_codec<A>::put(p, pair.first);
+        bth_codec<B>::put(p + first_size, pair.second);
+        p += pair_size;
+    }
+    return bytes;
+}
+
+// The pairs of a whole item (none for hid 0); bytes past the last whole pair are ignored.
+template <typename A, typename B>
+std::vector<std::pair<A, B>> read_pairs(heap_impl& heap, heap_id hid) {
+    constexpr std::size_t first_size = bth_codec<A>::size;
+    constexpr std::size_t pair_size = first_size + bth_codec<B>::size;
+    std::vector<std::uint8_t> bytes(hid == 0 ? 0 : heap.item_size(hid));
+    if (!bytes.empty()) {
+        heap.read_item(hid, bytes, 0);
+    }
+    std::vector<std::pair<A, B>> pairs;
+    pairs.reserve(bytes.size() / pair_size);
+    for (std::size_t at = 0; at + pair_size <= bytes.size(); at += pair_size) {
+        const std::uint8_t* p = bytes.data() + at;
+        pairs.emplace_back(bth_codec<A>::get(p), bth_codec<B>::get(p + first_size));
+    }
+    return pairs;
+}
+
 template <typename K, typename V>
 class bth_node;
 template <typename K, typename V>
@@ -316,21 +350,7 @@ int binary_search(const btree_node<K, V>& node, const K& key) {
 template <typename K, typename V>
 std::shared_ptr<bth_node<K, V>> open_leaf(const std::shared_ptr<heap_impl>& heap, heap_id hid,
                                           heap_id header_hid) {
-    using form = bth_form<K, V>;
-    std::vector<std::pair<K, V>> records;
-    if (hid != 0) {
-        std::vector<std::uint8_t> bytes(heap->item_size(hid));
-        if (!bytes.empty()) {
-            heap->read_item(hid, bytes, 0);
-        }
-        const std::size_t count = bytes.size() / form::record_size;
-        records.reserve(count);
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::uint8_t* p = bytes.data() + i * form::record_size;
-            records.emplace_back(bth_codec<K>::get(p), bth_codec<V>::get(p + form::key_size));
-        }
-    }
-    return std::make_shared<bth_leaf_node<K, V>>(heap, hid, header_hid, std::move(records));
+    return std::make_shared<bth_leaf_node<K, V>>(heap, hid, header_hid, read_pairs<K, V>(*heap, hid));
 }
 
 // An index node loaded from its item. An index node always has a child: an
@@ -338,20 +358,9 @@ std::shared_ptr<bth_node<K, V>> open_leaf(const std::shared_ptr<heap_impl>& heap
 template <typename K, typename V>
 std::shared_ptr<bth_node<K, V>> open_nonleaf(const std::shared_ptr<heap_impl>& heap, heap_id hid,
                                              std::uint16_t level, heap_id header_hid) {
-    using form = bth_form<K, V>;
-    std::vector<std::uint8_t> bytes(hid == 0 ? 0 : heap->item_size(hid));
-    if (!bytes.empty()) {
-        heap->read_item(hid, bytes, 0);
-    }
-    const std::size_t count = bytes.size() / form::entry_size;
-    if (count == 0) {
+    std::vector<std::pair<K, heap_id>> entries = read_pairs<K, heap_id>(*heap, hid);
+    if (entries.empty()) {
         throw database_corrupt("BTH index node without entries");
-    }
-    std::vector<std::pair<K, heap_id>> entries;
-    entries.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint8_t* p = bytes.data() + i * form::entry_size;
-        entries.emplace_back(bth_codec<K>::get(p), bth_codec<heap_id>::get(p + form::key_size));
     }
     return std::make_shared<bth_nonleaf_node<K, V>>(heap, hid, level, header_hid,
                                                     std::move(entries),
@@ -449,14 +458,7 @@ void bth_node<K, V>::remove(const K& key) {
 
 template <typename K, typename V>
 std::vector<std::uint8_t> bth_leaf_node<K, V>::encode() const {
-    std::vector<std::uint8_t> bytes(m_records.size() * form::record_size);
-    std::uint8_t* p = bytes.data();
-    for (const auto& record : m_records) {
-        bth_codec<K>::put(p, record.first);
-        bth_codec<V>::put(p + form::key_size, record.second);
-        p += form::record_size;
-    }
-    return bytes;
+    return encode_pairs(m_records);
 }
 
 template <typename K, typename V>
@@ -534,14 +536,7 @@ typename bth_leaf_node<K, V>::change bth_leaf_node<K, V>::remove_below(const K& 
 
 template <typename K, typename V>
 std::vector<std::uint8_t> bth_nonleaf_node<K, V>::encode() const {
-    std::vector<std::uint8_t> bytes(m_entries.size() * form::entry_size);
-    std::uint8_t* p = bytes.data();
-    for (const auto& entry : m_entries) {
-        bth_codec<K>::put(p, entry.first);
-        bth_codec<heap_id>::put(p + form::key_size, entry.second);
-        p += form::entry_size;
-    }
-    return bytes;
+    return encode_pairs(m_entries);
 }
 
 template <typename K, typename V>

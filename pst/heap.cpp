@@ -158,17 +158,22 @@ std::uint64_t heap_impl::item_size(heap_id hid) {
     return static_cast<std::uint64_t>(map.offsets[slot + 1]) - map.offsets[slot];
 }
 
-std::uint64_t heap_impl::read_item(heap_id hid, std::vector<std::uint8_t>& buffer, std::uint32_t offset) {
+std::uint64_t heap_impl::checked_item_size(heap_id hid, std::uint64_t count, std::uint32_t offset) {
     const std::uint64_t size = item_size(hid);
-    if (size < buffer.size()) {
+    if (size < count) {
         throw std::length_error("buffer.size() > size()");
     }
     if (size < offset) {
         throw std::length_error("offset > size()");
     }
-    if (size < buffer.size() + offset) {
+    if (size < count + offset) {
         throw std::length_error("size + offset > size()");
     }
+    return size;
+}
+
+std::uint64_t heap_impl::read_item(heap_id hid, std::vector<std::uint8_t>& buffer, std::uint32_t offset) {
+    const std::uint64_t size = checked_item_size(hid, buffer.size(), offset);
     if (size == 0) {
         return 0;
     }
@@ -179,16 +184,7 @@ std::uint64_t heap_impl::read_item(heap_id hid, std::vector<std::uint8_t>& buffe
 }
 
 void heap_impl::write_item(heap_id hid, const std::vector<std::uint8_t>& buffer, std::uint32_t offset) {
-    const std::uint64_t size = item_size(hid);
-    if (size < buffer.size()) {
-        throw std::length_error("buffer.size() > size()");
-    }
-    if (size < offset) {
-        throw std::length_error("offset > size()");
-    }
-    if (size < buffer.size() + offset) {
-        throw std::length_error("size + offset > size()");
-    }
+    const std::uint64_t size = checked_item_size(hid, buffer.size(), offset);
     if (size == 0) {
         return;
     }

@@ -87,6 +87,8 @@ private:
     };
 
     void check_signatures(bool test_client, std::uint8_t client_sig);
+    // The item's size, after checking that count bytes at offset lie within it.
+    std::uint64_t checked_item_size(heap_id hid, std::uint64_t count, std::uint32_t offset);
     std::shared_ptr<data_tree> data_tree_of();
     std::uint32_t page_count();
     std::uint64_t read_page_bytes(std::uint32_t page, std::vector<std::uint8_t>& buffer,

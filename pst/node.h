@@ -147,15 +147,20 @@ std::shared_ptr<data_tree> get_data_child(const std::shared_ptr<data_tree>& inde
 std::shared_ptr<subnode_tree> get_subnode_child(const std::shared_ptr<subnode_tree>& index,
                                                 std::uint32_t i);
 
+// A fixed-size record of size bytes at offset must lie within the tree's data.
+inline void check_record_range(const data_tree& tree, std::uint32_t offset, std::size_t size) {
+    if (offset >= tree.size()) {
+        throw std::out_of_range("offset >= size()");
+    }
+    if (tree.size() < static_cast<std::uint64_t>(offset) + size) {
+        throw std::out_of_range("sizeof(T) + offset >= size()");
+    }
+}
+
 template <typename T>
 T node_impl::read_value(const std::shared_ptr<data_tree>& tree, std::uint32_t offset) {
     static_assert(std::is_trivially_copyable_v<T>, "records are copied byte for byte");
-    if (offset >= tree->size()) {
-        throw std::out_of_range("offset >= size()");
-    }
-    if (tree->size() < static_cast<std::uint64_t>(offset) + sizeof(T)) {
-        throw std::out_of_range("sizeof(T) + offset >= size()");
-    }
+    check_record_range(*tree, offset, sizeof(T));
     std::uint8_t bytes[sizeof(T)];
     tree->read(bytes, sizeof(T), offset);
     T value;
@@ -167,12 +172,7 @@ template <typename T>
 void node_impl::write_value(std::shared_ptr<data_tree> tree, const T& value, std::uint32_t offset,
                             std::shared_ptr<data_tree>& owner) {
     static_assert(std::is_trivially_copyable_v<T>, "records are copied byte for byte");
-    if (offset >= tree->size()) {
-        throw std::out_of_range("offset >= size()");
-    }
-    if (tree->size() < static_cast<std::uint64_t>(offset) + sizeof(T)) {
-        throw std::out_of_range("sizeof(T) + offset >= size()");
-    }
+    check_record_range(*tree, offset, sizeof(T));
     std::uint8_t bytes[sizeof(T)];
     std::memcpy(bytes, &value, sizeof(T));
     tree->write(bytes, sizeof(T), offset, owner);
