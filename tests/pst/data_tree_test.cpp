@@ -115,7 +115,7 @@ TEST(DataTree, ResizesAcrossLevelsMatchAModel) {
     std::vector<std::uint8_t> model;
     const std::uint64_t sizes[] = {100,      9000,      page,     page + 1,        20000, 5,
                                    0,        3 * page,  1021 * page + 10, 2 * page + 1, page * 1021, 50};
-    std::uint32_t seed = 7;
+    std::uint32_t salt = 7;
     int step = 0;
     for (const auto size : sizes) {
         SCOPED_TRACE(size);
@@ -125,7 +125,7 @@ TEST(DataTree, ResizesAcrossLevelsMatchAModel) {
         if (size > 0) {
             const std::uint64_t at = size > page ? page - 3 : size / 2;
             const auto len = std::min<std::uint64_t>(size - at, 9);
-            const auto bytes = pattern(len, ++seed);
+            const auto bytes = pattern(len, ++salt);
             n->write(bytes, static_cast<std::uint32_t>(at));
             std::copy(bytes.begin(), bytes.end(), model.begin() + static_cast<std::ptrdiff_t>(at));
         }

@@ -262,13 +262,13 @@ TEST(Heap, FillsPagesUpToTheBitmapPage) {
     fixture f;
     std::mt19937 rng(1234);
     std::map<pst::heap_id, std::vector<std::uint8_t>> items;
-    std::uint32_t seed = 0;
+    std::uint32_t salt = 0;
     bool saw_bitmap_page = false;
     while (f.heap->get_node()->ensure_data_tree()->page_count() < 10) {
         const std::uint64_t size = (rng() % 4 == 0) ? rng() % 40 : 200 + rng() % 3381;
         const auto hid = f.heap->allocate_item(size);
         ASSERT_TRUE(items.find(hid) == items.end());
-        auto bytes = pattern(size, ++seed);
+        auto bytes = pattern(size, ++salt);
         f.heap->write_item(hid, bytes, 0);
         items[hid] = bytes;
 

@@ -20,9 +20,9 @@
 
 namespace ltp_test {
 
-inline std::vector<std::uint8_t> bytes_of(std::size_t size, std::uint32_t seed) {
+inline std::vector<std::uint8_t> bytes_of(std::size_t size, std::uint32_t salt) {
     std::vector<std::uint8_t> bytes(size);
-    std::uint32_t x = seed * 2654435761u + 7u;
+    std::uint32_t x = salt * 2654435761u + 7u;
     for (auto& b : bytes) {
         x = x * 1103515245u + 12345u;
         b = static_cast<std::uint8_t>(x >> 16);

@@ -348,13 +348,13 @@ TEST(Save, ATreeOfNodesReopensFromTheDatabaseThroughFreshObjects) {
     model_node root;
     root.data = pattern(4 * page + 3, 1);
     std::mt19937 rng(42);
-    std::uint32_t seed = 2;
+    std::uint32_t salt = 2;
     for (std::uint32_t i = 0; i < 12; ++i) {
         model_node child;
-        child.data = pattern(rng() % (i % 4 == 0 ? 3 * page : 300), ++seed);
+        child.data = pattern(rng() % (i % 4 == 0 ? 3 * page : 300), ++salt);
         for (std::uint32_t j = 0; j < i % 3; ++j) {
             model_node grandchild;
-            grandchild.data = pattern(rng() % 500, ++seed);
+            grandchild.data = pattern(rng() % 500, ++salt);
             child.children[ltp(0x500 + j)] = grandchild;
         }
         root.children[ltp(0x400 + (i * 7) % 12)] = child;

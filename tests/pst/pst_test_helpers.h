@@ -11,10 +11,10 @@
 
 namespace pst_test {
 
-// Deterministic bytes that differ from page to page and from seed to seed.
-inline std::vector<std::uint8_t> pattern(std::size_t size, std::uint32_t seed = 1) {
+// Deterministic bytes that differ from page to page and from one salt to the next.
+inline std::vector<std::uint8_t> pattern(std::size_t size, std::uint32_t salt = 1) {
     std::vector<std::uint8_t> bytes(size);
-    std::uint32_t x = seed * 2654435761u + 12345u;
+    std::uint32_t x = salt * 2654435761u + 12345u;
     for (std::size_t i = 0; i < size; ++i) {
         x = x * 1103515245u + 12345u;
         bytes[i] = static_cast<std::uint8_t>(x >> 16);
