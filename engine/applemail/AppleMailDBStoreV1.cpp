@@ -211,13 +211,7 @@ int32_t AppleMailDBStoreV1::populate(const std::shared_ptr<IProgressPresenter>& 
         }
     }
 
-    if (cancel && cancel->isCancelled()) {
-        m_isLoaded = false;
-        closeStore(presenter, reserved);
-        return PopulateCancelled;
-    }
-    m_isLoaded = true;
-    return PopulateOk;
+    return finishPopulate(cancel, presenter, reserved);
 }
 
 }  // namespace QuorvelMIMEEngineCommon

@@ -152,13 +152,7 @@ int32_t AppleMailDBStoreV2::populate(const std::shared_ptr<IProgressPresenter>& 
         return PopulateFailed;
     }
 
-    if (cancel && cancel->isCancelled()) {
-        m_isLoaded = false;
-        closeStore(presenter, reserved);
-        return PopulateCancelled;
-    }
-    m_isLoaded = true;
-    return PopulateOk;
+    return finishPopulate(cancel, presenter, reserved);
 }
 
 }  // namespace QuorvelMIMEEngineCommon

@@ -47,13 +47,7 @@ int32_t EMLAssetStore::populate(const std::shared_ptr<IProgressPresenter>& prese
         buildEmlFolderTree(m_path, root, presenter, cancel, visited);
     }
 
-    if (cancelled(cancel)) {
-        m_isLoaded = false;
-        closeStore(presenter, reserved);
-        return PopulateCancelled;
-    }
-    m_isLoaded = true;
-    return PopulateOk;
+    return finishPopulate(cancel, presenter, reserved);
 }
 
 void EMLAssetStore::buildEmlFolderTree(const std::string& directory, const std::shared_ptr<EMLAssetFolder>& parent,

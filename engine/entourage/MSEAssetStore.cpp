@@ -56,17 +56,7 @@ int32_t MSEAssetStore::populate(const std::shared_ptr<IProgressPresenter>& prese
     m_contactsRoot = root->findChildFolder(kContacts);
     m_calendarRoot = root->findChildFolder(kCalendar);
 
-    if (!cancel) {
-        m_isLoaded = true;
-        return PopulateOk;
-    }
-    const bool cancelled = cancel->isCancelled();
-    m_isLoaded = !cancelled;
-    if (cancelled) {
-        closeStore(presenter, reserved);
-        return PopulateCancelled;
-    }
-    return PopulateOk;
+    return finishPopulate(cancel, presenter, reserved);
 }
 
 void MSEAssetStore::buildMseMailFolderTree(const std::string& directory,

@@ -34,17 +34,7 @@ int32_t ICSAssetStore::populate(const std::shared_ptr<IProgressPresenter>& prese
     if (recurse)
         buildIcsFolderTree(m_path, root, presenter, cancel);
 
-    if (!cancel) {
-        m_isLoaded = true;
-        return PopulateOk;
-    }
-    const bool cancelled = cancel->isCancelled();
-    m_isLoaded = !cancelled;
-    if (cancelled) {
-        closeStore(presenter, reserved);
-        return PopulateCancelled;
-    }
-    return PopulateOk;
+    return finishPopulate(cancel, presenter, reserved);
 }
 
 void ICSAssetStore::buildIcsFolderTree(const std::string& directory, const std::shared_ptr<AssetFolderBase>& parent,

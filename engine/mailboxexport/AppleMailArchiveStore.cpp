@@ -77,13 +77,7 @@ int32_t AppleMailArchiveStore::populate(const std::shared_ptr<IProgressPresenter
         }
     }
 
-    if (cancelled(cancel)) {
-        m_isLoaded = false;
-        closeStore(presenter, reserved);
-        return PopulateCancelled;
-    }
-    m_isLoaded = true;
-    return PopulateOk;
+    return finishPopulate(cancel, presenter, reserved);
 }
 
 void AppleMailArchiveStore::buildArchiveFolderTree(const std::string& directory,

@@ -43,13 +43,7 @@ int32_t MBOXAssetStore::populate(const std::shared_ptr<IProgressPresenter>& pres
         buildMboxFolderTree(m_path, root, presenter, cancel, visited);
     }
 
-    if (cancelled(cancel)) {
-        m_isLoaded = false;
-        closeStore(presenter, reserved);
-        return PopulateCancelled;
-    }
-    m_isLoaded = true;
-    return PopulateOk;
+    return finishPopulate(cancel, presenter, reserved);
 }
 
 void MBOXAssetStore::buildMboxFolderTree(const std::string& directory, const std::shared_ptr<MBOXAssetFolder>& parent,

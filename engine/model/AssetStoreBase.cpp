@@ -1,5 +1,8 @@
 #include "engine/model/AssetStoreBase.h"
 
+#include "engine/model/AssetCodes.h"
+#include "engine/model/ICancelable.h"
+
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -20,6 +23,19 @@ void AssetStoreBase::closeStore(const std::shared_ptr<IProgressPresenter>&, cons
 {
     m_root.reset();
     m_isLoaded = false;
+}
+
+int32_t AssetStoreBase::finishPopulate(const std::shared_ptr<ICancelable>& cancel,
+                                       const std::shared_ptr<IProgressPresenter>& presenter,
+                                       const std::shared_ptr<void>& reserved)
+{
+    if (cancel && cancel->isCancelled()) {
+        m_isLoaded = false;
+        closeStore(presenter, reserved);
+        return PopulateCancelled;
+    }
+    m_isLoaded = true;
+    return PopulateOk;
 }
 
 std::shared_ptr<IAssetFolder> AssetStoreBase::rootFolder() const { return m_root; }

@@ -38,6 +38,13 @@ public:
     std::weak_ptr<IAssetStoreMutable> selfLink();
 
 protected:
+    // The last step of every populate: asks the cancel source once. Cancelled:
+    // the store is closed again and not loaded (PopulateCancelled); otherwise,
+    // or without a cancel source, it is loaded (PopulateOk).
+    int32_t finishPopulate(const std::shared_ptr<ICancelable>& cancel,
+                           const std::shared_ptr<IProgressPresenter>& presenter,
+                           const std::shared_ptr<void>& reserved);
+
     std::shared_ptr<AssetFolderBase> m_root;
     std::string m_path;
     std::wstring m_name;

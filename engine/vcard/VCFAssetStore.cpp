@@ -32,17 +32,7 @@ int32_t VCFAssetStore::populate(const std::shared_ptr<IProgressPresenter>& prese
 
     buildVcfFolderTree(m_path, root, presenter, cancel);
 
-    if (!cancel) {
-        m_isLoaded = true;
-        return PopulateOk;
-    }
-    const bool cancelled = cancel->isCancelled();
-    m_isLoaded = !cancelled;
-    if (cancelled) {
-        closeStore(presenter, reserved);
-        return PopulateCancelled;
-    }
-    return PopulateOk;
+    return finishPopulate(cancel, presenter, reserved);
 }
 
 void VCFAssetStore::buildVcfFolderTree(const std::string& directory, const std::shared_ptr<AssetFolderBase>& parent,
