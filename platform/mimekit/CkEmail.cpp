@@ -23,12 +23,13 @@ struct CkEmail::Impl {
 
   std::vector<Mailbox> addresses(const char *name) const {
     std::vector<Mailbox> out;
-    for (const auto &f : doc->fields(doc->root())) {
-      if (mimekit::detail::equalsIgnoreCaseAscii(f.name, name)) {
-        auto list = mimekit::detail::parseAddressList(f.rawValue);
+    doc->visitFields(doc->root(), [&](std::string_view fieldName, std::string_view raw) {
+      if (mimekit::detail::equalsIgnoreCaseAscii(fieldName, name)) {
+        auto list = mimekit::detail::parseAddressList(raw);
         out.insert(out.end(), list.begin(), list.end());
       }
-    }
+      return true;
+    });
     return out;
   }
 

@@ -75,24 +75,22 @@ bool CkMime::GetHeaderField(const char *name, CkString &out) const {
 }
 
 int CkMime::get_NumHeaderFields() const {
-  return static_cast<int>(m_impl->doc->fields(m_impl->target()).size());
+  return static_cast<int>(m_impl->doc->fieldCount(m_impl->target()));
 }
 
 bool CkMime::GetHeaderFieldName(int index, CkString &out) const {
   out.clear();
-  const auto fields = m_impl->doc->fields(m_impl->target());
-  if (index < 0 || static_cast<std::size_t>(index) >= fields.size()) return false;
-  const auto &n = fields[static_cast<std::size_t>(index)].name;
-  out.appendN(n.data(), n.size());
+  std::string_view name, raw;
+  if (index < 0 || !m_impl->doc->fieldAt(m_impl->target(), static_cast<std::size_t>(index), name, raw)) return false;
+  out.appendN(name.data(), name.size());
   return true;
 }
 
 bool CkMime::GetHeaderFieldValue(int index, CkString &out) const {
   out.clear();
-  const auto fields = m_impl->doc->fields(m_impl->target());
-  if (index < 0 || static_cast<std::size_t>(index) >= fields.size()) return false;
-  const std::string v = mimekit::detail::lenientUtf8(
-      mimekit::detail::trimWhite(mimekit::detail::unfold(fields[static_cast<std::size_t>(index)].rawValue)));
+  std::string_view name, raw;
+  if (index < 0 || !m_impl->doc->fieldAt(m_impl->target(), static_cast<std::size_t>(index), name, raw)) return false;
+  const std::string v = mimekit::detail::lenientUtf8(mimekit::detail::trimWhite(mimekit::detail::unfold(raw)));
   out.appendN(v.data(), v.size());
   return true;
 }

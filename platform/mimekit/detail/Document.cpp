@@ -80,13 +80,6 @@ bool validFieldName(std::string_view name) {
   return true;
 }
 
-// The raw value of a top-level field: what follows the colon, line end
-// included.
-std::string topRawValue(const TopField &f) {
-  const std::size_t colon = f.raw.find(':');
-  return colon == std::string::npos ? std::string() : f.raw.substr(colon + 1);
-}
-
 // GMime keeps header values as C strings, so a NUL byte inside a field of a
 // part cuts the value there, line end included; written out again, that part
 // would lose the empty line before its body. Such values are taken again from
@@ -259,29 +252,44 @@ std::string Document::renderNode(GMimeObject *node) const {
 
 std::vector<Document::Field> Document::fields(GMimeObject *node) const {
   std::vector<Field> out;
-  if (!node) return out;
-  if (node == m_root.get()) {
-    for (const auto &f : m_top) {
-      if (!f.name.empty()) out.push_back({f.name, topRawValue(f)});
-    }
-    return out;
-  }
-  GMimeHeaderList *list = g_mime_object_get_header_list(node);
-  const int n = list ? g_mime_header_list_get_count(list) : 0;
-  for (int i = 0; i < n; ++i) {
-    GMimeHeader *h = g_mime_header_list_get_header_at(list, i);
-    const char *name = g_mime_header_get_name(h);
-    const char *raw = g_mime_header_get_raw_value(h);
-    out.push_back({name ? name : "", raw ? raw : ""});
-  }
+  visitFields(node, [&](std::string_view name, std::string_view raw) {
+    out.push_back({std::string(name), std::string(raw)});
+    return true;
+  });
   return out;
 }
 
+std::size_t Document::fieldCount(GMimeObject *node) const {
+  std::size_t count = 0;
+  visitFields(node, [&](std::string_view, std::string_view) {
+    ++count;
+    return true;
+  });
+  return count;
+}
+
+bool Document::fieldAt(GMimeObject *node, std::size_t index, std::string_view &name,
+                       std::string_view &rawValue) const {
+  std::size_t i = 0;
+  bool found = false;
+  visitFields(node, [&](std::string_view n, std::string_view raw) {
+    if (i++ != index) return true;
+    name = n;
+    rawValue = raw;
+    found = true;
+    return false;
+  });
+  return found;
+}
+
 std::optional<std::string> Document::firstRawValue(GMimeObject *node, std::string_view name) const {
-  for (auto &f : fields(node)) {
-    if (equalsIgnoreCaseAscii(f.name, name)) return std::move(f.rawValue);
-  }
-  return std::nullopt;
+  std::optional<std::string> out;
+  visitFields(node, [&](std::string_view n, std::string_view raw) {
+    if (!equalsIgnoreCaseAscii(n, name)) return true;
+    out.emplace(raw);
+    return false;
+  });
+  return out;
 }
 
 bool Document::setHeader(GMimeObject *node, std::string_view name, std::string_view value) {
@@ -295,13 +303,12 @@ bool Document::setHeader(GMimeObject *node, std::string_view name, std::string_v
   // A single field that already holds exactly this text stays as it is.
   {
     int count = 0;
-    std::optional<std::string> current;
-    for (auto &f : fields(node)) {
-      if (equalsIgnoreCaseAscii(f.name, name)) {
-        if (++count == 1) current = f.rawValue;
-      }
-    }
-    if (count == 1 && current && std::string_view(trimWhite(unfold(*current))) == encoded) return true;
+    std::string_view current;
+    visitFields(node, [&](std::string_view n, std::string_view raw) {
+      if (equalsIgnoreCaseAscii(n, name) && ++count == 1) current = raw;
+      return count < 2;
+    });
+    if (count == 1 && std::string_view(trimWhite(unfold(current))) == encoded) return true;
   }
 
   if (isRoot) {

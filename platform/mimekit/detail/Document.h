@@ -90,6 +90,15 @@ class Document {
     std::string rawValue;
   };
   std::vector<Field> fields(GMimeObject *node) const;
+  // The same fields as views, without copying them: fn(name, rawValue) is
+  // called for each in order until it returns false. The views are valid
+  // until the entity's header changes.
+  template <typename Fn>
+  void visitFields(GMimeObject *node, Fn &&fn) const;
+  // The number of fields, and the name and raw value of field index (false
+  // when out of range), as fields() would give them.
+  std::size_t fieldCount(GMimeObject *node) const;
+  bool fieldAt(GMimeObject *node, std::size_t index, std::string_view &name, std::string_view &rawValue) const;
   std::optional<std::string> firstRawValue(GMimeObject *node, std::string_view name) const;
   // The top-level header block as it renders now, without the empty line.
   std::string topHeaderBlock() const;
@@ -128,6 +137,32 @@ class Document {
   bool m_deepChanged = false;
   GMimeFormatOptions *m_format = nullptr;
 };
+
+// The raw value of a top-level field: what follows the colon, line end
+// included.
+inline std::string_view topRawValue(const TopField &f) {
+  const std::size_t colon = f.raw.find(':');
+  return colon == std::string::npos ? std::string_view() : std::string_view(f.raw).substr(colon + 1);
+}
+
+template <typename Fn>
+void Document::visitFields(GMimeObject *node, Fn &&fn) const {
+  if (!node) return;
+  if (node == m_root.get()) {
+    for (const auto &f : m_top) {
+      if (!f.name.empty() && !fn(std::string_view(f.name), topRawValue(f))) return;
+    }
+    return;
+  }
+  GMimeHeaderList *list = g_mime_object_get_header_list(node);
+  const int n = list ? g_mime_header_list_get_count(list) : 0;
+  for (int i = 0; i < n; ++i) {
+    GMimeHeader *h = g_mime_header_list_get_header_at(list, i);
+    const char *name = g_mime_header_get_name(h);
+    const char *raw = g_mime_header_get_raw_value(h);
+    if (!fn(std::string_view(name ? name : ""), std::string_view(raw ? raw : ""))) return;
+  }
+}
 
 // Helpers over GMime entities.
 bool isMultipart(GMimeObject *node);
