@@ -39,13 +39,17 @@ std::string streamBytes(GMimeStream *stream) {
   return std::string(reinterpret_cast<const char *>(arr->data), arr->len);
 }
 
+// The LF bytes are found with memchr: messages are long and LF is rare
+// among their bytes.
 bool everyLfHasCr(std::string_view s) {
   bool sawLf = false;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\n') {
-      if (i == 0 || s[i - 1] != '\r') return false;
-      sawLf = true;
-    }
+  const char *const begin = s.data();
+  const char *const end = begin + s.size();
+  for (const char *p = begin; p < end; ++p) {
+    p = static_cast<const char *>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    if (!p) break;
+    if (p == begin || p[-1] != '\r') return false;
+    sawLf = true;
   }
   return sawLf;
 }
@@ -53,16 +57,25 @@ bool everyLfHasCr(std::string_view s) {
 // Every LF without a CR before it gets one.
 std::string toCrLfEverywhere(std::string s) {
   std::size_t bare = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\n' && (i == 0 || s[i - 1] != '\r')) ++bare;
+  const char *const begin = s.data();
+  const char *const end = begin + s.size();
+  for (const char *p = begin; p < end; ++p) {
+    p = static_cast<const char *>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    if (!p) break;
+    if (p == begin || p[-1] != '\r') ++bare;
   }
   if (bare == 0) return s;
   std::string out;
   out.reserve(s.size() + bare);
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\n' && (i == 0 || s[i - 1] != '\r')) out.push_back('\r');
-    out.push_back(s[i]);
+  std::size_t from = 0;
+  for (std::size_t lf = s.find('\n'); lf != std::string::npos; lf = s.find('\n', lf + 1)) {
+    if (lf == 0 || s[lf - 1] != '\r') {
+      out.append(s, from, lf - from);
+      out.push_back('\r');
+      from = lf;
+    }
   }
+  out.append(s, from, std::string::npos);
   return out;
 }
 
