@@ -110,27 +110,43 @@ bool isMboxFile(const std::string& path)
 
 void quoteMboxFromLines(std::string_view bytes, std::ostream& out)
 {
+    // Lines that end with LF and need no '>' pass on unchanged, so a run of
+    // them goes to the stream in one write; the run is cut only where a '>'
+    // goes in or a CR or CR LF line end (or none, at the end) becomes LF.
     const char* p = bytes.data();
     const char* const end = p + bytes.size();
+    const char* run = p;
+    const auto writeRun = [&](const char* upTo) {
+        if (upTo > run) {
+            out.write(run, static_cast<std::streamsize>(upTo - run));
+        }
+    };
     while (p < end) {
-        const char* lineEnd = p;
-        while (lineEnd < end && *lineEnd != '\n' && *lineEnd != '\r') {
-            ++lineEnd;
+        const auto* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        const char* lineEnd = lf != nullptr ? lf : end;
+        if (const auto* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(lineEnd - p)))) {
+            lineEnd = cr;
         }
-        const std::size_t length = static_cast<std::size_t>(lineEnd - p);
-        if (isFromLike(p, length)) {
+        if (isFromLike(p, static_cast<std::size_t>(lineEnd - p))) {
+            writeRun(p);
             out.put('>');
+            run = p;
         }
-        out.write(p, static_cast<std::streamsize>(length));
+        if (lineEnd < end && *lineEnd == '\n') {
+            p = lineEnd + 1;
+            continue;
+        }
+        writeRun(lineEnd);
         out.put('\n');
         if (lineEnd < end) {
-            if (*lineEnd == '\r' && lineEnd + 1 < end && lineEnd[1] == '\n') {
+            if (lineEnd + 1 < end && lineEnd[1] == '\n') {
                 ++lineEnd;
             }
             ++lineEnd;
         }
-        p = lineEnd;
+        p = run = lineEnd;
     }
+    writeRun(end);
     out.flush();
 }
 
