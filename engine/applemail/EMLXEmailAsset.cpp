@@ -14,10 +14,15 @@
 #include <boost/filesystem/fstream.hpp>
 #include <boost/filesystem/operations.hpp>
 
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+#include <unicode/ustring.h>
+
 #include <algorithm>
-#include <cctype>
+#include <cstdint>
 #include <ctime>
 #include <istream>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 
@@ -34,110 +39,25 @@ std::wstring kitText(const CkString& text) { return utf8ToWide(text.view()); }
 
 // ---- the file name a MIME part gives its content -------------------------------
 
-std::string lowerAscii(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::string percentDecode(std::string_view s) {
+// A name in Unicode normalization form C, so that a name the file system
+// keeps decomposed (as macOS does) matches the same name written composed in
+// a header. Nothing when the bytes are no valid UTF-8: such a name is only
+// ever matched byte for byte.
+std::optional<std::string> nfcName(const std::string& utf8) {
+    if (utf8.size() > static_cast<std::size_t>(INT32_MAX)) return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t units = 0;
+    // Preflight: reports ill-formed input as U_INVALID_CHAR_FOUND.
+    u_strFromUTF8(nullptr, 0, &units, utf8.data(), static_cast<int32_t>(utf8.size()), &status);
+    if (U_FAILURE(status) && status != U_BUFFER_OVERFLOW_ERROR) return std::nullopt;
+    status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) return std::nullopt;
+    const icu::UnicodeString normalized = nfc->normalize(icu::UnicodeString::fromUTF8(utf8), status);
+    if (U_FAILURE(status)) return std::nullopt;
     std::string out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
-            out += static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2]));
-            i += 2;
-        } else {
-            out += s[i];
-        }
-    }
+    normalized.toUTF8String(out);
     return out;
-}
-
-// The parameters of a structured header value ("attachment; filename=...").
-// Quoted values lose their quotes and escapes; RFC 2231 continuations and
-// extended values ("name*0*=utf-8''a%20b") are joined and decoded.
-std::string headerParameter(std::string_view value, const std::string& wanted) {
-    struct Piece {
-        int index;
-        bool extended;
-        std::string text;
-    };
-    std::vector<Piece> pieces;
-    std::string plain;
-    bool havePlain = false;
-    std::size_t i = value.find(';');
-    while (i != std::string_view::npos && i < value.size()) {
-        ++i;
-        while (i < value.size() && (value[i] == ' ' || value[i] == '\t')) ++i;
-        const std::size_t eq = value.find('=', i);
-        if (eq == std::string_view::npos) break;
-        std::string key = lowerAscii(std::string(value.substr(i, eq - i)));
-        while (!key.empty() && (key.back() == ' ' || key.back() == '\t')) key.pop_back();
-        std::size_t j = eq + 1;
-        while (j < value.size() && (value[j] == ' ' || value[j] == '\t')) ++j;
-        std::string text;
-        if (j < value.size() && value[j] == '"') {
-            for (++j; j < value.size() && value[j] != '"'; ++j) {
-                if (value[j] == '\\' && j + 1 < value.size()) ++j;
-                text += value[j];
-            }
-            if (j < value.size()) ++j;
-            i = value.find(';', j);
-        } else {
-            const std::size_t end = value.find(';', j);
-            text = std::string(value.substr(j, end == std::string_view::npos ? std::string_view::npos : end - j));
-            while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
-            i = end;
-        }
-        if (key == wanted) {
-            plain = text;
-            havePlain = true;
-        } else if (key.rfind(wanted + "*", 0) == 0) {
-            std::string rest = key.substr(wanted.size() + 1);  // "", "*", "0", "0*", "1"...
-            const bool extended = !rest.empty() && rest.back() == '*';
-            if (extended) rest.pop_back();
-            if (rest.empty()) {
-                pieces.push_back({0, true, text});
-            } else if (std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
-                       rest.size() < 4) {
-                pieces.push_back({std::stoi(rest), extended, text});
-            }
-        }
-    }
-    if (!pieces.empty()) {
-        std::sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.index < b.index; });
-        std::string joined;
-        for (const Piece& p : pieces) {
-            std::string text = p.text;
-            if (p.extended && p.index == 0) {
-                // charset'language'value
-                const std::size_t q1 = text.find('\'');
-                const std::size_t q2 = q1 == std::string::npos ? std::string::npos : text.find('\'', q1 + 1);
-                if (q2 != std::string::npos) text = text.substr(q2 + 1);
-            }
-            joined += p.extended ? percentDecode(text) : text;
-        }
-        return joined;
-    }
-    return havePlain ? plain : std::string();
-}
-
-// The file name a part gives its content: Content-Disposition "filename",
-// else Content-Type "name".
-std::string partFileName(const CkMime& part) {
-    CkString field;
-    if (part.GetHeaderField("Content-Disposition", field)) {
-        std::string name = headerParameter(field.view(), "filename");
-        if (!name.empty()) return name;
-    }
-    if (part.GetHeaderField("Content-Type", field)) return headerParameter(field.view(), "name");
-    return {};
 }
 
 // The decoded file that current Apple Mail keeps for a part of a partial
@@ -155,8 +75,14 @@ std::optional<fs::path> findAttachmentFile(const CkMime& part, const std::vector
     const fs::path dir = directory.parent_path() / "Attachments" / base / partName;
     if (!applemail::isDirectoryPath(dir)) return std::nullopt;
 
-    const std::string wanted = partFileName(part);
-    std::optional<fs::path> named;
+    // The name as the part gives it (Content-Disposition "filename", else
+    // Content-Type "name"), decoded by the MIME layer.
+    CkString fileName;
+    part.get_Filename(fileName);
+    const std::string wanted(fileName.view());
+    const std::optional<std::string> wantedNfc = wanted.empty() ? std::nullopt : nfcName(wanted);
+    std::optional<fs::path> named;       // the same bytes
+    std::optional<fs::path> normalized;  // the same name once both are in form C
     std::optional<fs::path> only;
     int files = 0;
     applemail::forEachEntry(dir, [&](const fs::directory_entry& entry) {
@@ -165,10 +91,15 @@ std::optional<fs::path> findAttachmentFile(const CkMime& part, const std::vector
         if (!fs::is_regular_file(applemail::entryStatus(entry))) return true;
         ++files;
         only = entry.path();
-        if (!wanted.empty() && name == wanted) named = entry.path();
+        if (!wanted.empty() && name == wanted) {
+            named = entry.path();
+        } else if (wantedNfc && !normalized && nfcName(name) == wantedNfc) {
+            normalized = entry.path();
+        }
         return true;
     });
     if (named) return named;
+    if (normalized) return normalized;
     if (files == 1) return only;
     return std::nullopt;
 }

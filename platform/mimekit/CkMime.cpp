@@ -119,6 +119,13 @@ void CkMime::get_ContentType(CkString &out) const {
   out.appendN(t.data(), t.size());
 }
 
+void CkMime::get_Filename(CkString &out) const {
+  out.clear();
+  if (!m_impl->doc->loaded()) return;
+  const std::string name = mimekit::detail::fileName(*m_impl->doc, m_impl->target());
+  out.appendN(name.data(), name.size());
+}
+
 bool CkMime::IsMultipartRelated() const {
   return m_impl->doc->loaded() && mimekit::detail::mimeType(m_impl->target()) == "multipart/related";
 }

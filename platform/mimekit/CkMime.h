@@ -58,6 +58,10 @@ class CkMime {
   void get_Encoding(CkString &out) const;
   // "type/subtype" in lower case.
   void get_ContentType(CkString &out) const;
+  // The file name the entity gives its content: Content-Disposition
+  // "filename", else Content-Type "name", as UTF-8 (RFC 2231 values with their
+  // charset and continuations, RFC 2047 words decoded); empty when neither is there.
+  void get_Filename(CkString &out) const;
   bool IsMultipartRelated() const;
   // A part that a mail reader shows as an attachment: disposition
   // "attachment", a file name, or an attached message.

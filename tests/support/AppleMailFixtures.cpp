@@ -126,6 +126,13 @@ std::string base64Lines(const std::string& bytes) {
 
 std::string mixedMessage(const std::string& subject, const std::string& text, const std::string& fileName,
                          const std::string& attachmentBase64, bool partial) {
+    return mixedMessageWithFileParams(subject, text, "name=\"" + fileName + "\"", "filename=\"" + fileName + "\"",
+                                      attachmentBase64, partial);
+}
+
+std::string mixedMessageWithFileParams(const std::string& subject, const std::string& text,
+                                       const std::string& typeParams, const std::string& dispositionParams,
+                                       const std::string& attachmentBase64, bool partial) {
     std::string m =
         "From: Carol Example <carol@example.com>\r\n"
         "To: Bob Example <bob@example.com>\r\n"
@@ -144,12 +151,12 @@ std::string mixedMessage(const std::string& subject, const std::string& text, co
         text +
         "\r\n"
         "--=-bnd-42\r\n"
-        "Content-Type: application/octet-stream; name=\"" +
-        fileName +
-        "\"\r\n"
-        "Content-Disposition: attachment; filename=\"" +
-        fileName +
-        "\"\r\n"
+        "Content-Type: application/octet-stream" +
+        (typeParams.empty() ? std::string() : "; " + typeParams) +
+        "\r\n"
+        "Content-Disposition: attachment" +
+        (dispositionParams.empty() ? std::string() : "; " + dispositionParams) +
+        "\r\n"
         "Content-Transfer-Encoding: base64\r\n";
     if (partial) {
         m += "X-Apple-Content-Length: " + std::to_string(attachmentBase64.size()) + "\r\n\r\n\r\n";

@@ -70,6 +70,14 @@ std::string mixedMessage(const std::string& subject, const std::string& text,
                          const std::string& fileName, const std::string& attachmentBase64,
                          bool partial);
 
+// As mixedMessage, with part 2's header parameters given as raw header text:
+// typeParams follows "Content-Type: application/octet-stream;" and
+// dispositionParams follows "Content-Disposition: attachment;" (encoded words,
+// RFC 2231 values, 8-bit bytes; an empty text leaves the parameters out).
+std::string mixedMessageWithFileParams(const std::string& subject, const std::string& text,
+                                       const std::string& typeParams, const std::string& dispositionParams,
+                                       const std::string& attachmentBase64, bool partial);
+
 // Base64 of bytes, in lines of 76 characters each ended by CRLF.
 std::string base64Lines(const std::string& bytes);
 

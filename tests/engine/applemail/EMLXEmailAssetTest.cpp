@@ -219,6 +219,51 @@ TEST_F(EMLXEmailAssetTest, PartialMessageWithoutItsPartWarns) {
     EXPECT_NE(mimeOf(*item).find("See it."), std::string::npos);
 }
 
+TEST_F(EMLXEmailAssetTest, AttachmentFileFoundByItsDecodedAndNormalizedName) {
+    // Two files lie in the part's directory, so only the name can choose. The
+    // header gives the name encoded; the file system keeps it decoded, and macOS
+    // keeps it decomposed (NFD) where headers mostly carry it composed (NFC).
+    const std::string resumeNfc = "R\xC3\xA9sum\xC3\xA9 M\xC3\xA4rz.pdf";
+    const std::string resumeNfd = "Re\xCC\x81sume\xCC\x81 Ma\xCC\x88rz.pdf";
+    const std::string gruesseNfc = "Gr\xC3\xBC\xC3\x9F" "e.pdf";
+    const std::string gruesseNfd = "Gru\xCC\x88\xC3\x9F" "e.pdf";
+    struct Case {
+        const char* what;
+        std::string typeParams;
+        std::string dispositionParams;
+        std::string storedName;
+    };
+    const Case cases[] = {
+        {"RFC 2047 B-word", "", "filename=\"=?utf-8?B?UsOpc3Vtw6kgTcOkcnoucGRm?=\"", resumeNfc},
+        // Decoded only once the parameter is split out: the name holds ';' and '"'.
+        {"RFC 2047 B-word holding a semicolon and quotes", "",
+         "filename=\"=?utf-8?B?QnVkZ2V0OyAiZmluYWwiLnBkZg==?=\"", "Budget; \"final\".pdf"},
+        {"RFC 2047 Q-word in ISO-8859-1, stored NFD", "", "filename=\"=?iso-8859-1?Q?Gr=FC=DFe.pdf?=\"", gruesseNfd},
+        {"RFC 2047 Q-word in the Content-Type name only", "name==?iso-8859-1?Q?Gr=FC=DFe.pdf?=", "", gruesseNfc},
+        {"RFC 2231 extended value with continuation", "",
+         "filename*0*=utf-8''Pr%C3%BCfbericht%20; filename*1=2024.pdf", "Pr\xC3\xBC" "fbericht 2024.pdf"},
+        {"RFC 2231 extended value in ISO-8859-1, stored NFD", "", "filename*=iso-8859-1''Gr%FC%DFe.pdf", gruesseNfd},
+        {"UTF-8 NFC in the header, NFD on disk", "", "filename=\"" + resumeNfc + "\"", resumeNfd},
+        {"NFD in the header (B-word), NFC on disk", "", "filename=\"=?utf-8?B?UmXMgXN1bWXMgSBNYcyIcnoucGRm?=\"",
+         resumeNfc},
+    };
+    const std::string b64 = base64Lines(kPdf);
+    int id = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string base = std::to_string(++id);
+        const fs::path file = writePartialEmlx(
+            messages(), base, mixedMessageWithFileParams("Named", "See it.", c.typeParams, c.dispositionParams, b64, true));
+        writeAttachmentFile(messages(), base, "2", "other.bin", "not this one");
+        writeAttachmentFile(messages(), base, "2", c.storedName, kPdf);
+        auto item = makeEmlxEmailAsset(file.string());
+        EXPECT_FALSE(item->attachmentsUncached());
+        EXPECT_EQ(item->description().find(L"Warning"), std::wstring::npos);
+        EXPECT_EQ(attachmentBytes(*item), kPdf);
+        EXPECT_NE(mimeOf(*item).find(b64), std::string::npos);
+    }
+}
+
 TEST_F(EMLXEmailAssetTest, AttachmentNameFromTheMessageIsNeverAPath) {
     writeBytesFile(tmp.path() / "secret.txt", "must not be read");
     const std::string message = mixedMessage("Partial", "x", "../../../../secret.txt", base64Lines("z"), true);
