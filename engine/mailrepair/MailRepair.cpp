@@ -45,12 +45,6 @@ bool isDigits(std::string_view s)
     return true;
 }
 
-std::wstring toWide(std::string_view utf8)
-{
-    const CkString s(utf8);
-    return bytes_to_wstring(s.getUtf16(), s.getSizeUtf16());
-}
-
 std::string trimmed(std::string_view s)
 {
     auto isTrim = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
@@ -276,12 +270,12 @@ std::string formatMailbox(const std::wstring& piece)
     } else {
         parseAddress(piece, nameW, addressW);
     }
-    std::string name = collapsed(mimekit::decodeHeaderText(WStringToMultiBytes(nameW)));
+    std::string name = collapsed(mimekit::decodeHeaderText(detail::repairTextToUtf8(nameW)));
     if (name.empty()) {
         // "a@b (Real Name)": the comment carries the name.
-        name = collapsed(mimekit::decodeHeaderText(WStringToMultiBytes(firstComment(piece))));
+        name = collapsed(mimekit::decodeHeaderText(detail::repairTextToUtf8(firstComment(piece))));
     }
-    const std::string address = withoutSourceRoute(trimmed(WStringToMultiBytes(addressW)));
+    const std::string address = withoutSourceRoute(trimmed(detail::repairTextToUtf8(addressW)));
     if (address.empty()) {
         // An entry without address stays, as a group without members.
         return name.empty() ? std::string() : formatPhrase(name) + ":;";
@@ -599,6 +593,32 @@ bool isSpace(wchar_t c)
 
 }  // namespace
 
+namespace detail {
+
+std::wstring repairTextToWide(std::string_view utf8)
+{
+    if (isAscii(utf8)) {
+        return std::wstring(utf8.begin(), utf8.end());
+    }
+    const CkString s(utf8);
+    return bytes_to_wstring(s.getUtf16(), s.getSizeUtf16());
+}
+
+std::string repairTextToUtf8(const std::wstring& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (wchar_t c : text) {
+        if (c < 0 || c >= 0x80) {
+            return WStringToMultiBytes(text);
+        }
+        out.push_back(static_cast<char>(c));
+    }
+    return out;
+}
+
+}  // namespace detail
+
 bool readLine(std::istream& in, std::vector<char>& line)
 {
     line.clear();
@@ -708,7 +728,7 @@ void repairAddressHeader(const char* name, CkMime& entity)
         return;
     }
     std::vector<std::string> entries;
-    for (const ListElement& element : splitElements(toWide(joined))) {
+    for (const ListElement& element : splitElements(detail::repairTextToWide(joined))) {
         if (!element.group) {
             std::string entry = formatMailbox(element.text);
             if (!entry.empty()) {
@@ -716,7 +736,7 @@ void repairAddressHeader(const char* name, CkMime& entity)
             }
             continue;
         }
-        std::string groupName = collapsed(mimekit::decodeHeaderText(WStringToMultiBytes(element.text)));
+        std::string groupName = collapsed(mimekit::decodeHeaderText(detail::repairTextToUtf8(element.text)));
         std::string group = formatPhrase(groupName.empty() ? std::string("Group") : groupName) + ":";
         std::vector<std::wstring> members;
         splitOnComma(element.members.c_str(), members);

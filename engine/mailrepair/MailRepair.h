@@ -5,6 +5,7 @@
 
 #include <istream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CkMime;
@@ -40,5 +41,14 @@ void splitOnComma(const wchar_t* text, std::vector<std::wstring>& out);
 
 // Splits one address text into display name and address (both appended to).
 void parseAddress(const std::wstring& text, std::wstring& name, std::wstring& address);
+
+namespace detail {
+// The address repair's text conversions: header bytes (UTF-8, read leniently)
+// to wide text and back. ASCII text, the usual case, is widened or narrowed
+// as it is; other text goes through the UTF-16 form and the converters. Both
+// ways give the same result for ASCII.
+std::wstring repairTextToWide(std::string_view utf8);
+std::string repairTextToUtf8(const std::wstring& text);
+}  // namespace detail
 
 }  // namespace QuorvelMIMEEngineCommon

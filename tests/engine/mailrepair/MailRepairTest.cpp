@@ -1,4 +1,5 @@
 #include "engine/mailrepair/MailRepair.h"
+#include "engine/util/TextConversion.h"
 #include "platform/mimekit/CkMime.h"
 #include "platform/mimekit/CkString.h"
 #include "tests/support/ExternalTools.h"
@@ -435,5 +436,33 @@ TEST(AddressRepair, NoAddressIsLostAndOthersReadTheSame)
         std::string line;
         std::getline(printed, line);
         EXPECT_EQ(line, c.python) << c.to;
+    }
+}
+
+TEST(AddressRepair, TextConversionsGiveWhatTheConvertersGive)
+{
+    // The repair widens and narrows ASCII text directly; the result must be
+    // what the route through UTF-16 and the converters gives, for every ASCII
+    // byte (NUL and controls included) and for text that takes that route.
+    std::vector<std::string> cases = {"", "John Doe <j@x.org>", "\"Doe, J\" (c) <a@b>, x@y;"};
+    std::string allAscii;
+    for (int c = 0; c < 0x80; ++c) {
+        cases.emplace_back(1, static_cast<char>(c));
+        allAscii.push_back(static_cast<char>(c));
+    }
+    cases.push_back(allAscii);
+    cases.push_back("Ren\xc3\xa9 <r@x.fr>");            // UTF-8
+    cases.push_back("Ren\xe9 <r@x.fr>");                  // a byte that is no UTF-8
+    cases.push_back("a\xf0\x9f\x93\xa7" "b\x7f");           // outside the BMP, then DEL
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(::testing::PrintToString(text));
+        const CkString kit(text);
+        const std::wstring viaConverters = bytes_to_wstring(kit.getUtf16(), kit.getSizeUtf16());
+        const std::wstring wide = detail::repairTextToWide(text);
+        EXPECT_EQ(wide, viaConverters);
+        EXPECT_EQ(detail::repairTextToUtf8(wide), WStringToMultiBytes(viaConverters));
+    }
+    for (const std::wstring& wide : {std::wstring(L"a\x80"), std::wstring(L"\x7f\x100"), std::wstring(1, wchar_t(-1))}) {
+        EXPECT_EQ(detail::repairTextToUtf8(wide), WStringToMultiBytes(wide));
     }
 }
