@@ -108,7 +108,11 @@ bool isMboxFile(const std::string& path)
     return startsWithFrom(head, static_cast<std::size_t>(n));
 }
 
-void quoteMboxFromLines(std::string_view bytes, std::ostream& out)
+namespace {
+
+// quoteMboxFromLines without the flush, for a caller that flushes the whole
+// entry once.
+void writeQuotedLines(std::string_view bytes, std::ostream& out)
 {
     // Lines that end with LF and need no '>' pass on unchanged, so a run of
     // them goes to the stream in one write; the run is cut only where a '>'
@@ -147,6 +151,13 @@ void quoteMboxFromLines(std::string_view bytes, std::ostream& out)
         p = run = lineEnd;
     }
     writeRun(end);
+}
+
+} // namespace
+
+void quoteMboxFromLines(std::string_view bytes, std::ostream& out)
+{
+    writeQuotedLines(bytes, out);
     out.flush();
 }
 
@@ -230,7 +241,7 @@ bool writeMboxEntryForMime(std::ostream& out, std::int64_t unixTime, std::string
     const std::string separator = mboxSeparatorLine(unixTime);
     out.write(separator.data(), static_cast<std::streamsize>(separator.size()));
     out.put('\n');
-    quoteMboxFromLines(mime, out);
+    writeQuotedLines(mime, out);
     out.put('\n');
     out.flush();
     return static_cast<bool>(out);
