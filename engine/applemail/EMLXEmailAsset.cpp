@@ -121,6 +121,16 @@ EmlxFileContents readEmlxFile(const std::string& path) {
     if (!in) return contents;
     contents.opened = true;
 
+    // The size is asked before the first read: seeking after it would drop
+    // what the stream has buffered, and the start of the message would be
+    // read from the file a second time. A stream that cannot seek has not
+    // moved; its size is asked where it always was, after the count line.
+    in.seekg(0, std::ios::end);
+    std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    const bool sizeKnown = static_cast<bool>(in) && size >= 0;
+    if (!sizeKnown) in.clear();
+
     std::vector<char> line;
     readLine(in, line);
     contents.byteCount = parseEmlxByteCount(line.data(), line.size());
@@ -133,9 +143,11 @@ EmlxFileContents readEmlxFile(const std::string& path) {
         // Never more than the file holds: a count larger than the file reads
         // what is there, and no uninitialised byte is ever handed on.
         const std::streamoff here = in.tellg();
-        in.seekg(0, std::ios::end);
-        const std::streamoff size = in.tellg();
-        in.seekg(here);
+        if (!sizeKnown) {
+            in.seekg(0, std::ios::end);
+            size = in.tellg();
+            in.seekg(here);
+        }
         const std::streamoff available = (here >= 0 && size > here) ? size - here : 0;
         const std::streamoff wanted = std::min<std::streamoff>(contents.byteCount, available);
         contents.message.resize(static_cast<std::size_t>(wanted));
