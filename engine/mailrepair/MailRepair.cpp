@@ -712,7 +712,9 @@ void repairAddressHeader(const char* name, CkMime& entity)
     bool first = true;
     CkString fieldName;
     CkString fieldValue;
-    for (int i = 0; i < entity.get_NumHeaderFields(); ++i) {
+    // Reading the fields changes none, so they are counted once.
+    const int fieldCount = entity.get_NumHeaderFields();
+    for (int i = 0; i < fieldCount; ++i) {
         entity.GetHeaderFieldName(i, fieldName);
         if (!fieldName.equalsIgnoreCase(name)) {
             continue;
