@@ -107,8 +107,7 @@ bool CkEmail::SetFromMimeBytes(const CkByteData &bytes) { return m_impl->load(by
 
 bool CkEmail::GetMimeBinary(CkByteData &out) const {
   out.clear();
-  const std::string s = m_impl->doc->render();
-  out.append2(s.data(), s.size());
+  m_impl->doc->renderTo([&out](std::string_view piece) { out.append2(piece.data(), piece.size()); });
   return true;
 }
 

@@ -38,17 +38,27 @@ bool CkMime::LoadMimeBytes(const void *data, std::size_t size) {
   return m_impl->load(data ? std::string_view(static_cast<const char *>(data), size) : std::string_view());
 }
 
+// The whole message goes into out piece by piece (no copy of it in between);
+// a sub-part is rendered first.
 bool CkMime::GetMime(CkString &out) const {
   out.clear();
-  const std::string s = m_impl->node ? m_impl->doc->renderNode(m_impl->node.get()) : m_impl->doc->render();
-  out.appendN(s.data(), s.size());
+  if (m_impl->node) {
+    const std::string s = m_impl->doc->renderNode(m_impl->node.get());
+    out.appendN(s.data(), s.size());
+  } else {
+    m_impl->doc->renderTo([&out](std::string_view piece) { out.appendN(piece.data(), piece.size()); });
+  }
   return true;
 }
 
 bool CkMime::GetMimeBytes(CkByteData &out) const {
   out.clear();
-  const std::string s = m_impl->node ? m_impl->doc->renderNode(m_impl->node.get()) : m_impl->doc->render();
-  out.append2(s.data(), s.size());
+  if (m_impl->node) {
+    const std::string s = m_impl->doc->renderNode(m_impl->node.get());
+    out.append2(s.data(), s.size());
+  } else {
+    m_impl->doc->renderTo([&out](std::string_view piece) { out.append2(piece.data(), piece.size()); });
+  }
   return true;
 }
 

@@ -241,18 +241,8 @@ std::string Document::renderContent(GMimeObject *node) const {
 }
 
 std::string Document::render() const {
-  if (!loaded() || (!m_topChanged && !m_deepChanged)) return std::string(original());
-  std::string out = topHeaderBlock();
-  std::string separator = m_separator;
-  if (!m_deepChanged) {
-    if (separator.empty() && m_bodyStart < original().size()) separator = m_topEolCrlf ? "\r\n" : "\n";
-    out += separator;
-    out += original().substr(m_bodyStart);
-    return out;
-  }
-  if (separator.empty()) separator = m_crlf ? "\r\n" : "\n";
-  out += separator;
-  out += renderContent(m_root.get());
+  std::string out;
+  renderTo([&out](std::string_view piece) { out += piece; });
   return out;
 }
 

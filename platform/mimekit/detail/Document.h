@@ -77,6 +77,10 @@ class Document {
   // changed; the new header block and the input's body when only top-level
   // fields changed; otherwise rendered by GMime in the input's line-end style.
   std::string render() const;
+  // The same text handed to sink(std::string_view) in pieces, so a caller
+  // can gather it into its own buffer without an intermediate copy.
+  template <typename Sink>
+  void renderTo(Sink &&sink) const;
   // One entity (root or sub-part) as MIME text.
   std::string renderNode(GMimeObject *node) const;
 
@@ -162,6 +166,26 @@ void Document::visitFields(GMimeObject *node, Fn &&fn) const {
     const char *raw = g_mime_header_get_raw_value(h);
     if (!fn(std::string_view(name ? name : ""), std::string_view(raw ? raw : ""))) return;
   }
+}
+
+template <typename Sink>
+void Document::renderTo(Sink &&sink) const {
+  if (!loaded() || (!m_topChanged && !m_deepChanged)) {
+    sink(original());
+    return;
+  }
+  for (const auto &f : m_top) sink(std::string_view(f.raw));
+  std::string separator = m_separator;
+  if (!m_deepChanged) {
+    if (separator.empty() && m_bodyStart < original().size()) separator = m_topEolCrlf ? "\r\n" : "\n";
+    sink(std::string_view(separator));
+    sink(original().substr(m_bodyStart));
+    return;
+  }
+  if (separator.empty()) separator = m_crlf ? "\r\n" : "\n";
+  sink(std::string_view(separator));
+  const std::string content = renderContent(m_root.get());
+  sink(std::string_view(content));
 }
 
 // Helpers over GMime entities.
