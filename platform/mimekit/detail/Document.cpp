@@ -299,10 +299,6 @@ bool Document::setHeader(GMimeObject *node, std::string_view name, std::string_v
   if (!node || !validFieldName(name)) return false;
   const std::string flat = flattenLineBreaks(value);
   const std::string encoded = encodeHeaderText(std::string(trimWhite(flat)));
-  const bool isRoot = node == m_root.get();
-  const char *eolText = isRoot ? (m_topEolCrlf ? "\r\n" : "\n") : eol();
-  const std::string formatted = formatHeaderField(name, encoded, eolText);
-
   // A single field that already holds exactly this text stays as it is.
   {
     int count = 0;
@@ -313,6 +309,10 @@ bool Document::setHeader(GMimeObject *node, std::string_view name, std::string_v
     });
     if (count == 1 && std::string_view(trimWhite(unfold(current))) == encoded) return true;
   }
+
+  const bool isRoot = node == m_root.get();
+  const char *eolText = isRoot ? (m_topEolCrlf ? "\r\n" : "\n") : eol();
+  const std::string formatted = formatHeaderField(name, encoded, eolText);
 
   if (isRoot) {
     bool replaced = false;
