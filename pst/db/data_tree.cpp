@@ -43,14 +43,8 @@ std::shared_ptr<node_database> data_tree::database() const {
 }
 
 void data_tree::prepare_copy(const data_tree& original, bool internal) {
-    m_db = original.m_db;
+    start_copy_of(original, internal);
     m_size = original.m_size;
-    m_bid = database()->alloc_bid(internal);
-    m_stored_bid = original.m_stored_bid == 0 ? 0 : original.m_bid;
-    m_location = 0;
-    m_disk_size = 0;
-    m_shared = false;
-    m_modified = true;
 }
 
 // ---- data_leaf ----
@@ -64,11 +58,7 @@ std::shared_ptr<data_leaf> data_leaf::writable(std::shared_ptr<data_tree>& owner
         owner = copy;
         return copy;
     }
-    if (m_bid == m_stored_bid) {
-        // First change of a tree that was never stored (the empty tree).
-        m_bid = database()->alloc_bid(false);
-    }
-    m_modified = true;
+    mark_changed(false);
     return self;
 }
 
@@ -156,10 +146,7 @@ std::shared_ptr<data_index> data_index::writable(std::shared_ptr<data_tree>& own
         owner = copy;
         return copy;
     }
-    if (m_bid == m_stored_bid) {
-        m_bid = database()->alloc_bid(true);
-    }
-    m_modified = true;
+    mark_changed(true);
     return self;
 }
 

@@ -9,6 +9,7 @@
 // reference and leaves the original to whoever else holds it.
 #pragma once
 
+#include "pst/db/stored_block.h"
 #include "pst/types.h"
 
 #include <cstdint>
@@ -20,7 +21,7 @@ namespace pst {
 
 class node_database;
 
-class data_tree : public std::enable_shared_from_this<data_tree> {
+class data_tree : public stored_block, public std::enable_shared_from_this<data_tree> {
 public:
     virtual ~data_tree() = default;
 
@@ -53,27 +54,15 @@ public:
     // its level); used for the children of an index.
     virtual void resize_keep_level(std::uint64_t new_size, std::shared_ptr<data_tree>& owner) = 0;
 
-    // True when the tree may no longer change in place.
-    bool is_frozen() const { return m_location != 0 || m_shared; }
-
-    bool m_modified = false;
-    std::uint16_t m_disk_size = 0;  // bytes of the written block (0 until written)
-    block_id m_bid = 0;             // current block id
-    block_id m_stored_bid = 0;      // block id as loaded, or the one a change replaced
-    std::uint64_t m_location = 0;   // 0 until written
     std::uint64_t m_size = 0;       // total bytes of data
-    bool m_shared = false;          // shared with another node by share_blocks_from
-    std::weak_ptr<node_database> m_db;
 
 protected:
     data_tree() = default;
     data_tree(const data_tree&) = default;
     data_tree& operator=(const data_tree&) = default;
 
-    std::shared_ptr<node_database> database() const;
-    // The state every changed copy starts from: a new block id, no location,
-    // and the block it replaces (0 when the original was never stored, as a
-    // tree shared from a template).
+    std::shared_ptr<node_database> database() const override;
+    // start_copy_of, and the original's size.
     void prepare_copy(const data_tree& original, bool internal);
 };
 

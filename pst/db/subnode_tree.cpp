@@ -20,14 +20,8 @@ std::shared_ptr<node_database> subnode_tree::database() const {
 }
 
 void subnode_tree::prepare_copy(const subnode_tree& original) {
-    m_db = original.m_db;
+    start_copy_of(original, true);
     m_level = original.m_level;
-    m_bid = database()->alloc_bid(true);
-    m_stored_bid = original.m_stored_bid == 0 ? 0 : original.m_bid;
-    m_location = 0;
-    m_disk_size = 0;
-    m_shared = false;
-    m_modified = true;
 }
 
 // ---- subnode_leaf ----
@@ -40,10 +34,7 @@ std::shared_ptr<subnode_leaf> subnode_leaf::writable() {
         copy->m_entries = m_entries;
         return copy;
     }
-    if (m_bid == m_stored_bid) {
-        m_bid = database()->alloc_bid(true);
-    }
-    m_modified = true;
+    mark_changed(true);
     return self;
 }
 
@@ -103,10 +94,7 @@ std::shared_ptr<subnode_nonleaf> subnode_nonleaf::writable() {
         }
         return copy;
     }
-    if (m_bid == m_stored_bid) {
-        m_bid = database()->alloc_bid(true);
-    }
-    m_modified = true;
+    mark_changed(true);
     return self;
 }
 

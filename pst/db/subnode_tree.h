@@ -9,6 +9,7 @@
 #pragma once
 
 #include "pst/btree.h"
+#include "pst/db/stored_block.h"
 #include "pst/types.h"
 
 #include <cstdint>
@@ -21,6 +22,7 @@ namespace pst {
 class node_database;
 
 class subnode_tree : public virtual btree_node<node_id, subnode_entry>,
+                     public stored_block,
                      public std::enable_shared_from_this<subnode_tree> {
 public:
     // Number of children of an index block (0 for a leaf).
@@ -28,21 +30,13 @@ public:
 
     void remove(const node_id& key) override;
 
-    bool is_frozen() const { return m_location != 0 || m_shared; }
-
-    bool m_modified = false;
-    std::uint16_t m_disk_size = 0;
-    block_id m_bid = 0;
-    block_id m_stored_bid = 0;
-    std::uint64_t m_location = 0;
     std::uint16_t m_level = 0; // 0 for a leaf
-    bool m_shared = false;
-    std::weak_ptr<node_database> m_db;
 
 protected:
     subnode_tree() = default;
 
-    std::shared_ptr<node_database> database() const;
+    std::shared_ptr<node_database> database() const override;
+    // start_copy_of, and the original's level.
     void prepare_copy(const subnode_tree& original);
 };
 
