@@ -15,7 +15,7 @@
 #include "engine/export/ExportDriver.h"
 #include "engine/export/QuorvelLogger.h"
 #include "engine/providers/OutputStoreProviders.h"
-#include "engine/util/PathUtils.h"
+#include "util/PathUtils.h"
 #include "tests/support/AppleMailFixtures.h"
 
 #include <boost/filesystem.hpp>

@@ -2,8 +2,8 @@
 
 #include "engine/applemail/EMLXEmailAsset.h"
 #include "engine/model/AssetCodes.h"
-#include "engine/util/TextCompare.h"
-#include "engine/util/Utf8.h"
+#include "util/TextCompare.h"
+#include "util/Utf8.h"
 
 #include <stdexcept>
 #include <utility>

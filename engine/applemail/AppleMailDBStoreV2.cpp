@@ -1,8 +1,8 @@
 #include "engine/applemail/AppleMailDBStoreV2.h"
 
 #include "engine/model/AssetCodes.h"
-#include "engine/util/TextCompare.h"
-#include "engine/util/Utf8.h"
+#include "util/TextCompare.h"
+#include "util/Utf8.h"
 
 #include <iostream>
 #include <stdexcept>

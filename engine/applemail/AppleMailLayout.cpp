@@ -1,6 +1,6 @@
 #include "engine/applemail/AppleMailLayout.h"
 
-#include "engine/util/TextCompare.h"
+#include "util/TextCompare.h"
 
 #include <sys/stat.h>
 

@@ -1,7 +1,7 @@
 #include "engine/applemail/MailSourceClassifier.h"
 
 #include "engine/applemail/AppleMailLayout.h"
-#include "engine/util/TextCompare.h"
+#include "util/TextCompare.h"
 
 namespace QuorvelMIMEEngineCommon {
 

@@ -3,7 +3,7 @@
 #include "engine/eml/EMLAssetFolder.h"
 #include "engine/mbox/DirectoryWalk.h"
 #include "engine/model/AssetCodes.h"
-#include "engine/util/Utf8.h"
+#include "util/Utf8.h"
 
 #include <boost/filesystem.hpp>
 

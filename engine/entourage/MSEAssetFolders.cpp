@@ -1,8 +1,8 @@
 #include "engine/entourage/MSEAssetFolders.h"
 
 #include "engine/entourage/EntouragePackage.h"
-#include "engine/util/NameUtils.h"
-#include "engine/util/Utf8.h"
+#include "util/NameUtils.h"
+#include "util/Utf8.h"
 #include "platform/filetype/HfsCodes.h"
 
 #include <boost/filesystem/operations.hpp>

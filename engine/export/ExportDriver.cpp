@@ -2,7 +2,7 @@
 
 #include "engine/model/AssetCodes.h"
 #include "engine/model/IAssetStore.h"
-#include "engine/util/Utf8.h"
+#include "util/Utf8.h"
 
 #include <string>
 

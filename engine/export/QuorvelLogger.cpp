@@ -1,7 +1,7 @@
 #include "engine/export/QuorvelLogger.h"
 
-#include "engine/util/TextConversion.h"
-#include "engine/util/Utf8.h"
+#include "util/TextConversion.h"
+#include "util/Utf8.h"
 
 namespace QuorvelMIMEEngineCommon {
 

@@ -3,8 +3,8 @@
 #include "engine/ical/ICSCalendarEventAsset.h"
 #include "engine/ical/ItemFiles.h"
 #include "engine/model/AssetCodes.h"
-#include "engine/util/NameUtils.h"
-#include "engine/util/Utf8.h"
+#include "util/NameUtils.h"
+#include "util/Utf8.h"
 
 #include <boost/filesystem/fstream.hpp>
 

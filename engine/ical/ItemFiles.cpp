@@ -1,8 +1,8 @@
 #include "engine/ical/ItemFiles.h"
 
-#include "engine/util/NameUtils.h"
-#include "engine/util/TextCompare.h"
-#include "engine/util/Utf8.h"
+#include "util/NameUtils.h"
+#include "util/TextCompare.h"
+#include "util/Utf8.h"
 
 #include <boost/filesystem/operations.hpp>
 

@@ -1,7 +1,7 @@
 #include "engine/mailboxexport/AppleMailArchiveAssetFolder.h"
 
-#include "engine/util/NameUtils.h"
-#include "engine/util/Utf8.h"
+#include "util/NameUtils.h"
+#include "util/Utf8.h"
 
 #include <boost/filesystem.hpp>
 

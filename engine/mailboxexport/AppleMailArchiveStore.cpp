@@ -3,8 +3,8 @@
 #include "engine/mailboxexport/AppleMailArchiveAssetFolder.h"
 #include "engine/mbox/DirectoryWalk.h"
 #include "engine/model/AssetCodes.h"
-#include "engine/util/TextCompare.h"
-#include "engine/util/Utf8.h"
+#include "util/TextCompare.h"
+#include "util/Utf8.h"
 
 #include <boost/filesystem.hpp>
 

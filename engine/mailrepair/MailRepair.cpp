@@ -1,6 +1,6 @@
 #include "engine/mailrepair/MailRepair.h"
 
-#include "engine/util/TextConversion.h"
+#include "util/TextConversion.h"
 #include "platform/mimekit/CkDateTime.h"
 #include "platform/mimekit/CkMime.h"
 #include "platform/mimekit/CkString.h"

@@ -3,9 +3,9 @@
 #include "engine/mbox/MBOXEmailAsset.h"
 #include "engine/model/AssetCodes.h"
 #include "engine/model/IAssetQueryResult.h"
-#include "engine/util/NameUtils.h"
-#include "engine/util/TextCompare.h"
-#include "engine/util/Utf8.h"
+#include "util/NameUtils.h"
+#include "util/TextCompare.h"
+#include "util/Utf8.h"
 
 #include <boost/filesystem.hpp>
 

@@ -4,8 +4,8 @@
 #include "engine/mbox/MBOXAssetFolder.h"
 #include "engine/mbox/MboxFormat.h"
 #include "engine/model/AssetCodes.h"
-#include "engine/util/TextCompare.h"
-#include "engine/util/Utf8.h"
+#include "util/TextCompare.h"
+#include "util/Utf8.h"
 
 #include <boost/filesystem.hpp>
 

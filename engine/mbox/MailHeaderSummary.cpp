@@ -1,7 +1,7 @@
 #include "engine/mbox/MailHeaderSummary.h"
 
-#include "engine/util/NameUtils.h"
-#include "engine/util/TextConversion.h"
+#include "util/NameUtils.h"
+#include "util/TextConversion.h"
 #include "platform/mimekit/CkByteData.h"
 #include "platform/mimekit/CkDateTime.h"
 #include "platform/mimekit/CkEmail.h"

@@ -1,7 +1,7 @@
 #include "engine/model/AssetFolderBase.h"
 
-#include "engine/util/TextCompare.h"
-#include "engine/util/Utf8.h"
+#include "util/TextCompare.h"
+#include "util/Utf8.h"
 
 #include <boost/filesystem/path.hpp>
 

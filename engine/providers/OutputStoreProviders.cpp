@@ -6,8 +6,8 @@
 #include "engine/mailboxexport/AppleMailArchiveStore.h"
 #include "engine/mbox/MBOXAssetStore.h"
 #include "engine/model/AssetCodes.h"
-#include "engine/util/PathUtils.h"
-#include "engine/util/Utf8.h"
+#include "util/PathUtils.h"
+#include "util/Utf8.h"
 #include "engine/vcard/VCFAssetStore.h"
 
 #include <boost/filesystem/path.hpp>

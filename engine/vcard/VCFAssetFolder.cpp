@@ -2,8 +2,8 @@
 
 #include "engine/ical/ItemFiles.h"
 #include "engine/model/AssetCodes.h"
-#include "engine/util/NameUtils.h"
-#include "engine/util/Utf8.h"
+#include "util/NameUtils.h"
+#include "util/Utf8.h"
 #include "engine/vcard/VCFContactAsset.h"
 
 #include <boost/filesystem/fstream.hpp>

@@ -2,7 +2,7 @@
 
 #include "engine/ical/ItemFiles.h"
 #include "engine/model/AssetCodes.h"
-#include "engine/util/Utf8.h"
+#include "util/Utf8.h"
 
 #include <boost/filesystem/operations.hpp>
 

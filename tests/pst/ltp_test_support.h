@@ -4,11 +4,11 @@
 // heap items (it checks the layout rules of the format, not our reader).
 #pragma once
 
-#include "pst/bth.h"
-#include "pst/db/memory_database.h"
-#include "pst/heap.h"
-#include "pst/heap_root.h"
-#include "pst/node.h"
+#include "pst/ltp/bth.h"
+#include "pst/ndb/memory_database.h"
+#include "pst/ltp/heap.h"
+#include "pst/ltp/heap_root.h"
+#include "pst/ndb/node.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Helpers shared by the PST library tests.
 #pragma once
 
-#include "pst/db/memory_database.h"
-#include "pst/node.h"
+#include "pst/ndb/memory_database.h"
+#include "pst/ndb/node.h"
 
 #include <cstdint>
 #include <memory>

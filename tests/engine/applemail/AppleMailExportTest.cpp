@@ -7,7 +7,7 @@
 #include "engine/model/AssetCodes.h"
 #include "engine/model/AssetStoreBase.h"
 #include "engine/model/IAssetFolder.h"
-#include "engine/util/Utf8.h"
+#include "util/Utf8.h"
 #include "tests/support/AppleMailFixtures.h"
 #include "tests/support/EngineDoubles.h"
 #include "tests/support/ExternalTools.h"

@@ -1,7 +1,7 @@
 #include "engine/applemail/AppleMailDBStoreV1.h"
 #include "engine/applemail/AppleMailDBStoreV2.h"
 #include "engine/model/AssetCodes.h"
-#include "engine/util/Utf8.h"
+#include "util/Utf8.h"
 #include "tests/support/AppleMailFixtures.h"
 #include "tests/support/EngineDoubles.h"
 #include "tests/support/TempDir.h"

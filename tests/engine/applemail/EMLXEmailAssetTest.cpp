@@ -1,5 +1,5 @@
 #include "engine/applemail/EMLXEmailAsset.h"
-#include "engine/util/Utf8.h"
+#include "util/Utf8.h"
 #include "platform/mimekit/CkByteData.h"
 #include "platform/mimekit/CkEmail.h"
 #include "platform/mimekit/CkString.h"

@@ -3,7 +3,7 @@
 #include "engine/eml/EMLEmailAsset.h"
 #include "engine/mailboxexport/AppleMailArchiveStore.h"
 #include "engine/mbox/MBOXAssetStore.h"
-#include "engine/util/Utf8.h"
+#include "util/Utf8.h"
 #include "tests/engine/mbox/StoreTestHelpers.h"
 #include "tests/support/ExternalTools.h"
 #include "tests/support/MboxFixtures.h"

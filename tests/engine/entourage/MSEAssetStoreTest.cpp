@@ -1,6 +1,6 @@
 #include "engine/entourage/MSEAssetStore.h"
 
-#include "engine/util/Utf8.h"
+#include "util/Utf8.h"
 #include "platform/filetype/HfsCodes.h"
 #include "tests/engine/targets/TargetTestDoubles.h"
 

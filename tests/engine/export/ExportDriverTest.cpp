@@ -1,7 +1,7 @@
 #include "engine/export/ExportDriver.h"
 #include "engine/export/QuorvelLogger.h"
-#include "engine/util/TextConversion.h"
-#include "engine/util/Utf8.h"
+#include "util/TextConversion.h"
+#include "util/Utf8.h"
 
 #include "tests/support/EngineDoubles.h"
 #include "tests/support/MboxFixtures.h"

@@ -1,7 +1,7 @@
 #include "engine/mailboxexport/AppleMailArchiveAssetFolder.h"
 #include "engine/mailboxexport/AppleMailArchiveStore.h"
 #include "engine/mbox/MBOXAssetStore.h"
-#include "engine/util/Utf8.h"
+#include "util/Utf8.h"
 #include "tests/engine/mbox/StoreTestHelpers.h"
 #include "tests/support/MboxFixtures.h"
 #include "tests/support/TempDir.h"

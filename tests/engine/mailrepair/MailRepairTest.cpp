@@ -1,5 +1,5 @@
 #include "engine/mailrepair/MailRepair.h"
-#include "engine/util/TextConversion.h"
+#include "util/TextConversion.h"
 #include "platform/mimekit/CkMime.h"
 #include "platform/mimekit/CkString.h"
 #include "tests/support/ExternalTools.h"

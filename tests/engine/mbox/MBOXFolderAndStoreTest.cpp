@@ -1,7 +1,7 @@
 #include "engine/mbox/MBOXAssetFolder.h"
 #include "engine/mbox/MBOXAssetStore.h"
 #include "engine/mbox/MBOXEmailAsset.h"
-#include "engine/util/Utf8.h"
+#include "util/Utf8.h"
 #include "tests/engine/mbox/StoreTestHelpers.h"
 #include "tests/support/EngineDoubles.h"
 #include "tests/support/MboxFixtures.h"

@@ -6,7 +6,7 @@
 #include "engine/model/IAssetFolder.h"
 #include "engine/model/ICancelable.h"
 #include "engine/model/ILogger.h"
-#include "engine/util/Utf8.h"
+#include "util/Utf8.h"
 
 #include <algorithm>
 #include <atomic>

@@ -3,8 +3,8 @@
 #include "engine/export/ExportDriver.h"
 #include "engine/export/QuorvelLogger.h"
 #include "engine/providers/OutputStoreProviders.h"
-#include "engine/util/PathUtils.h"
-#include "engine/util/Utf8.h"
+#include "util/PathUtils.h"
+#include "util/Utf8.h"
 #include "tests/engine/targets/TargetTestDoubles.h"
 #include "tests/support/ExternalTools.h"
 

@@ -1,0 +1,38 @@
+#include "util/TextCompare.h"
+
+#include "util/Utf8.h"
+
+#include <unicode/uchar.h>
+
+#include <cstdint>
+
+namespace QuorvelMIMEEngineCommon {
+
+wchar_t toUpperInvariant(wchar_t c)
+{
+    const auto v = static_cast<uint32_t>(c);
+    if (v > 0x10FFFF) {
+        return c;
+    }
+    return static_cast<wchar_t>(u_toupper(static_cast<UChar32>(v)));
+}
+
+bool equalsIgnoreCase(const std::wstring& a, const std::wstring& b)
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i] && toUpperInvariant(a[i]) != toUpperInvariant(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool equalsIgnoreCase(std::string_view utf8a, std::string_view utf8b)
+{
+    return equalsIgnoreCase(utf8ToWide(utf8a), utf8ToWide(utf8b));
+}
+
+} // namespace QuorvelMIMEEngineCommon
