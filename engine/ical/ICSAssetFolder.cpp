@@ -1,9 +1,8 @@
 #include "engine/ical/ICSAssetFolder.h"
 
 #include "engine/ical/ICSCalendarEventAsset.h"
-#include "engine/ical/ItemFiles.h"
+#include "engine/itemfiles/ItemFiles.h"
 #include "engine/model/AssetCodes.h"
-#include "util/NameUtils.h"
 #include "util/Utf8.h"
 
 #include <boost/filesystem/fstream.hpp>
@@ -42,41 +41,16 @@ bool endsWithTrailer(const fs::path& file, uintmax_t size)
 ICSAssetFolder::ICSAssetFolder(const std::string& path, std::weak_ptr<IAssetStoreMutable> store,
                                const std::shared_ptr<AssetFolderBase>& parent, bool singleCalendarFile,
                                bool appendMode)
-    : AssetFolderBase(0, directoryStemName(path), path, std::move(store), parent, appendMode),
+    : ItemFileFolder(path, std::move(store), parent, appendMode, FolderTypeCalendar, L".ics"),
       m_singleCalendarFile(singleCalendarFile)
 {
-    m_folderType = FolderTypeGeneric;
 }
 
-void ICSAssetFolder::countItems()
+std::shared_ptr<IAsset> ICSAssetFolder::makeItem() { return std::make_shared<ICSCalendarEventAsset>(); }
+
+std::shared_ptr<AssetFolderBase> ICSAssetFolder::makeChildFolder(const std::string& directory)
 {
-    m_itemCount += countItemFiles(m_path, [this](const std::string& path) { return isItemFile(path); });
-    if (m_itemCount > 0)
-        m_folderType = FolderTypeCalendar;
-}
-
-int64_t ICSAssetFolder::progressTotal() { return m_itemCount; }
-
-std::shared_ptr<IAssetQueryResult> ICSAssetFolder::nextAsset()
-{
-    if (!nextItemFile(m_cursor, m_path, [this](const std::string& path) { return isItemFile(path); }))
-        return {};
-    return std::make_shared<AssetQueryResult>(std::make_shared<ICSCalendarEventAsset>(), 1);
-}
-
-void ICSAssetFolder::resetEnumeration() { m_cursor.reset(); }
-
-std::shared_ptr<IAssetFolderMutable> ICSAssetFolder::getOrCreateChildFolder(std::wstring& name, int32_t type)
-{
-    name = sanitizeItemName(name);
-    return findOrMakeChildFolder(name, type, [this](const std::wstring& finalName) -> std::shared_ptr<AssetFolderBase> {
-        const fs::path dir = fs::path(m_path) / wideToPath(finalName);
-        boost::system::error_code ec;
-        if (!fs::exists(dir, ec))
-            fs::create_directory(dir);
-        return std::make_shared<ICSAssetFolder>(dir.string(), m_store, shared_from_this(), m_singleCalendarFile,
-                                                false);
-    });
+    return std::make_shared<ICSAssetFolder>(directory, m_store, shared_from_this(), m_singleCalendarFile, false);
 }
 
 int32_t ICSAssetFolder::writeAssetFile(const std::shared_ptr<IAsset>& item, const std::shared_ptr<IProgressPresenter>&,
@@ -114,8 +88,7 @@ int32_t ICSAssetFolder::writeAssetFile(const std::shared_ptr<IAsset>& item, cons
             }
         }
     }
-    if (m_itemCount > 0)
-        m_folderType = FolderTypeCalendar;
+    takeItemTypeWhenFilled();
     return result;
 }
 
@@ -168,9 +141,7 @@ std::wstring ICSAssetFolder::itemFileName(const std::shared_ptr<IAsset>& item)
 {
     if (m_singleCalendarFile)
         return m_name + L".ics";
-    return numberedItemFileName(item, m_itemCount + 1, L".ics");
+    return numberedFileName(item);
 }
-
-bool ICSAssetFolder::isItemFile(const std::string& path) { return hasItemExtension(path, L".ics"); }
 
 } // namespace QuorvelMIMEEngineCommon

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "engine/model/AssetFolderBase.h"
+#include "engine/itemfiles/ItemFileFolder.h"
 
-#include <boost/filesystem/operations.hpp>
+#include <boost/filesystem/path.hpp>
 
-#include <optional>
 #include <string_view>
 
 namespace QuorvelMIMEEngineCommon {
@@ -20,21 +19,14 @@ inline constexpr std::string_view kCalendarTrailer = "\r\nEND:VCALENDAR\r\n";
 // writes each event into a framed .ics file of its own or, in
 // single-calendar-file mode, every event of the folder into one file named
 // after the folder, framed once.
-class ICSAssetFolder : public AssetFolderBase {
+class ICSAssetFolder : public ItemFileFolder {
 public:
     ICSAssetFolder(const std::string& path, std::weak_ptr<IAssetStoreMutable> store,
                    const std::shared_ptr<AssetFolderBase>& parent, bool singleCalendarFile, bool appendMode);
 
     bool singleCalendarFile() const { return m_singleCalendarFile; }
 
-    // IAssetFolder
-    void countItems() override;
-    int64_t progressTotal() override;
-    std::shared_ptr<IAssetQueryResult> nextAsset() override;
-    void resetEnumeration() override;
-
     // IAssetFolderMutable
-    std::shared_ptr<IAssetFolderMutable> getOrCreateChildFolder(std::wstring& name, int32_t type) override;
     ExportSummary exportAssetsFrom(const std::shared_ptr<IAssetFolder>& source,
                                    const std::shared_ptr<IProgressPresenter>& presenter,
                                    const std::shared_ptr<ILogger>& logger,
@@ -47,13 +39,15 @@ public:
     // Single-calendar-file mode: "<folder name>.ics" (item may be empty);
     // otherwise "<item name, sanitised>_<itemCount + 1>.ics".
     std::wstring itemFileName(const std::shared_ptr<IAsset>& item) override;
-    bool isItemFile(const std::string& path) override;
+
+protected:
+    std::shared_ptr<IAsset> makeItem() override;
+    std::shared_ptr<AssetFolderBase> makeChildFolder(const std::string& directory) override;
 
 private:
     // Makes the folder's calendar file ready for more events before a copy.
     void openCalendarFile(const boost::filesystem::path& file);
 
-    std::optional<boost::filesystem::directory_iterator> m_cursor;
     bool m_singleCalendarFile;
 };
 

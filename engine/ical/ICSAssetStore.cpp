@@ -1,6 +1,6 @@
 #include "engine/ical/ICSAssetStore.h"
 
-#include "engine/ical/ItemFiles.h"
+#include "engine/itemfiles/ItemFiles.h"
 #include "engine/model/AssetCodes.h"
 #include "util/Utf8.h"
 

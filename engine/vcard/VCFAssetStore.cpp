@@ -1,6 +1,6 @@
 #include "engine/vcard/VCFAssetStore.h"
 
-#include "engine/ical/ItemFiles.h"
+#include "engine/itemfiles/ItemFiles.h"
 #include "engine/model/AssetCodes.h"
 #include "util/Utf8.h"
 

@@ -1,4 +1,4 @@
-#include "engine/ical/ItemFiles.h"
+#include "engine/itemfiles/ItemFiles.h"
 
 #include "util/NameUtils.h"
 #include "util/TextCompare.h"
