@@ -2,7 +2,7 @@
 #include "engine/mailboxexport/AppleMailArchiveStore.h"
 #include "engine/mbox/MBOXAssetStore.h"
 #include "util/Utf8.h"
-#include "tests/engine/mbox/StoreTestHelpers.h"
+#include "tests/support/StoreTestHelpers.h"
 #include "tests/support/MboxFixtures.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestDefaults.h"

@@ -2,7 +2,7 @@
 #include "engine/mbox/MBOXAssetStore.h"
 #include "engine/mbox/MBOXEmailAsset.h"
 #include "util/Utf8.h"
-#include "tests/engine/mbox/StoreTestHelpers.h"
+#include "tests/support/StoreTestHelpers.h"
 #include "tests/support/EngineDoubles.h"
 #include "tests/support/MboxFixtures.h"
 #include "tests/support/TempDir.h"

@@ -1,6 +1,7 @@
 #pragma once
 
-// Small helpers shared by the tests of the EML, MBOX and mailbox-export stores.
+// Small helpers shared by the tests of the stores that walk directories (EML,
+// MBOX, mailbox exports): tree shapes, item bytes, copying as the driver does.
 
 #include "engine/model/AssetFolderBase.h"
 #include "engine/model/IAssetFolder.h"
