@@ -54,7 +54,7 @@ void AppleMailAssetFolderV1::addMessagesDirectory(const fs::path& dir) {
 
 void AppleMailAssetFolderV1::countItems() {
     const fs::path messages = fs::path(m_path) / "Messages";
-    if (applemail::isDirectoryPath(messages)) addMessagesDirectory(messages);
+    if (walk::isDirectory(messages)) addMessagesDirectory(messages);
 }
 
 void AppleMailAssetFolderV1::resetEnumeration() {
@@ -89,12 +89,11 @@ std::shared_ptr<IAssetQueryResult> AppleMailAssetFolderV1::nextAsset() {
 
 namespace applemail {
 
-bool cancelRequested(const std::shared_ptr<ICancelable>& cancel) { return cancel && cancel->isCancelled(); }
 
 bool isLibraryMailboxV1(const fs::path& directory) {
     const std::string ext = directory.extension().string();
-    if (!isMailboxExtensionV1(ext) || !isDirectoryPath(directory)) return false;
-    if (isDirectoryPath(directory / "Messages") && isDirectoryPath(directory / ("Messages" + ext))) return false;
+    if (!isMailboxExtensionV1(ext) || !walk::isDirectory(directory)) return false;
+    if (walk::isDirectory(directory / "Messages") && walk::isDirectory(directory / ("Messages" + ext))) return false;
     return !holdsEntry(directory, "mbox");
 }
 
@@ -115,8 +114,8 @@ void buildAppleMailFolderTree(const std::weak_ptr<IAssetStoreMutable>& store, co
                 if (holdsEntry(path, "mbox")) return true;
                 const std::string ext = path.extension().string();
                 const bool mailboxExtension = isMailboxExtensionV1(ext);
-                const bool bothMessageDirs = mailboxExtension && isDirectoryPath(path / "Messages") &&
-                                             isDirectoryPath(path / ("Messages" + ext));
+                const bool bothMessageDirs = mailboxExtension && walk::isDirectory(path / "Messages") &&
+                                             walk::isDirectory(path / ("Messages" + ext));
                 if (mailboxExtension && !bothMessageDirs) {
                     auto mailbox = std::make_shared<AppleMailAssetFolderV1>(pathToWide(path.stem()), path.string(),
                                                                             store, parent);

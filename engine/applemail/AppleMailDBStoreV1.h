@@ -94,8 +94,6 @@ void buildAppleMailFolderTree(const std::weak_ptr<IAssetStoreMutable>& store, co
 // both "Messages" and "Messages<ext>" directories inside, no entry "mbox".
 bool isLibraryMailboxV1(const fs::path& directory);
 
-bool cancelRequested(const std::shared_ptr<ICancelable>& cancel);
-
 // The account level of both library layouts: every directory of `library`
 // (not "MailData" in any case, not a dot name, not entered before) becomes an
 // account folder below root, walked with walkAccount and attached when

@@ -47,7 +47,7 @@ void AppleMailAssetFolderV2::countItems() {
 namespace applemail {
 
 bool isLibraryMailboxV2(const fs::path& directory) {
-    return equalsIgnoreCase(directory.extension().string(), ".mbox") && isDirectoryPath(directory) &&
+    return equalsIgnoreCase(directory.extension().string(), ".mbox") && walk::isDirectory(directory) &&
            !holdsEntry(directory, "mbox");
 }
 

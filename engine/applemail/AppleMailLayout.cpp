@@ -64,7 +64,7 @@ std::optional<fs::path> findLibraryVersionDirectory(const fs::path& library) {
         return true;
     });
     if (best) return best;
-    if (libraryVersionNumber(library.filename().string()) && isDirectoryPath(library)) return library;
+    if (libraryVersionNumber(library.filename().string()) && walk::isDirectory(library)) return library;
     return std::nullopt;
 }
 
@@ -72,24 +72,6 @@ bool holdsEntry(const fs::path& directory, const std::string& name) {
     boost::system::error_code ec;
     const fs::file_status st = fs::symlink_status(directory / name, ec);
     return !ec && fs::exists(st);
-}
-
-bool isDirectoryPath(const fs::path& path) {
-    boost::system::error_code ec;
-    return fs::is_directory(fs::status(path, ec)) && !ec;
-}
-
-bool VisitedDirectories::enter(const fs::path& directory) {
-    struct stat st {};
-    if (::stat(directory.c_str(), &st) != 0) return true;
-    return m_seen.emplace(static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)).second;
-}
-
-fs::file_status entryStatus(const fs::directory_entry& entry) {
-    boost::system::error_code ec;
-    fs::file_status st = entry.status(ec);
-    if (ec) return fs::file_status(fs::status_error);
-    return st;
 }
 
 std::string entryName(const fs::directory_entry& entry) { return entry.path().filename().string(); }
@@ -102,7 +84,7 @@ namespace applemail {
 
 void collectMessagesDirectories(const fs::path& directory, std::vector<fs::path>& list,
                                 VisitedDirectories& visited) {
-    if (!isDirectoryPath(directory)) return;
+    if (!walk::isDirectory(directory)) return;
     const std::string name = directory.filename().string();
     if (equalsIgnoreCase(name, "Attachments")) return;
     if (equalsIgnoreCase(name, "Messages")) {

@@ -3,6 +3,8 @@
 // mailboxes, message files, UUID-named children and library version
 // directories, and the guarded directory walk every Apple Mail walk uses.
 
+#include "util/DirectoryWalk.h"
+
 #include <boost/filesystem/operations.hpp>
 #include <boost/filesystem/path.hpp>
 
@@ -45,41 +47,9 @@ std::optional<fs::path> findLibraryVersionDirectory(const fs::path& library);
 // (a dangling symbolic link counts). Never throws.
 bool holdsEntry(const fs::path& directory, const std::string& name);
 
-// True when the path is a directory (symbolic links followed). Never throws.
-bool isDirectoryPath(const fs::path& path);
-
-// Remembers the directories a walk has entered (by device and inode), so that
-// a symlinked directory never leads the walk into a loop or twice into the
-// same directory.
-class VisitedDirectories {
-public:
-    // False when the directory was entered before; true otherwise (also when
-    // its identity cannot be read: the walk's own error handling takes over).
-    bool enter(const fs::path& directory);
-
-private:
-    std::set<std::pair<std::uint64_t, std::uint64_t>> m_seen;
-};
-
-// Calls visit(entry) for each entry of directory, in iterator order, until
-// visit returns false. An error while the directory is opened gives false; an
-// error while it is read ends the loop. Never throws by itself.
-template <class Visit>
-bool forEachEntry(const fs::path& directory, Visit&& visit) {
-    boost::system::error_code ec;
-    fs::directory_iterator it(directory, ec);
-    if (ec) return false;
-    const fs::directory_iterator end;
-    while (it != end) {
-        if (!visit(*it)) break;
-        it.increment(ec);
-        if (ec) break;
-    }
-    return true;
-}
-
-// The entry's status with symbolic links followed; status_error when unreadable.
-fs::file_status entryStatus(const fs::directory_entry& entry);
+using walk::entryStatus;
+using walk::forEachEntry;
+using walk::VisitedDirectories;
 
 // The entry's last element as UTF-8 bytes.
 std::string entryName(const fs::directory_entry& entry);

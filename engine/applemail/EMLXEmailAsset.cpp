@@ -73,7 +73,7 @@ std::optional<fs::path> findAttachmentFile(const CkMime& part, const std::vector
     }
     if (partName.empty()) partName = "1";  // the body of a single-part message is part 1
     const fs::path dir = directory.parent_path() / "Attachments" / base / partName;
-    if (!applemail::isDirectoryPath(dir)) return std::nullopt;
+    if (!walk::isDirectory(dir)) return std::nullopt;
 
     // The name as the part gives it (Content-Disposition "filename", else
     // Content-Type "name"), decoded by the MIME layer.

@@ -10,7 +10,7 @@ namespace {
 using namespace applemail;
 
 std::int32_t classifyDirectory(const fs::path& path, VisitedDirectories& visited) {
-    if (!isDirectoryPath(path)) return MailSourceUnknown;
+    if (!walk::isDirectory(path)) return MailSourceUnknown;
     if (!visited.enter(path)) return MailSourceUnknown;
 
     const std::string ext = path.extension().string();

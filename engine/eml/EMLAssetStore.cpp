@@ -1,7 +1,7 @@
 #include "engine/eml/EMLAssetStore.h"
 
 #include "engine/eml/EMLAssetFolder.h"
-#include "engine/mbox/DirectoryWalk.h"
+#include "util/DirectoryWalk.h"
 #include "engine/model/AssetCodes.h"
 #include "util/Utf8.h"
 
@@ -42,8 +42,8 @@ int32_t EMLAssetStore::populate(const std::shared_ptr<IProgressPresenter>& prese
     m_root = root;
 
     if (recurse) {
-        std::set<std::string> visited;
-        firstVisit(m_path, visited);
+        walk::VisitedDirectories visited;
+        visited.enter(m_path);
         buildEmlFolderTree(m_path, root, presenter, cancel, visited);
     }
 
@@ -52,7 +52,7 @@ int32_t EMLAssetStore::populate(const std::shared_ptr<IProgressPresenter>& prese
 
 void EMLAssetStore::buildEmlFolderTree(const std::string& directory, const std::shared_ptr<EMLAssetFolder>& parent,
                                        const std::shared_ptr<IProgressPresenter>& presenter,
-                                       const std::shared_ptr<ICancelable>& cancel, std::set<std::string>& visited)
+                                       const std::shared_ptr<ICancelable>& cancel, walk::VisitedDirectories& visited)
 {
     try {
         if (presenter) {
@@ -61,13 +61,13 @@ void EMLAssetStore::buildEmlFolderTree(const std::string& directory, const std::
     } catch (...) {
     }
     for (const fs::path& entry : listDirectory(directory)) {
-        if (cancelled(cancel)) {
+        if (cancelRequested(cancel)) {
             return;
         }
         try {
             // Only directories can hold messages; a directory reached again
             // through a symbolic link is not walked a second time.
-            if (!isDirectory(entry) || !firstVisit(entry, visited)) {
+            if (!isDirectory(entry) || !visited.enter(entry)) {
                 continue;
             }
             auto folder = std::make_shared<EMLAssetFolder>(entry.string(), selfLink(), parent, false);

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "engine/model/AssetStoreBase.h"
+#include "util/DirectoryWalk.h"
 
 #include <memory>
-#include <set>
 #include <string>
 
 namespace QuorvelMIMEEngineCommon {
@@ -26,7 +26,7 @@ public:
 private:
     void buildEmlFolderTree(const std::string& directory, const std::shared_ptr<EMLAssetFolder>& parent,
                             const std::shared_ptr<IProgressPresenter>& presenter,
-                            const std::shared_ptr<ICancelable>& cancel, std::set<std::string>& visited);
+                            const std::shared_ptr<ICancelable>& cancel, walk::VisitedDirectories& visited);
 };
 
 } // namespace QuorvelMIMEEngineCommon

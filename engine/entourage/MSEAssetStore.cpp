@@ -68,7 +68,7 @@ void MSEAssetStore::buildMseMailFolderTree(const std::string& directory,
         if (presenter)
             presenter->setCurrentLabel(utf8ToWide(directory));
         for (fs::directory_iterator it{fs::path(directory)}, end; it != end; ++it) {
-            if (cancel && cancel->isCancelled())
+            if (cancelRequested(cancel))
                 return;
             if (!fs::is_directory(it->path()))
                 continue;

@@ -76,7 +76,7 @@ void buildItemFolderTree(const std::string& directory, const std::shared_ptr<Ass
         if (presenter)
             presenter->setCurrentLabel(utf8ToWide(directory));
         for (fs::directory_iterator it{fs::path(directory)}, end; it != end; ++it) {
-            if (cancel && cancel->isCancelled())
+            if (cancelRequested(cancel))
                 return;
             boost::system::error_code ec;
             if (!fs::is_directory(it->path(), ec))

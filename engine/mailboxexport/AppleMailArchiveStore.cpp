@@ -1,7 +1,7 @@
 #include "engine/mailboxexport/AppleMailArchiveStore.h"
 
 #include "engine/mailboxexport/AppleMailArchiveAssetFolder.h"
-#include "engine/mbox/DirectoryWalk.h"
+#include "util/DirectoryWalk.h"
 #include "engine/model/AssetCodes.h"
 #include "util/TextCompare.h"
 #include "util/Utf8.h"
@@ -55,8 +55,8 @@ int32_t AppleMailArchiveStore::populate(const std::shared_ptr<IProgressPresenter
     m_root = root;
 
     if (recurse) {
-        std::set<std::string> visited;
-        firstVisit(m_path, visited);
+        walk::VisitedDirectories visited;
+        visited.enter(m_path);
         const fs::path chosen(m_path);
         boost::system::error_code ec;
         if (hasMailboxExtension(chosen) && fs::is_regular_file(chosen / "mbox", ec)) {
@@ -67,7 +67,7 @@ int32_t AppleMailArchiveStore::populate(const std::shared_ptr<IProgressPresenter
                 auto mailbox = std::make_shared<AppleMailArchiveAssetFolder>(
                     subMailboxes.string(), pathToWide(chosen.stem()), selfLink(), root, m_path);
                 root->addChildFolder(mailbox);
-                if (!cancelled(cancel) && isDirectory(subMailboxes) && firstVisit(subMailboxes, visited)) {
+                if (!cancelRequested(cancel) && isDirectory(subMailboxes) && visited.enter(subMailboxes)) {
                     buildArchiveFolderTree(subMailboxes.string(), mailbox, presenter, cancel, visited);
                 }
             } catch (...) {
@@ -84,7 +84,7 @@ void AppleMailArchiveStore::buildArchiveFolderTree(const std::string& directory,
                                                    const std::shared_ptr<AppleMailArchiveAssetFolder>& parent,
                                                    const std::shared_ptr<IProgressPresenter>& presenter,
                                                    const std::shared_ptr<ICancelable>& cancel,
-                                                   std::set<std::string>& visited)
+                                                   walk::VisitedDirectories& visited)
 {
     try {
         if (presenter) {
@@ -96,7 +96,7 @@ void AppleMailArchiveStore::buildArchiveFolderTree(const std::string& directory,
     // Only directories count; names beginning with "." are ignored.
     std::vector<DirectoryEntry> entries;
     for (const fs::path& entry : listDirectory(directory)) {
-        if (cancelled(cancel)) {
+        if (cancelRequested(cancel)) {
             return;
         }
         if (!isHiddenName(entry) && isDirectory(entry)) {
@@ -129,13 +129,13 @@ void AppleMailArchiveStore::buildArchiveFolderTree(const std::string& directory,
     }
 
     for (const DirectoryEntry& entry : entries) {
-        if (cancelled(cancel)) {
+        if (cancelRequested(cancel)) {
             return;
         }
         try {
             // The same export reached again through a link is listed once; a
             // directory of sub-mailboxes beside the link is then a container.
-            const bool linkedAgain = entry.mailbox && !firstVisit(entry.path, visited);
+            const bool linkedAgain = entry.mailbox && !visited.enter(entry.path);
             if (linkedAgain && entry.subMailboxes) {
                 addContainer(entries[*entry.subMailboxes].path, parent, presenter, cancel, visited);
             } else if (linkedAgain) {
@@ -147,7 +147,7 @@ void AppleMailArchiveStore::buildArchiveFolderTree(const std::string& directory,
                     subMailboxes.string(), pathToWide(entry.path.stem()), selfLink(), parent, entry.path.string());
                 parent->addChildFolder(mailbox);
                 mailbox->countItems();
-                if (entry.subMailboxes && firstVisit(subMailboxes, visited)) {
+                if (entry.subMailboxes && visited.enter(subMailboxes)) {
                     buildArchiveFolderTree(subMailboxes.string(), mailbox, presenter, cancel, visited);
                 }
             } else if (!entry.claimed) {
@@ -162,9 +162,9 @@ void AppleMailArchiveStore::buildArchiveFolderTree(const std::string& directory,
 void AppleMailArchiveStore::addContainer(const fs::path& directory,
                                          const std::shared_ptr<AppleMailArchiveAssetFolder>& parent,
                                          const std::shared_ptr<IProgressPresenter>& presenter,
-                                         const std::shared_ptr<ICancelable>& cancel, std::set<std::string>& visited)
+                                         const std::shared_ptr<ICancelable>& cancel, walk::VisitedDirectories& visited)
 {
-    if (!firstVisit(directory, visited)) {
+    if (!visited.enter(directory)) {
         return;
     }
     auto container = std::make_shared<AppleMailArchiveAssetFolder>(directory.string(),

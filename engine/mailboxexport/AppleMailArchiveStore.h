@@ -1,11 +1,11 @@
 #pragma once
 
 #include "engine/model/AssetStoreBase.h"
+#include "util/DirectoryWalk.h"
 
 #include <boost/filesystem/path.hpp>
 
 #include <memory>
-#include <set>
 #include <string>
 
 namespace QuorvelMIMEEngineCommon {
@@ -32,12 +32,12 @@ public:
 private:
     void buildArchiveFolderTree(const std::string& directory, const std::shared_ptr<AppleMailArchiveAssetFolder>& parent,
                                 const std::shared_ptr<IProgressPresenter>& presenter,
-                                const std::shared_ptr<ICancelable>& cancel, std::set<std::string>& visited);
+                                const std::shared_ptr<ICancelable>& cancel, walk::VisitedDirectories& visited);
     // Links a container folder for a directory not walked yet, and walks it.
     void addContainer(const boost::filesystem::path& directory,
                       const std::shared_ptr<AppleMailArchiveAssetFolder>& parent,
                       const std::shared_ptr<IProgressPresenter>& presenter, const std::shared_ptr<ICancelable>& cancel,
-                      std::set<std::string>& visited);
+                      walk::VisitedDirectories& visited);
 };
 
 } // namespace QuorvelMIMEEngineCommon

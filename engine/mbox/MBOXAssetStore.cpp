@@ -1,6 +1,6 @@
 #include "engine/mbox/MBOXAssetStore.h"
 
-#include "engine/mbox/DirectoryWalk.h"
+#include "util/DirectoryWalk.h"
 #include "engine/mbox/MBOXAssetFolder.h"
 #include "engine/mbox/MboxFormat.h"
 #include "engine/model/AssetCodes.h"
@@ -38,8 +38,8 @@ int32_t MBOXAssetStore::populate(const std::shared_ptr<IProgressPresenter>& pres
     m_root = root;
 
     if (recurse) {
-        std::set<std::string> visited;
-        firstVisit(m_path, visited);
+        walk::VisitedDirectories visited;
+        visited.enter(m_path);
         buildMboxFolderTree(m_path, root, presenter, cancel, visited);
     }
 
@@ -48,7 +48,7 @@ int32_t MBOXAssetStore::populate(const std::shared_ptr<IProgressPresenter>& pres
 
 void MBOXAssetStore::buildMboxFolderTree(const std::string& directory, const std::shared_ptr<MBOXAssetFolder>& parent,
                                          const std::shared_ptr<IProgressPresenter>& presenter,
-                                         const std::shared_ptr<ICancelable>& cancel, std::set<std::string>& visited)
+                                         const std::shared_ptr<ICancelable>& cancel, walk::VisitedDirectories& visited)
 {
     try {
         if (presenter) {
@@ -63,7 +63,7 @@ void MBOXAssetStore::buildMboxFolderTree(const std::string& directory, const std
     // (Inbox/Inbox.mbox) is read by the folder of the directory itself and is
     // not listed a second time.
     for (const fs::path& entry : entries) {
-        if (cancelled(cancel)) {
+        if (cancelRequested(cancel)) {
             return;
         }
         try {
@@ -83,11 +83,11 @@ void MBOXAssetStore::buildMboxFolderTree(const std::string& directory, const std
 
     // Second pass: directories of mbox folders, each reading <dir>/<dir>.mbox.
     for (const fs::path& entry : entries) {
-        if (cancelled(cancel)) {
+        if (cancelRequested(cancel)) {
             return;
         }
         try {
-            if (isHiddenName(entry) || !isDirectory(entry) || !firstVisit(entry, visited)) {
+            if (isHiddenName(entry) || !isDirectory(entry) || !visited.enter(entry)) {
                 continue;
             }
             auto child = std::make_shared<MBOXAssetFolder>(entry.string(), std::wstring(), selfLink(), parent, false);

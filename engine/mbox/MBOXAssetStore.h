@@ -1,9 +1,9 @@
 #pragma once
 
 #include "engine/model/AssetStoreBase.h"
+#include "util/DirectoryWalk.h"
 
 #include <memory>
-#include <set>
 #include <string>
 
 namespace QuorvelMIMEEngineCommon {
@@ -31,7 +31,7 @@ public:
 private:
     void buildMboxFolderTree(const std::string& directory, const std::shared_ptr<MBOXAssetFolder>& parent,
                              const std::shared_ptr<IProgressPresenter>& presenter,
-                             const std::shared_ptr<ICancelable>& cancel, std::set<std::string>& visited);
+                             const std::shared_ptr<ICancelable>& cancel, walk::VisitedDirectories& visited);
 };
 
 } // namespace QuorvelMIMEEngineCommon

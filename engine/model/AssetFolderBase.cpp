@@ -180,7 +180,7 @@ ExportSummary AssetFolderBase::exportAssetsFrom(const std::shared_ptr<IAssetFold
             }
             running.lastWriteResult = result;
 
-            if (cancel && cancel->isCancelled()) {
+            if (cancelRequested(cancel)) {
                 running.status = ExportCancelled;
                 break;
             }

@@ -29,7 +29,7 @@ int32_t AssetStoreBase::finishPopulate(const std::shared_ptr<ICancelable>& cance
                                        const std::shared_ptr<IProgressPresenter>& presenter,
                                        const std::shared_ptr<void>& reserved)
 {
-    if (cancel && cancel->isCancelled()) {
+    if (cancelRequested(cancel)) {
         m_isLoaded = false;
         closeStore(presenter, reserved);
         return PopulateCancelled;

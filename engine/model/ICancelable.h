@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 namespace QuorvelMIMEEngineCommon {
 
 // A cancel request, polled by the engine: after each copied item and before
@@ -10,5 +12,12 @@ public:
     virtual ~ICancelable() = default;
     virtual bool isCancelled() = 0;
 };
+
+// The one cancel test of the engine: a cancel source is optional, and none
+// never cancels.
+inline bool cancelRequested(const std::shared_ptr<ICancelable>& cancel)
+{
+    return cancel && cancel->isCancelled();
+}
 
 } // namespace QuorvelMIMEEngineCommon

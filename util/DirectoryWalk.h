@@ -1,0 +1,73 @@
+#pragma once
+
+// The pieces every tree walk of a source is made of. A walk never lets an
+// error out: one entry that cannot be read hides nothing else, and a
+// directory reached a second time (a symbolic link back up the tree, or to a
+// directory walked already) is not walked again. Nothing here throws.
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/filesystem/path.hpp>
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace QuorvelMIMEEngineCommon::walk {
+
+// The entry's name begins with ".".
+bool isHiddenName(const boost::filesystem::path& entry);
+
+// The path is a directory (symbolic links followed); false when its status
+// cannot be read.
+bool isDirectory(const boost::filesystem::path& path);
+
+// The status of a directory entry (links followed); status_error when it
+// cannot be read.
+boost::filesystem::file_status entryStatus(const boost::filesystem::directory_entry& entry);
+
+// The entries of a directory, in the order the file system gives them; an
+// error while listing ends the list with what was read (none when the
+// directory cannot be opened).
+std::vector<boost::filesystem::path> listDirectory(const std::string& directory);
+
+// Calls visit(entry) for each entry of directory, in iterator order, until
+// visit returns false. False when the directory cannot be opened; an error
+// while it is read ends the loop.
+template <class Visit>
+bool forEachEntry(const boost::filesystem::path& directory, Visit&& visit)
+{
+    boost::system::error_code ec;
+    boost::filesystem::directory_iterator it(directory, ec);
+    if (ec)
+        return false;
+    const boost::filesystem::directory_iterator end;
+    while (it != end) {
+        if (!visit(*it))
+            break;
+        it.increment(ec);
+        if (ec)
+            break;
+    }
+    return true;
+}
+
+// The loop guard of a walk: remembers the directories entered, by device and
+// inode, so that a linked directory never leads the walk into a loop or
+// twice into the same directory.
+class VisitedDirectories {
+public:
+    // False when the directory was entered before; true otherwise (also when
+    // its identity cannot be read: the walk's own error handling takes over).
+    bool enter(const boost::filesystem::path& directory);
+
+private:
+    std::set<std::pair<std::uint64_t, std::uint64_t>> m_seen;
+};
+
+// The path without trailing "/" (the root "/" stays), so that its last
+// element is the directory's name.
+std::string withoutTrailingSlash(std::string path);
+
+} // namespace QuorvelMIMEEngineCommon::walk
