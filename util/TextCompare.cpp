@@ -35,4 +35,20 @@ bool equalsIgnoreCase(std::string_view utf8a, std::string_view utf8b)
     return equalsIgnoreCase(utf8ToWide(utf8a), utf8ToWide(utf8b));
 }
 
+bool equalsIgnoreCaseAscii(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<char>(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
 } // namespace QuorvelMIMEEngineCommon

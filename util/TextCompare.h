@@ -13,6 +13,10 @@ bool equalsIgnoreCase(const std::wstring& a, const std::wstring& b);
 // The same over UTF-8 bytes (compared as decoded characters).
 bool equalsIgnoreCase(std::string_view utf8a, std::string_view utf8b);
 
+// Equality of ASCII names (header field names, parameter names): only A-Z
+// and a-z are folded; every other byte compares as it is.
+bool equalsIgnoreCaseAscii(std::string_view a, std::string_view b);
+
 // The simple Unicode upper-case mapping of one character.
 wchar_t toUpperInvariant(wchar_t c);
 

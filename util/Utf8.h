@@ -23,6 +23,9 @@ std::string wideToUtf8(const std::wstring& text);
 // using the original bytes.
 std::wstring utf8ToWide(std::string_view bytes);
 
+// Appends the UTF-8 form of one code point (the caller passes a scalar value).
+void appendUtf8(std::string& out, char32_t c);
+
 // A path's bytes as wide text (display use).
 std::wstring pathToWide(const boost::filesystem::path& path);
 

@@ -3,6 +3,9 @@
 // RFC 2231 decoding, and header value formatting.
 #pragma once
 
+#include "util/TextCompare.h"
+#include "util/Utf8.h"
+
 #include <cstddef>
 #include <map>
 #include <optional>
@@ -10,6 +13,8 @@
 #include <string_view>
 
 namespace mimekit::detail {
+
+using QuorvelMIMEEngineCommon::appendUtf8;
 
 bool isValidUtf8(std::string_view bytes);
 
@@ -68,7 +73,7 @@ std::map<std::string, std::string> parseHeaderParameters(std::string_view rawVal
 std::string headerMainValue(std::string_view rawValue);
 
 std::string toLowerAscii(std::string_view text);
-bool equalsIgnoreCaseAscii(std::string_view a, std::string_view b);
+using QuorvelMIMEEngineCommon::equalsIgnoreCaseAscii;
 
 // Transfer decoding helpers (lenient).
 std::string decodeBase64(std::string_view text);
