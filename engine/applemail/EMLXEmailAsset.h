@@ -1,21 +1,19 @@
 #pragma once
 // One message of an Apple Mail library, read from its .emlx file: the parsed
 // e-mail (after the repairs of raw mail and the completion of partial
-// messages), its read flag, description and name.
+// messages), its read flag, description and name. The file reading is in
+// EmlxFile.h, the completion of partial messages in PartialMessage.h.
 
 #include "engine/applemail/EmlxFile.h"
+#include "engine/applemail/PartialMessage.h"
 #include "engine/model/AssetBase.h"
-
-#include <boost/filesystem/path.hpp>
 
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
 #include <string>
-#include <vector>
 
 class CkEmail;
-class CkMime;
 
 namespace QuorvelMIMEEngineCommon {
 
@@ -50,20 +48,5 @@ private:
 
 // Reads the .emlx file at path into a new item (EMLXEmailAsset::fromFile).
 std::shared_ptr<EMLXEmailAsset> makeEmlxEmailAsset(const std::string& path);
-
-// Reads the three parts of a .emlx file. The message is at most the byte
-// count, and at most what the file holds (a negative count reads none); the
-// property list is everything after it.
-EmlxFileContents readEmlxFile(const std::string& path);
-
-// Completes the bodies of a partial message's leaf parts that carry
-// "X-Apple-Content-Length": from <directory>/<base>.<part path>.emlxpart
-// (the file holds the body in the part's transfer encoding), else from the
-// decoded file in <directory>/../Attachments/<base>/<part path>/ (named as the
-// part names its file, else the only file there). partPath holds the 0-based
-// positions from the top entity down (changed during the call, restored
-// before it returns). True when at least one needed part was found nowhere.
-bool loadEmlxParts(CkMime& entity, std::vector<int32_t>& partPath, const std::string& base,
-                   const boost::filesystem::path& directory);
 
 }  // namespace QuorvelMIMEEngineCommon

@@ -1,9 +1,15 @@
 #include "engine/applemail/EmlxFile.h"
 
+#include "engine/mailrepair/LineReading.h"
+
+#include <boost/filesystem/fstream.hpp>
+
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <vector>
 
 namespace QuorvelMIMEEngineCommon {
 
@@ -58,6 +64,62 @@ bool parseEmlxPropertyList(const char* text, std::size_t length, std::map<std::s
 bool emlxFlagsMarkRead(const std::string& flagsValue) {
     const unsigned long long flags = std::strtoull(flagsValue.c_str(), nullptr, 10);
     return (flags & 1ULL) != 0;
+}
+
+EmlxFileContents readEmlxFile(const std::string& path) {
+    EmlxFileContents contents;
+    boost::filesystem::ifstream in(boost::filesystem::path(path), std::ios::binary);
+    if (!in) return contents;
+    contents.opened = true;
+
+    // The size is asked before the first read: seeking after it would drop
+    // what the stream has buffered, and the start of the message would be
+    // read from the file a second time. A stream that cannot seek has not
+    // moved; its size is asked where it always was, after the count line.
+    in.seekg(0, std::ios::end);
+    std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    const bool sizeKnown = static_cast<bool>(in) && size >= 0;
+    if (!sizeKnown) in.clear();
+
+    std::vector<char> line;
+    readLine(in, line);
+    contents.byteCount = parseEmlxByteCount(line.data(), line.size());
+    if (contents.byteCount > kEmlxMaxMessageSize) {
+        contents.tooLarge = true;
+        return contents;
+    }
+
+    if (contents.byteCount > 0) {
+        // Never more than the file holds: a count larger than the file reads
+        // what is there, and no uninitialised byte is ever handed on.
+        const std::streamoff here = in.tellg();
+        if (!sizeKnown) {
+            in.seekg(0, std::ios::end);
+            size = in.tellg();
+            in.seekg(here);
+        }
+        const std::streamoff available = (here >= 0 && size > here) ? size - here : 0;
+        const std::streamoff wanted = std::min<std::streamoff>(contents.byteCount, available);
+        contents.message.resize(static_cast<std::size_t>(wanted));
+        in.read(contents.message.data(), wanted);
+        contents.message.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    }
+
+    std::string plist;
+    plist.reserve(2048);
+    char chunk[1024];
+    while (in) {
+        in.read(chunk, sizeof chunk);
+        if (in.gcount() <= 0) break;
+        plist.append(chunk, static_cast<std::size_t>(in.gcount()));
+    }
+    std::map<std::string, std::string> values;
+    if (parseEmlxPropertyList(plist.data(), plist.size(), values)) {
+        const auto flags = values.find("flags");
+        if (flags != values.end()) contents.isRead = emlxFlagsMarkRead(flags->second);
+    }
+    return contents;
 }
 
 }  // namespace QuorvelMIMEEngineCommon

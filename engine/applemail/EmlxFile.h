@@ -1,6 +1,7 @@
 #pragma once
 // The parts of a .emlx file: the byte-count line, the message, and the XML
-// property list whose "flags" value carries the read state.
+// property list whose "flags" value carries the read state; and the reading
+// of a file from disk into them.
 
 #include <cstddef>
 #include <cstdint>
@@ -36,5 +37,10 @@ struct EmlxFileContents {
     std::string message;         // the message bytes actually read (at most N)
     bool isRead = false;         // bit 0 of "flags"
 };
+
+// Reads the three parts of a .emlx file. The message is at most the byte
+// count, and at most what the file holds (a negative count reads none); the
+// property list is everything after it.
+EmlxFileContents readEmlxFile(const std::string& path);
 
 }  // namespace QuorvelMIMEEngineCommon

@@ -1,6 +1,6 @@
 #include "engine/eml/EMLEmailAsset.h"
 
-#include "engine/mbox/MailHeaderSummary.h"
+#include "engine/mailrepair/MailHeaderSummary.h"
 #include "engine/mbox/MboxFormat.h"
 
 #include <string_view>

@@ -1,7 +1,7 @@
 #include "engine/mbox/MBOXEmailAsset.h"
 
 #include "engine/mbox/MboxFormat.h"
-#include "engine/mbox/MailHeaderSummary.h"
+#include "engine/mailrepair/MailHeaderSummary.h"
 
 #include <string_view>
 #include <utility>

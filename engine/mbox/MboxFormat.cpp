@@ -1,6 +1,6 @@
 #include "engine/mbox/MboxFormat.h"
 
-#include "engine/mailrepair/MailRepair.h"
+#include "engine/mailrepair/LineReading.h"
 
 #include <boost/filesystem.hpp>
 

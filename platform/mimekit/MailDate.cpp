@@ -41,17 +41,13 @@ bool iequals(std::string_view a, std::string_view b) {
   return true;
 }
 
-constexpr std::array<const char *, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-constexpr std::array<const char *, 7> kDays = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-
 int monthIndex(std::string_view token) {
   if (token.size() < 3) return -1;
   static constexpr std::array<const char *, 12> kFull = {"january", "february", "march",     "april",
                                                          "may",     "june",     "july",      "august",
                                                          "september", "october", "november", "december"};
   for (int m = 0; m < 12; ++m) {
-    if (iequals(token, kMonths[static_cast<std::size_t>(m)])) return m;
+    if (iequals(token, kMonthNames[static_cast<std::size_t>(m)])) return m;
     std::string_view full = kFull[static_cast<std::size_t>(m)];
     if (token.size() <= full.size() && iequals(token, full.substr(0, token.size())) && token.size() >= 3) return m;
   }
@@ -328,8 +324,8 @@ std::string formatRfc822(std::int64_t unixTime, int offsetMinutes, std::string_v
   y += m <= 2;
   const std::int64_t wd = ((days % 7) + 7 + 4) % 7;  // 1970-01-01 was a Thursday
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%s, %02u %s %04lld %02d:%02d:%02d ", kDays[static_cast<std::size_t>(wd)], d,
-                kMonths[m - 1], static_cast<long long>(y), static_cast<int>(secs / 3600),
+  std::snprintf(buf, sizeof buf, "%s, %02u %s %04lld %02d:%02d:%02d ", kWeekdayNames[static_cast<std::size_t>(wd)], d,
+                kMonthNames[m - 1], static_cast<long long>(y), static_cast<int>(secs / 3600),
                 static_cast<int>((secs / 60) % 60), static_cast<int>(secs % 60));
   std::string out = buf;
   out += zoneText;

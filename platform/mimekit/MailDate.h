@@ -2,12 +2,19 @@
 // mail repair: one table of zone names, one parser, one formatter.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace mimekit {
+
+// The month names "Jan" to "Dec" and weekday names "Sun" to "Sat" of RFC 5322
+// dates, as written; the project's one table of each.
+inline constexpr std::array<const char *, 12> kMonthNames = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+inline constexpr std::array<const char *, 7> kWeekdayNames = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 
 // Offset from UTC in minutes of a zone name ("EST", "ZE5B", "UT", a military
 // letter), compared without regard to case; nothing for an unknown name.

@@ -1,4 +1,7 @@
 #pragma once
+// The summary of a raw message that the .eml and mbox items show: the
+// description ("From : ", "Date : ", "Subject : "), the item name and the
+// date, read from the message's header block with the MIME layer.
 
 #include <cstdint>
 #include <string>

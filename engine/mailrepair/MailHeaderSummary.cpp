@@ -1,4 +1,4 @@
-#include "engine/mbox/MailHeaderSummary.h"
+#include "engine/mailrepair/MailHeaderSummary.h"
 
 #include "util/NameUtils.h"
 #include "util/TextConversion.h"

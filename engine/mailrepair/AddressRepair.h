@@ -1,0 +1,34 @@
+// Address repair: an address field (From, To, Cc, ...) rebuilt as a valid
+// RFC 5322 address list without losing an entry, and the address parser that
+// the PST converter uses as well.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CkMime;
+
+namespace QuorvelMIMEEngineCommon {
+
+// Rebuilds the named address field of the entity as a valid RFC 5322
+// address list; every entry (address-less ones and groups included) stays.
+void repairAddressHeader(const char* name, CkMime& entity);
+
+// Cuts an address list at the commas that stand outside double quotes,
+// angle brackets and comments; empty pieces are dropped.
+void splitOnComma(const wchar_t* text, std::vector<std::wstring>& out);
+
+// Splits one address text into display name and address (both appended to).
+void parseAddress(const std::wstring& text, std::wstring& name, std::wstring& address);
+
+namespace detail {
+// The address repair's text conversions: header bytes (UTF-8, read leniently)
+// to wide text and back. ASCII text, the usual case, is widened or narrowed
+// as it is; other text goes through the UTF-16 form and the converters. Both
+// ways give the same result for ASCII.
+std::wstring repairTextToWide(std::string_view utf8);
+std::string repairTextToUtf8(const std::wstring& text);
+}  // namespace detail
+
+}  // namespace QuorvelMIMEEngineCommon
