@@ -1,4 +1,5 @@
 #include "tests/pst/pst_test_helpers.h"
+#include "tests/pst/byte_helpers.h"
 
 #include "pst/fixed_prop.h"
 #include "pst/message.h"
@@ -15,27 +16,12 @@
 #include <vector>
 
 using namespace pst;
+using pst_test::le;
+using pst_test::u16le;
 
 namespace {
 
 using bytes = std::vector<std::uint8_t>;
-
-bytes u16le(const std::string& ascii) {
-    bytes out;
-    for (const char c : ascii) {
-        out.push_back(static_cast<std::uint8_t>(c));
-        out.push_back(0);
-    }
-    return out;
-}
-
-bytes le(std::uint64_t v, std::size_t width) {
-    bytes out(width);
-    for (std::size_t i = 0; i < width; ++i) {
-        out[i] = static_cast<std::uint8_t>(v >> (8 * i));
-    }
-    return out;
-}
 
 // A store with one message in its mail folder.
 struct message_fixture {

@@ -1,4 +1,5 @@
 #include "tests/pst/pst_test_helpers.h"
+#include "tests/pst/byte_helpers.h"
 
 #include "pst/fixed_prop.h"
 #include "pst/name_id_map.h"
@@ -14,24 +15,13 @@
 #include <vector>
 
 using namespace pst;
+using pst_test::u16le;
 
 namespace {
 
 using bytes = std::vector<std::uint8_t>;
 
-bytes u16le(const std::string& ascii) {
-    bytes out;
-    for (const char c : ascii) {
-        out.push_back(static_cast<std::uint8_t>(c));
-        out.push_back(0);
-    }
-    return out;
-}
-
-bytes le32(std::uint32_t v) {
-    return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
-            static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
-}
+bytes le32(std::uint32_t v) { return pst_test::le(v, 4); }
 
 bytes cat(std::initializer_list<bytes> parts) {
     bytes out;

@@ -1,29 +1,21 @@
-#include "pst/store_skeleton.h"
+#include "tests/pst/byte_helpers.h"
 
 #include "pst/name_id_map.h"
+#include "pst/store_skeleton.h"
 #include "pst/ndb/exceptions.h"
 #include "pst/ndb/memory_database.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 using namespace pst;
+using pst_test::u16le;
 
 namespace {
 
 using tags = std::vector<std::uint32_t>;
-
-std::vector<std::uint8_t> u16le(const std::string& ascii) {
-    std::vector<std::uint8_t> out;
-    for (const char c : ascii) {
-        out.push_back(static_cast<std::uint8_t>(c));
-        out.push_back(0);
-    }
-    return out;
-}
 
 // The template columns of the PST format, with the row id and row version
 // every table holds.
