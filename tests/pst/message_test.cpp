@@ -129,7 +129,7 @@ TEST(Message, WritesNoCellWithoutARowOrAFolder) {
     EXPECT_EQ(embedded.m_bag.read_prop_bytes(0x0037001F), u16le("embedded"));
 }
 
-TEST(Message, OpensItsTablesOnce) {
+TEST(Message, OpensItsTablesOnceAndNeedsThemWhereItUsesThem) {
     message_fixture f;
     auto recipients = f.msg->recipientTable();
     EXPECT_EQ(f.msg->recipientTable(), recipients);
@@ -137,6 +137,15 @@ TEST(Message, OpensItsTablesOnce) {
     try {
         f.msg->attachmentTable();
         ADD_FAILURE() << "a message without attachment table opened one";
+    } catch (const key_not_found<unsigned int>& e) {
+        EXPECT_EQ(e.get_key(), 0x671u);
+    }
+    // Pending embedded messages need the attachment table: without one the
+    // save is refused before anything is written.
+    f.msg->m_pending_embedded.push_back({f.db->alloc_nid(nid_type_attachment), nullptr});
+    try {
+        f.msg->save();
+        ADD_FAILURE() << "a pending embedded message was saved without attachment table";
     } catch (const key_not_found<unsigned int>& e) {
         EXPECT_EQ(e.get_key(), 0x671u);
     }
