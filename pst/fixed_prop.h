@@ -15,4 +15,4 @@ inline void write_fixed_prop(property_bag& bag, prop_tag tag, std::uint32_t valu
     bag.set_root(std::dynamic_pointer_cast<property_bag::root_type>(result.first));
 }
 
-} // namespace pst
+}  // namespace pst

@@ -36,9 +36,8 @@ inline constexpr guid null_guid{};
 // PS_MAPI {00020328-0000-0000-C000-000000000046}
 inline constexpr guid ps_mapi = make_guid(0x00020328, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46});
 // PS_PUBLIC_STRINGS {00020329-0000-0000-C000-000000000046}
-inline constexpr guid ps_public_strings =
-    make_guid(0x00020329, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46});
+inline constexpr guid ps_public_strings = make_guid(0x00020329, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46});
 // PSETID_Common {00062008-0000-0000-C000-000000000046}
 inline constexpr guid psetid_common = make_guid(0x00062008, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46});
 
-} // namespace pst
+}  // namespace pst

@@ -35,10 +35,9 @@ struct mirror_cell {
     std::uint32_t row = 0;
 };
 
-} // namespace
+}  // namespace
 
-message::message(const node& n, std::shared_ptr<pst_folder> folder)
-    : m_bag(n), m_folder(std::move(folder)) {
+message::message(const node& n, std::shared_ptr<pst_folder> folder) : m_bag(n), m_folder(std::move(folder)) {
     if (m_bag.prop_exists(tag_message_flags)) {
         m_read = (m_bag.read_prop_4(tag_message_flags) & message_flag_read) != 0;
     }
@@ -67,7 +66,7 @@ void message::set_prop(prop_tag tag, const prop_value& value) {
         break;
     case 0x101F:
         m_bag.write_prop_mv_string(tag, value_as<std::vector<std::wstring>>(value));
-        return; // never mirrored
+        return;  // never mirrored
     default:
         return;
     }
@@ -92,8 +91,8 @@ void message::set_prop(prop_tag tag, const prop_value& value) {
         const std::int32_t v = std::get<std::int32_t>(value);
         write_fixed_prop(m_bag, tag, static_cast<std::uint32_t>(v));
         if (mirror) {
-            (*mirror->contents)->set_cell_value(mirror->row, tag,
-                                                static_cast<std::uint64_t>(static_cast<std::int64_t>(v)));
+            (*mirror->contents)
+                ->set_cell_value(mirror->row, tag, static_cast<std::uint64_t>(static_cast<std::int64_t>(v)));
         }
         break;
     }
@@ -170,9 +169,7 @@ std::shared_ptr<table> message::attachmentTable() {
     return open_subnode_table(m_attachment_table, nid_attachment_table);
 }
 
-std::shared_ptr<table> message::recipientTable() {
-    return open_subnode_table(m_recipient_table, nid_recipient_table);
-}
+std::shared_ptr<table> message::recipientTable() { return open_subnode_table(m_recipient_table, nid_recipient_table); }
 
 void message::complete_embedded(const pending_embedded& record) {
     node attachment = m_bag.get_node().lookup_subnode(record.attachment_id);
@@ -232,4 +229,4 @@ void message::save() {
     update_unread_count();
 }
 
-} // namespace pst
+}  // namespace pst

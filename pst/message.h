@@ -51,8 +51,8 @@ constexpr std::uint64_t filetime_from_unix(std::int64_t seconds) {
 // A value for set_prop, by the tag's type: 0x0003 int32, 0x000B bool,
 // 0x001E narrow string, 0x001F wide string, 0x0040 seconds since 1970
 // (int64), 0x0102 bytes, 0x101F list of wide strings.
-using prop_value = std::variant<std::int32_t, bool, std::string, std::wstring, std::int64_t,
-                                std::vector<std::uint8_t>, std::vector<std::wstring>>;
+using prop_value = std::variant<std::int32_t, bool, std::string, std::wstring, std::int64_t, std::vector<std::uint8_t>,
+                                std::vector<std::wstring>>;
 
 class message : public std::enable_shared_from_this<message> {
 public:
@@ -102,4 +102,4 @@ private:
     std::shared_ptr<pst_folder> m_folder;
 };
 
-} // namespace pst
+}  // namespace pst

@@ -26,7 +26,7 @@ constexpr std::uint32_t named_prop_id_base = 0x8000;
 
 struct nameid {
     std::uint32_t property_id = 0;
-    std::uint16_t guid_and_kind = 0; // (wGuid << 1) | N
+    std::uint16_t guid_and_kind = 0;  // (wGuid << 1) | N
     std::uint16_t prop_index = 0;
 
     bool is_string() const { return (guid_and_kind & 1) != 0; }
@@ -70,7 +70,7 @@ std::uint16_t well_known_guid_index(const guid& g, bool& found) {
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 std::uint32_t name_hash(const named_prop& p) {
     if (!p.m_is_string) {
@@ -103,8 +103,8 @@ std::uint16_t name_id_map::guid_index(const guid& g) const {
         return index;
     }
     const std::vector<std::uint8_t> stream = read_stream(tag_nameid_stream_guid);
-    const std::size_t count = std::min<std::size_t>(stream.size() / guid_size,
-                                                    guid_index_max - guid_index_first_stream + 1);
+    const std::size_t count =
+        std::min<std::size_t>(stream.size() / guid_size, guid_index_max - guid_index_first_stream + 1);
     for (std::size_t k = 0; k < count; ++k) {
         if (std::equal(g.bytes.begin(), g.bytes.end(), stream.begin() + k * guid_size)) {
             return static_cast<std::uint16_t>(guid_index_first_stream + k);
@@ -118,10 +118,9 @@ std::uint32_t name_id_map::bucket_of(std::uint32_t hash, std::uint16_t w, bool i
     return (hash ^ kind) % m_bucket_count;
 }
 
-std::optional<prop_id> name_id_map::find_in_bucket(const named_prop& p, std::uint16_t w,
-                                                   std::uint32_t hash) const {
-    const prop_tag bucket_tag = make_prop_tag(
-        static_cast<prop_id>(nameid_bucket_base + bucket_of(hash, w, p.m_is_string)), 0x0102);
+std::optional<prop_id> name_id_map::find_in_bucket(const named_prop& p, std::uint16_t w, std::uint32_t hash) const {
+    const prop_tag bucket_tag =
+        make_prop_tag(static_cast<prop_id>(nameid_bucket_base + bucket_of(hash, w, p.m_is_string)), 0x0102);
     const std::vector<std::uint8_t> bucket = read_stream(bucket_tag);
 
     // Read once, when a string name needs confirming.
@@ -134,8 +133,7 @@ std::optional<prop_id> name_id_map::find_in_bucket(const named_prop& p, std::uin
     // A short last record never matches.
     for (std::size_t at = 0; at + nameid_size <= bucket.size(); at += nameid_size) {
         const nameid record = read_nameid(bucket, at);
-        if (record.property_id != hash || record.is_string() != p.m_is_string ||
-            record.guid_index() != w) {
+        if (record.property_id != hash || record.is_string() != p.m_is_string || record.guid_index() != w) {
             continue;
         }
         if (!p.m_is_string) {
@@ -179,8 +177,7 @@ std::optional<prop_id> name_id_map::find_in_bucket(const named_prop& p, std::uin
             continue;
         }
         const auto name_begin = strings.begin() + static_cast<std::ptrdiff_t>(offset + 4);
-        if (length == wanted_name.size() &&
-            std::equal(wanted_name.begin(), wanted_name.end(), name_begin)) {
+        if (length == wanted_name.size() && std::equal(wanted_name.begin(), wanted_name.end(), name_begin)) {
             return static_cast<prop_id>(named_prop_id_base ^ record.prop_index);
         }
     }
@@ -258,8 +255,7 @@ void name_id_map::add(const named_prop& p) {
     const std::uint32_t kind = (w << 1) | (p.m_is_string ? 1u : 0u);
     const std::uint32_t kind_and_index = (static_cast<std::uint32_t>(k) << 16) | kind;
     const prop_tag bucket_tag = make_prop_tag(
-        static_cast<prop_id>(nameid_bucket_base +
-                             bucket_of(hash, static_cast<std::uint16_t>(w), p.m_is_string)),
+        static_cast<prop_id>(nameid_bucket_base + bucket_of(hash, static_cast<std::uint16_t>(w), p.m_is_string)),
         0x0102);
     if (read_stream(bucket_tag).size() % nameid_size != 0) {
         throw database_corrupt("name-to-id bucket ends with a partial record");
@@ -292,4 +288,4 @@ std::shared_ptr<name_id_map> get_name_id_map(pst_file& file) {
     return file.get_name_id_map();
 }
 
-} // namespace pst
+}  // namespace pst

@@ -95,4 +95,4 @@ private:
 // file and handed out again for every later conversion into the same file.
 std::shared_ptr<name_id_map> get_name_id_map(pst_file& file);
 
-} // namespace pst
+}  // namespace pst

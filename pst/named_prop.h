@@ -14,14 +14,13 @@ namespace pst {
 struct named_prop {
     guid m_guid;
     bool m_is_string = false;
-    std::uint32_t m_numeric_id = 0; // meaningful when not a string
-    std::wstring m_name;            // meaningful when a string
+    std::uint32_t m_numeric_id = 0;  // meaningful when not a string
+    std::wstring m_name;             // meaningful when a string
 
     named_prop(const guid& g, std::uint32_t numeric_id) : m_guid(g), m_numeric_id(numeric_id) {}
-    named_prop(const guid& g, std::wstring name)
-        : m_guid(g), m_is_string(true), m_name(std::move(name)) {}
+    named_prop(const guid& g, std::wstring name) : m_guid(g), m_is_string(true), m_name(std::move(name)) {}
 
     bool operator==(const named_prop&) const = default;
 };
 
-} // namespace pst
+}  // namespace pst

@@ -20,11 +20,12 @@ std::shared_ptr<table> open_cached(std::shared_ptr<table>& cache, node_database&
     return cache;
 }
 
-} // namespace
+}  // namespace
 
-pst_folder::pst_folder(std::shared_ptr<node_database> db, const node& folder_node,
-                       std::shared_ptr<pst_folder> parent)
-    : m_db(checked(std::move(db))), m_bag(folder_node), m_node(m_bag.get_heap()->get_node()),
+pst_folder::pst_folder(std::shared_ptr<node_database> db, const node& folder_node, std::shared_ptr<pst_folder> parent)
+    : m_db(checked(std::move(db))),
+      m_bag(folder_node),
+      m_node(m_bag.get_heap()->get_node()),
       m_parent(std::move(parent)) {}
 
 std::shared_ptr<table> pst_folder::get_contents_table() {
@@ -49,4 +50,4 @@ void pst_folder::set_unread_count(std::uint32_t count) { set_count(tag_content_u
 
 void pst_folder::set_content_count(std::uint32_t count) { set_count(tag_content_count, count); }
 
-} // namespace pst
+}  // namespace pst

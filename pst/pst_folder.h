@@ -23,19 +23,14 @@ inline constexpr prop_tag tag_content_count = 0x36020003;
 inline constexpr prop_tag tag_content_unread_count = 0x36030003;
 
 // The node id of a folder's contents or hierarchy table.
-constexpr node_id contents_table_nid(node_id folder) {
-    return (folder & ~nid_type_mask) | nid_type_contents_table;
-}
-constexpr node_id hierarchy_table_nid(node_id folder) {
-    return (folder & ~nid_type_mask) | nid_type_hierarchy_table;
-}
+constexpr node_id contents_table_nid(node_id folder) { return (folder & ~nid_type_mask) | nid_type_contents_table; }
+constexpr node_id hierarchy_table_nid(node_id folder) { return (folder & ~nid_type_mask) | nid_type_hierarchy_table; }
 
 class pst_folder {
 public:
     // Opens the folder's property context on the node (an empty node gets an
     // empty one, written when the folder's node is next saved).
-    pst_folder(std::shared_ptr<node_database> db, const node& folder_node,
-               std::shared_ptr<pst_folder> parent);
+    pst_folder(std::shared_ptr<node_database> db, const node& folder_node, std::shared_ptr<pst_folder> parent);
 
     const std::shared_ptr<node_database>& get_db() const { return m_db; }
     node_id get_id() const { return m_node.get_id(); }
@@ -62,10 +57,10 @@ private:
 
     std::shared_ptr<node_database> m_db;
     property_bag m_bag;
-    node m_node; // the bag's own node object, not a copy
+    node m_node;  // the bag's own node object, not a copy
     std::shared_ptr<pst_folder> m_parent;
     std::shared_ptr<table> m_contents_table;
     std::shared_ptr<table> m_hierarchy_table;
 };
 
-} // namespace pst
+}  // namespace pst

@@ -9,76 +9,76 @@ namespace pst {
 
 const std::vector<prop_tag>& recipient_table_columns() {
     static const std::vector<prop_tag> columns = {
-        0x0C150003, // PidTagRecipientType
-        0x0E0F000B, // PidTagResponsibility
-        0x0FF90102, // PidTagRecordKey
-        0x0FFE0003, // PidTagObjectType
-        0x0FFF0102, // PidTagEntryId
-        0x3001001F, // PidTagDisplayName
-        0x3002001F, // PidTagAddressType
-        0x3003001F, // PidTagEmailAddress
-        0x300B0102, // PidTagSearchKey
-        0x39000003, // PidTagDisplayType
-        0x39FF001F, // PidTag7BitDisplayName
-        0x3A40000B, // PidTagSendRichInfo
+        0x0C150003,  // PidTagRecipientType
+        0x0E0F000B,  // PidTagResponsibility
+        0x0FF90102,  // PidTagRecordKey
+        0x0FFE0003,  // PidTagObjectType
+        0x0FFF0102,  // PidTagEntryId
+        0x3001001F,  // PidTagDisplayName
+        0x3002001F,  // PidTagAddressType
+        0x3003001F,  // PidTagEmailAddress
+        0x300B0102,  // PidTagSearchKey
+        0x39000003,  // PidTagDisplayType
+        0x39FF001F,  // PidTag7BitDisplayName
+        0x3A40000B,  // PidTagSendRichInfo
     };
     return columns;
 }
 
 const std::vector<prop_tag>& attachment_table_columns() {
     static const std::vector<prop_tag> columns = {
-        0x0E200003, // PidTagAttachSize
-        0x3704001F, // PidTagAttachFilename
-        0x37050003, // PidTagAttachMethod
-        0x370B0003, // PidTagRenderingPosition
+        0x0E200003,  // PidTagAttachSize
+        0x3704001F,  // PidTagAttachFilename
+        0x37050003,  // PidTagAttachMethod
+        0x370B0003,  // PidTagRenderingPosition
     };
     return columns;
 }
 
 const std::vector<prop_tag>& hierarchy_table_columns() {
     static const std::vector<prop_tag> columns = {
-        0x0E300003, // PidTagReplItemid
-        0x0E330014, // PidTagReplChangenum
-        0x0E340102, // PidTagReplVersionHistory
-        0x0E380003, // PidTagReplFlags
-        0x3001001F, // PidTagDisplayName
-        0x36020003, // PidTagContentCount
-        0x36030003, // PidTagContentUnreadCount
-        0x360A000B, // PidTagSubfolders
-        0x3613001F, // PidTagContainerClass
-        0x66350003, // PidTagPstHiddenCount
-        0x66360003, // PidTagPstHiddenUnread
+        0x0E300003,  // PidTagReplItemid
+        0x0E330014,  // PidTagReplChangenum
+        0x0E340102,  // PidTagReplVersionHistory
+        0x0E380003,  // PidTagReplFlags
+        0x3001001F,  // PidTagDisplayName
+        0x36020003,  // PidTagContentCount
+        0x36030003,  // PidTagContentUnreadCount
+        0x360A000B,  // PidTagSubfolders
+        0x3613001F,  // PidTagContainerClass
+        0x66350003,  // PidTagPstHiddenCount
+        0x66360003,  // PidTagPstHiddenUnread
     };
     return columns;
 }
 
 const std::vector<prop_tag>& contents_table_columns() {
     static const std::vector<prop_tag> columns = {
-        0x00170003, // PidTagImportance
-        0x001A001F, // PidTagMessageClass
-        0x00360003, // PidTagSensitivity
-        0x0037001F, // PidTagSubject
-        0x00390040, // PidTagClientSubmitTime
-        0x0042001F, // PidTagSentRepresentingName
-        0x0057000B, // PidTagMessageToMe
-        0x0058000B, // PidTagMessageCcMe
-        0x0070001F, // PidTagConversationTopic
-        0x00710102, // PidTagConversationIndex
-        0x0E03001F, // PidTagDisplayCc
-        0x0E04001F, // PidTagDisplayTo
-        0x0E060040, // PidTagMessageDeliveryTime
-        0x0E070003, // PidTagMessageFlags
-        0x0E080003, // PidTagMessageSize
-        0x0E170003, // PidTagMessageStatus
-        0x0E300003, // PidTagReplItemid
-        0x0E330014, // PidTagReplChangenum
-        0x0E340102, // PidTagReplVersionHistory
-        0x0E380003, // PidTagReplFlags
-        0x0E3C0102, // PidTagReplCopiedfromVersionhistory
-        0x0E3D0102, // PidTagReplCopiedfromItemid
-        0x10970003, // PidTagItemTemporaryFlags
-        0x30080040, // PidTagLastModificationTime
-        0x65C60003, // PidTagSecureSubmitFlags
+        0x00170003,  // PidTagImportance
+        0x001A001F,  // PidTagMessageClass
+        0x00360003,  // PidTagSensitivity
+        0x0037001F,  // PidTagSubject
+        0x00390040,  // PidTagClientSubmitTime
+        0x0042001F,  // PidTagSentRepresentingName
+        0x0057000B,  // PidTagMessageToMe
+        0x0058000B,  // PidTagMessageCcMe
+        0x0070001F,  // PidTagConversationTopic
+        0x00710102,  // PidTagConversationIndex
+        0x0E03001F,  // PidTagDisplayCc
+        0x0E04001F,  // PidTagDisplayTo
+        0x0E060040,  // PidTagMessageDeliveryTime
+        0x0E070003,  // PidTagMessageFlags
+        0x0E080003,  // PidTagMessageSize
+        0x0E170003,  // PidTagMessageStatus
+        0x0E300003,  // PidTagReplItemid
+        0x0E330014,  // PidTagReplChangenum
+        0x0E340102,  // PidTagReplVersionHistory
+        0x0E380003,  // PidTagReplFlags
+        0x0E3C0102,  // PidTagReplCopiedfromVersionhistory
+        0x0E3D0102,  // PidTagReplCopiedfromItemid
+        0x10970003,  // PidTagItemTemporaryFlags
+        0x30080040,  // PidTagLastModificationTime
+        0x65C60003,  // PidTagSecureSubmitFlags
     };
     return columns;
 }
@@ -88,24 +88,22 @@ namespace {
 constexpr std::uint32_t nid_type_normal_folder = 0x02;
 
 // A top-level node holding an empty table of the given columns.
-void create_table_node(node_database& db, node_id nid, node_id parent,
-                       const std::vector<prop_tag>& columns) {
+void create_table_node(node_database& db, node_id nid, node_id parent, const std::vector<prop_tag>& columns) {
     create_empty_table(db.create_node(nid, parent), columns)->save();
 }
 
 void create_name_id_map_node(node_database& db) {
     property_bag bag(db.create_node(nid_name_id_map, 0));
     write_fixed_prop(bag, tag_nameid_bucket_count, nameid_default_bucket_count);
-    for (const prop_tag stream :
-         {tag_nameid_stream_guid, tag_nameid_stream_entry, tag_nameid_stream_string}) {
+    for (const prop_tag stream : {tag_nameid_stream_guid, tag_nameid_stream_entry, tag_nameid_stream_string}) {
         bag.write_prop_bytes(stream, {});
     }
     bag.get_node().save();
 }
 
 std::shared_ptr<pst_folder> create_folder(const std::shared_ptr<node_database>& db, node_id nid,
-                                          const std::shared_ptr<pst_folder>& parent,
-                                          const std::wstring& name, bool has_subfolders) {
+                                          const std::shared_ptr<pst_folder>& parent, const std::wstring& name,
+                                          bool has_subfolders) {
     // The root folder is its own parent.
     const node_id parent_nid = parent ? parent->get_id() : nid;
     auto folder = std::make_shared<pst_folder>(db, db->create_node(nid, parent_nid), parent);
@@ -132,10 +130,9 @@ std::shared_ptr<pst_folder> create_folder(const std::shared_ptr<node_database>& 
     return folder;
 }
 
-} // namespace
+}  // namespace
 
-store_skeleton create_store_skeleton(const std::shared_ptr<node_database>& db,
-                                     const std::wstring& mail_folder_name) {
+store_skeleton create_store_skeleton(const std::shared_ptr<node_database>& db, const std::wstring& mail_folder_name) {
     if (!db) {
         throw std::invalid_argument("a PST store needs a node database");
     }
@@ -171,4 +168,4 @@ std::shared_ptr<message> create_message_in_folder(const std::shared_ptr<pst_fold
     return msg;
 }
 
-} // namespace pst
+}  // namespace pst

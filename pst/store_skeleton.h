@@ -56,4 +56,4 @@ store_skeleton create_store_skeleton(const std::shared_ptr<node_database>& db,
 // needed).
 std::shared_ptr<message> create_message_in_folder(const std::shared_ptr<pst_folder>& folder);
 
-} // namespace pst
+}  // namespace pst

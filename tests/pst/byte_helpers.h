@@ -28,4 +28,4 @@ inline std::vector<std::uint8_t> le(std::uint64_t value, std::size_t width) {
     return out;
 }
 
-} // namespace pst_test
+}  // namespace pst_test

@@ -36,9 +36,7 @@ struct message_fixture {
 
     // Fresh objects over what the database holds.
     node fresh_message_node() const { return db->lookup_node(nid); }
-    std::shared_ptr<table_impl> fresh_table(node_id table_nid) const {
-        return open_table(db->lookup_node(table_nid));
-    }
+    std::shared_ptr<table_impl> fresh_table(node_id table_nid) const { return open_table(db->lookup_node(table_nid)); }
     std::uint32_t fresh_unread_count() const {
         return property_bag(db->lookup_node(folder->get_id())).read_prop_4(0x36030003);
     }
@@ -51,7 +49,7 @@ struct message_fixture {
 
 using cell = std::variant<std::monostate, std::uint64_t, bytes>;
 
-} // namespace
+}  // namespace
 
 TEST(Message, WritesPropertiesWithTheirContentsTableCells) {
     message_fixture f;
@@ -86,8 +84,10 @@ TEST(Message, WritesPropertiesWithTheirContentsTableCells) {
         {0x00020002, std::int32_t{5}, std::nullopt, {}},
         {0x0E330014, std::int64_t{5}, std::nullopt, {}},
         // A multi-valued string is never mirrored: {"ab", "c"} is 18 bytes.
-        {0x8000101F, std::vector<std::wstring>{L"ab", L"c"},
-         bytes{2, 0, 0, 0, 12, 0, 0, 0, 16, 0, 0, 0, 'a', 0, 'b', 0, 'c', 0}, {}},
+        {0x8000101F,
+         std::vector<std::wstring>{L"ab", L"c"},
+         bytes{2, 0, 0, 0, 12, 0, 0, 0, 16, 0, 0, 0, 'a', 0, 'b', 0, 'c', 0},
+         {}},
     };
     for (const auto& c : cases) {
         f.msg->set_prop(c.tag, c.value);
@@ -163,7 +163,7 @@ TEST(Message, SavesWhatItWroteForFreshObjectsToRead) {
     recipients.write_cell(row, 0x3001001F, u16le("Ann"));
     recipients.set_cell_value(row, 0x0C150003, 1);
     f.msg->save();
-    f.msg->save(); // a second save changes nothing further
+    f.msg->save();  // a second save changes nothing further
     EXPECT_TRUE(f.msg->m_read);
 
     node n = f.fresh_message_node();
@@ -196,14 +196,18 @@ TEST(Message, MovesTheUnreadCountByTheChangeOfItsReadFlag) {
         std::uint32_t before;
         std::uint32_t after;
     } cases[] = {
-        {1, 1, 5, 5},       {1, 0, 5, 6},    {3, 2, 5, 6},
-        {none, 1, 5, 4},    {none, none, 5, 5}, {0, 1, 1, 0},
-        {none, 1, 0, 0}, // never below 0
+        {1, 1, 5, 5},
+        {1, 0, 5, 6},
+        {3, 2, 5, 6},
+        {none, 1, 5, 4},
+        {none, none, 5, 5},
+        {0, 1, 1, 0},
+        {none, 1, 0, 0},  // never below 0
         {1, 0, 0xFFFFFFFF, 0xFFFFFFFF},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.opened.value_or(99) << " -> " << c.saved.value_or(99)
-                                        << " with " << c.before);
+        SCOPED_TRACE(testing::Message() << c.opened.value_or(99) << " -> " << c.saved.value_or(99) << " with "
+                                        << c.before);
         message_fixture f;
         if (c.opened) {
             write_fixed_prop(f.msg->m_bag, 0x0E070003, *c.opened);
@@ -248,7 +252,7 @@ TEST(Message, CompletesPendingEmbeddedMessagesOpeningTheAttachmentTableFirst) {
 
     const node_id attachment_nid = f.db->alloc_nid(nid_type_attachment);
     property_bag attachment(message_node.create_subnode(attachment_nid));
-    attachment.write_prop_string(0x3704001F, L"0123456789abcdef"); // 32 bytes
+    attachment.write_prop_string(0x3704001F, L"0123456789abcdef");  // 32 bytes
     write_fixed_prop(attachment, 0x37050003, 5);                    // 4
     write_fixed_prop(attachment, 0x0E200003, 0);                    // 4
 
@@ -285,8 +289,7 @@ TEST(Message, CompletesPendingEmbeddedMessagesOpeningTheAttachmentTableFirst) {
 
     // Records stay in the list; a second save gives the same sizes.
     f.msg->save();
-    EXPECT_EQ(property_bag(f.fresh_message_node()->lookup_subnode(attachment_nid)).read_prop_4(0x0E200003),
-              540u);
+    EXPECT_EQ(property_bag(f.fresh_message_node()->lookup_subnode(attachment_nid)).read_prop_4(0x0E200003), 540u);
 }
 
 TEST(Message, TwoMessagesFromOneTemplateChangeIndependently) {
@@ -299,8 +302,7 @@ TEST(Message, TwoMessagesFromOneTemplateChangeIndependently) {
     for (const auto& m : messages) {
         table_impl& recipients = **m.msg->recipientTable();
         for (const auto& name : m.names) {
-            const std::uint32_t row =
-                recipients.add_row(static_cast<std::uint32_t>(recipients.size() + 1));
+            const std::uint32_t row = recipients.add_row(static_cast<std::uint32_t>(recipients.size() + 1));
             recipients.write_cell(row, 0x3001001F, u16le(name));
         }
         m.msg->save();

@@ -66,7 +66,7 @@ struct map_database {
     bool has(prop_tag tag) const { return property_bag(db->lookup_node(nid_name_id_map)).prop_exists(tag); }
 };
 
-} // namespace
+}  // namespace
 
 TEST(NameIdMap, HashesNamesWithTheCrcOfTheirUtf16Bytes) {
     const struct {
@@ -112,8 +112,7 @@ TEST(NameIdMap, AddsPsetidCommonSideEffectsByteForByte) {
 
     // Read back from the database: the add saved node 0x61.
     EXPECT_EQ(m.stored(tag_nameid_stream_guid),
-              (bytes{0x08, 0x20, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0, 0x00, 0x00, 0x00, 0x00,
-                     0x00, 0x00, 0x46}));
+              (bytes{0x08, 0x20, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}));
     const bytes record = {0x10, 0x85, 0x00, 0x00, 0x06, 0x00, 0x05, 0x00};
     EXPECT_EQ(m.stored(tag_nameid_stream_entry), cat({entries, record}));
     // (0x8510 ^ 6) % 251 = 185: property 0x10B90102.
@@ -131,8 +130,7 @@ TEST(NameIdMap, TellsCollidingNamesApartByTheirStoredNames) {
     map.add({ps_public_strings, L"F8QhsUgHo"});
     // One bucket, two records with the same hash.
     const std::uint32_t bucket = (0x0B2CDD35 ^ ((2 << 1) | 1)) % 251;
-    EXPECT_EQ(m.stored(bucket_tag(bucket)),
-              cat({nameid(0x0B2CDD35, 0, 2, true), nameid(0x0B2CDD35, 1, 2, true)}));
+    EXPECT_EQ(m.stored(bucket_tag(bucket)), cat({nameid(0x0B2CDD35, 0, 2, true), nameid(0x0B2CDD35, 1, 2, true)}));
 
     name_id_map reopened = m.open();
     EXPECT_EQ(reopened.lookup({ps_public_strings, L"HHNUTD"}), 0x8000);
@@ -245,15 +243,13 @@ TEST(NameIdMap, NeverReadsPastItsStreams) {
         bytes strings;
         bytes bucket;
     } cases[] = {
-        {"string offset past the stream", nameid(100, 0, 2, true), abc_record,
-         nameid(0x1C57DB13, 0, 2, true)},
+        {"string offset past the stream", nameid(100, 0, 2, true), abc_record, nameid(0x1C57DB13, 0, 2, true)},
         {"string length past the stream", nameid(0, 0, 2, true), cat({le32(60), u16le("abc")}),
          nameid(0x1C57DB13, 0, 2, true)},
         {"length field cut short", nameid(10, 0, 2, true), cat({abc_record, bytes{6, 0}}),
          nameid(0x1C57DB13, 0, 2, true)},
         {"entry says numeric", nameid(0, 0, 2, false), abc_record, nameid(0x1C57DB13, 0, 2, true)},
-        {"short last bucket record", nameid(0, 0, 2, true), abc_record,
-         bytes{0x13, 0xDB, 0x57, 0x1C, 0x05, 0x00}},
+        {"short last bucket record", nameid(0, 0, 2, true), abc_record, bytes{0x13, 0xDB, 0x57, 0x1C, 0x05, 0x00}},
     };
     for (const auto& c : cases) {
         map_database m(251, {{tag_nameid_stream_entry, c.entries},

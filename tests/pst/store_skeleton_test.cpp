@@ -19,19 +19,15 @@ using tags = std::vector<std::uint32_t>;
 
 // The template columns of the PST format, with the row id and row version
 // every table holds.
-const tags recipient_columns = {0x0C150003, 0x0E0F000B, 0x0FF90102, 0x0FFE0003, 0x0FFF0102,
-                                0x3001001F, 0x3002001F, 0x3003001F, 0x300B0102, 0x39000003,
-                                0x39FF001F, 0x3A40000B, 0x67F20003, 0x67F30003};
-const tags attachment_columns = {0x0E200003, 0x3704001F, 0x37050003, 0x370B0003, 0x67F20003,
-                                 0x67F30003};
-const tags hierarchy_columns = {0x0E300003, 0x0E330014, 0x0E340102, 0x0E380003, 0x3001001F,
-                                0x36020003, 0x36030003, 0x360A000B, 0x3613001F, 0x66350003,
-                                0x66360003, 0x67F20003, 0x67F30003};
-const tags contents_columns = {0x00170003, 0x001A001F, 0x00360003, 0x0037001F, 0x00390040, 0x0042001F,
-                               0x0057000B, 0x0058000B, 0x0070001F, 0x00710102, 0x0E03001F, 0x0E04001F,
-                               0x0E060040, 0x0E070003, 0x0E080003, 0x0E170003, 0x0E300003, 0x0E330014,
-                               0x0E340102, 0x0E380003, 0x0E3C0102, 0x0E3D0102, 0x10970003, 0x30080040,
-                               0x65C60003, 0x67F20003, 0x67F30003};
+const tags recipient_columns = {0x0C150003, 0x0E0F000B, 0x0FF90102, 0x0FFE0003, 0x0FFF0102, 0x3001001F, 0x3002001F,
+                                0x3003001F, 0x300B0102, 0x39000003, 0x39FF001F, 0x3A40000B, 0x67F20003, 0x67F30003};
+const tags attachment_columns = {0x0E200003, 0x3704001F, 0x37050003, 0x370B0003, 0x67F20003, 0x67F30003};
+const tags hierarchy_columns = {0x0E300003, 0x0E330014, 0x0E340102, 0x0E380003, 0x3001001F, 0x36020003, 0x36030003,
+                                0x360A000B, 0x3613001F, 0x66350003, 0x66360003, 0x67F20003, 0x67F30003};
+const tags contents_columns = {0x00170003, 0x001A001F, 0x00360003, 0x0037001F, 0x00390040, 0x0042001F, 0x0057000B,
+                               0x0058000B, 0x0070001F, 0x00710102, 0x0E03001F, 0x0E04001F, 0x0E060040, 0x0E070003,
+                               0x0E080003, 0x0E170003, 0x0E300003, 0x0E330014, 0x0E340102, 0x0E380003, 0x0E3C0102,
+                               0x0E3D0102, 0x10970003, 0x30080040, 0x65C60003, 0x67F20003, 0x67F30003};
 
 struct skeleton_fixture {
     std::shared_ptr<memory_node_database> db = memory_node_database::create();
@@ -41,7 +37,7 @@ struct skeleton_fixture {
     property_bag fresh_bag(node_id nid) const { return property_bag(db->lookup_node(nid)); }
 };
 
-} // namespace
+}  // namespace
 
 TEST(StoreSkeleton, HoldsTheNameMapWithEmptyStreams) {
     skeleton_fixture f;
