@@ -5,6 +5,8 @@
 #include "pst/ltp/table_builder.h"
 #include "util/TextConversion.h"
 
+#include <cstdint>
+
 namespace pst {
 
 const std::vector<prop_tag>& recipient_table_columns() {
@@ -87,6 +89,8 @@ namespace {
 
 constexpr std::uint32_t nid_type_normal_folder = 0x02;
 
+std::uint32_t one_more(std::uint32_t count) { return count == UINT32_MAX ? count : count + 1; }
+
 // A top-level node holding an empty table of the given columns.
 void create_table_node(node_database& db, node_id nid, node_id parent, const std::vector<prop_tag>& columns) {
     create_empty_table(db.create_node(nid, parent), columns)->save();
@@ -164,7 +168,10 @@ std::shared_ptr<message> create_message_in_folder(const std::shared_ptr<pst_fold
     table& contents = *folder->get_contents_table();
     contents->add_row(nid);
     contents->save();
-    folder->set_content_count(folder->get_bag().read_prop_4(tag_content_count) + 1);
+    // A message without PidTagMessageFlags is unread: it counts as unread
+    // until a save with the read flag set takes it off the count.
+    folder->set_content_count(one_more(folder->get_bag().read_prop_4(tag_content_count)));
+    folder->set_unread_count(one_more(folder->get_bag().read_prop_4(tag_content_unread_count)));
     return msg;
 }
 

@@ -51,7 +51,8 @@ store_skeleton create_store_skeleton(const std::shared_ptr<node_database>& db,
 // alloc_nid, a top-level node under the folder with an empty property
 // context, its recipient table (sub-node 0x692 sharing the template's
 // blocks), and a row of the folder's contents table whose row id is the
-// message's node id; the folder's content count goes up by one. The message
+// message's node id; the folder's content count and unread count go up by
+// one (the new message has no read flag). The message
 // has no attachment table (the converter makes it from template 0x671 when
 // needed).
 std::shared_ptr<message> create_message_in_folder(const std::shared_ptr<pst_folder>& folder);

@@ -232,11 +232,12 @@ TEST(Message, MovesTheUnreadCountByTheChangeOfItsReadFlag) {
 
 TEST(Message, LeavesTheReadStateAloneWithoutAFolder) {
     message_fixture f;
+    const std::uint32_t unread = f.fresh_unread_count();
     auto embedded = std::make_shared<message>(f.db->create_node(f.db->alloc_nid(4), 0), nullptr);
     embedded->set_prop(0x0E070003, std::int32_t{1});
     embedded->save();
     EXPECT_FALSE(embedded->m_read);
-    EXPECT_EQ(f.fresh_unread_count(), 0u);
+    EXPECT_EQ(f.fresh_unread_count(), unread);
 }
 
 // The attachment of an embedded message, completed by the parent's save:

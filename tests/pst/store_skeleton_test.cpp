@@ -148,8 +148,11 @@ TEST(MessageInFolder, GetsANodeARecipientTableAndAContentsRow) {
         EXPECT_EQ(contents->get_row_id(contents->lookup_row(nid)), nid);
     }
 
-    EXPECT_EQ(f.fresh_bag(folder->get_id()).read_prop_4(0x36020003), 2u);
+    // Both count, and both are unread: neither has PidTagMessageFlags yet.
     auto root_hierarchy = f.fresh_table(0x12D);
-    EXPECT_EQ(root_hierarchy->get_cell_value(root_hierarchy->lookup_row(folder->get_id()), 0x36020003), 2u);
+    for (const prop_tag count : {0x36020003u, 0x36030003u}) {
+        EXPECT_EQ(f.fresh_bag(folder->get_id()).read_prop_4(count), 2u);
+        EXPECT_EQ(root_hierarchy->get_cell_value(root_hierarchy->lookup_row(folder->get_id()), count), 2u);
+    }
     EXPECT_THROW(create_message_in_folder(nullptr), std::invalid_argument);
 }
