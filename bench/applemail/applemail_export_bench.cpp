@@ -5,7 +5,7 @@
 //
 // Usage: applemail_export_bench LIBRARY mbox|eml OUTPUT_DIR
 
-#include "engine/applemail/MailSourceClassifier.h"
+#include "engine/sources/MailSourceStore.h"
 #include "engine/eml/EMLAssetStore.h"
 #include "engine/export/ExportDriver.h"
 #include "engine/export/QuorvelLogger.h"
