@@ -29,8 +29,7 @@ const wchar_t kFailedLine[] = L"\r\nOperation failed.";
 // Makes a new folder "Brindlemark" or "Brindlemark (N)" directly inside the
 // destination and returns its path; on failure returns the empty string and
 // the reason in error.
-std::string makeNewRoot(const std::string& destination, boost::system::error_code& error)
-{
+std::string makeNewRoot(const std::string& destination, boost::system::error_code& error) {
     if (destination.empty()) {
         error = errc::make_error_code(errc::no_such_file_or_directory);
         return {};
@@ -58,18 +57,16 @@ std::string makeNewRoot(const std::string& destination, boost::system::error_cod
     return {};
 }
 
-std::wstring rootFailureText(const std::string& destination, const boost::system::error_code& error)
-{
+std::wstring rootFailureText(const std::string& destination, const boost::system::error_code& error) {
     return L"\r\nThe export folder could not be created in: " + utf8ToWide(destination) + L"\r\nReason: " +
            utf8ToWide(error.message()) + kFailedLine;
 }
 
-} // namespace
+}  // namespace
 
 ExportRunResult runExport(const ExportRunSettings& settings, const std::vector<std::shared_ptr<IAssetFolder>>& folders,
                           const std::shared_ptr<IProgressPresenter>& presenter,
-                          const std::shared_ptr<ICancelable>& cancel, const OutputStoreProviderMaker& makeProvider)
-{
+                          const std::shared_ptr<ICancelable>& cancel, const OutputStoreProviderMaker& makeProvider) {
     ExportRunResult result;
     result.summary.status = ExportFailed;
     try {
@@ -88,8 +85,8 @@ ExportRunResult runExport(const ExportRunSettings& settings, const std::vector<s
             // this block, before the logger closes the log.
             std::shared_ptr<IOutputStoreProvider> provider;
             if (makeProvider) {
-                provider = makeProvider(settings.targetFormat, result.root, settings.mergeContacts,
-                                        settings.mergeCalendar);
+                provider =
+                    makeProvider(settings.targetFormat, result.root, settings.mergeContacts, settings.mergeCalendar);
             }
             if (!provider) {
                 throw std::runtime_error("no output store provider");
@@ -110,4 +107,4 @@ ExportRunResult runExport(const ExportRunSettings& settings, const std::vector<s
     return result;
 }
 
-} // namespace QuorvelMIMEEngineCommon
+}  // namespace QuorvelMIMEEngineCommon

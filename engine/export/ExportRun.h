@@ -70,4 +70,4 @@ ExportRunResult runExport(const ExportRunSettings& settings, const std::vector<s
                           const std::shared_ptr<ICancelable>& cancel,
                           const OutputStoreProviderMaker& makeProvider = makeOutputStoreProvider);
 
-} // namespace QuorvelMIMEEngineCommon
+}  // namespace QuorvelMIMEEngineCommon

@@ -42,14 +42,12 @@ struct RunFixture {
     std::weak_ptr<IOutputStoreProvider> provider;
     int makerCalls = 0;
 
-    RunFixture()
-    {
+    RunFixture() {
         inbox->addItem(L"m1");
         inbox->addItem(L"m2");
     }
 
-    OutputStoreProviderMaker maker()
-    {
+    OutputStoreProviderMaker maker() {
         return [this](int32_t format, const std::string& root, bool contacts, bool calendar) {
             ++makerCalls;
             asked = {format, root, contacts, calendar};
@@ -60,10 +58,9 @@ struct RunFixture {
     }
 };
 
-} // namespace
+}  // namespace
 
-TEST(ExportRun, EachRunMakesANewRootWithItsLogAndReleasesTheProviderFirst)
-{
+TEST(ExportRun, EachRunMakesANewRootWithItsLogAndReleasesTheProviderFirst) {
     TempDir tmp;
     RunFixture x;
     auto presenter = std::make_shared<RecordingPresenter>();
@@ -103,8 +100,7 @@ TEST(ExportRun, EachRunMakesANewRootWithItsLogAndReleasesTheProviderFirst)
     EXPECT_EQ(readFile(first.logPath), log) << "the first run's log is left alone";
 }
 
-TEST(ExportRun, ARootThatCannotBeMadeFailsWithItsReason)
-{
+TEST(ExportRun, ARootThatCannotBeMadeFailsWithItsReason) {
     TempDir tmp;
     writeFile(tmp / "file", "not a folder");
     fs::create_directory(tmp.path() / "gone");
@@ -130,8 +126,8 @@ TEST(ExportRun, ARootThatCannotBeMadeFailsWithItsReason)
             continue;
         }
         RunFixture x;
-        const ExportRunResult run = runExport({c.destination, TargetFormatMbox}, {x.inbox}, nullptr, nullptr,
-                                              x.maker());
+        const ExportRunResult run =
+            runExport({c.destination, TargetFormatMbox}, {x.inbox}, nullptr, nullptr, x.maker());
         EXPECT_EQ(run.summary, (ExportSummary{ExportFailed, 0, 0, WriteOk}));
         EXPECT_EQ(run.briefText, L"\r\nThe export folder could not be created in: " + utf8ToWide(c.destination) +
                                      L"\r\nReason: " + c.reason + L"\r\nOperation failed.");
@@ -145,8 +141,7 @@ TEST(ExportRun, ARootThatCannotBeMadeFailsWithItsReason)
     EXPECT_TRUE(fs::is_empty(tmp.path() / "locked"));
 }
 
-TEST(ExportRun, AProviderThatCannotBeMadeEndsTheRunAsAnErrorWouldInTheDriver)
-{
+TEST(ExportRun, AProviderThatCannotBeMadeEndsTheRunAsAnErrorWouldInTheDriver) {
     const std::wstring failed = L"\r\nUnknown error occurred during conversion.\r\nOperation failed.";
     const struct {
         const char* label;
