@@ -1,18 +1,17 @@
-// Loads an Apple Mail library through the engine's source choice and exports
-// every mailbox through the export driver into an mbox tree or an .eml tree.
-// Prints one line: messages, seconds of the export, messages per second and
-// the peak resident memory of the process.
+// Loads an Apple Mail library and exports every mailbox into an mbox tree or
+// an .eml tree (target formats 5 and 6) through the engine's front doors, as
+// the application does: loadMailSource, then runExport into
+// OUTPUT_DIR/Brindlemark. Prints one line: messages, seconds of the load and
+// of the export, messages per second and the peak resident memory of the
+// process.
 //
 // Usage: applemail_export_bench LIBRARY mbox|eml OUTPUT_DIR
 
-#include "engine/applemail/MailSourceClassifier.h"
-#include "engine/eml/EMLAssetStore.h"
-#include "engine/export/ExportDriver.h"
-#include "engine/export/QuorvelLogger.h"
-#include "engine/mbox/MBOXAssetStore.h"
+#include "engine/export/ExportRun.h"
 #include "engine/model/AssetCodes.h"
 #include "engine/model/IAssetFolder.h"
-#include "engine/model/IOutputStoreProvider.h"
+#include "engine/model/IAssetStore.h"
+#include "engine/sources/MailSourceStore.h"
 
 #include <sys/resource.h>
 
@@ -26,20 +25,6 @@
 using namespace QuorvelMIMEEngineCommon;
 
 namespace {
-
-class MirrorProvider : public IOutputStoreProvider {
-public:
-    MirrorProvider(std::shared_ptr<IAssetStoreMutable> target, std::string root)
-        : m_target(std::move(target)), m_root(std::move(root)) {}
-    std::shared_ptr<IAssetFolderMutable> targetFolderFor(const std::shared_ptr<IAssetFolder>& source) override {
-        return m_target->folderForSource(source);
-    }
-    std::string outputRootPath() override { return m_root; }
-
-private:
-    std::shared_ptr<IAssetStoreMutable> m_target;
-    std::string m_root;
-};
 
 void collectMailFolders(const std::shared_ptr<IAssetFolder>& folder, std::vector<std::shared_ptr<IAssetFolder>>& out,
                         long long& messages) {
@@ -64,8 +49,8 @@ int main(int argc, char** argv) {
     const std::string output = argv[3];
 
     const auto loadStart = std::chrono::steady_clock::now();
-    MailSourceChoice source = makeMailSourceStore(library);
-    if (source.store->populate(nullptr, nullptr, nullptr, false, true) != PopulateOk) {
+    const MailSourceLoad source = loadMailSource(library, nullptr, nullptr);
+    if (source.result != PopulateOk) {
         std::fprintf(stderr, "the library did not load\n");
         return 1;
     }
@@ -74,20 +59,13 @@ int main(int argc, char** argv) {
     collectMailFolders(source.store->rootFolder(), folders, messages);
     const double loadSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - loadStart).count();
 
-    std::shared_ptr<IAssetStoreMutable> target;
-    if (mbox) {
-        target = std::make_shared<MBOXAssetStore>(output + "/Mails", L"");
-    } else {
-        target = std::make_shared<EMLAssetStore>(output + "/Mails");
-    }
-    target->populate(nullptr, nullptr, nullptr, true, false);
-    auto logger = std::make_shared<QuorvelLogger>(output + "/Detailed Log Report.txt");
-    auto provider = std::make_shared<MirrorProvider>(target, output);
-
+    ExportRunSettings settings;
+    settings.destination = output;
+    settings.targetFormat = mbox ? TargetFormatMbox : TargetFormatEmlMirrored;
     const auto start = std::chrono::steady_clock::now();
-    const ExportSummary summary = exportSelectedFolders(nullptr, folders, logger, nullptr, provider);
+    const ExportRunResult run = runExport(settings, folders, nullptr, nullptr);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    logger.reset();
+    const ExportSummary& summary = run.summary;
 
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);

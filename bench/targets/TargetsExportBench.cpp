@@ -11,11 +11,9 @@
 //
 // run.sh drives both for every format and compares with cat.
 
-#include "engine/applemail/AppleMailDBStoreV1.h"
-#include "engine/export/ExportDriver.h"
-#include "engine/export/QuorvelLogger.h"
-#include "engine/providers/OutputStoreProviders.h"
-#include "util/PathUtils.h"
+#include "engine/export/ExportRun.h"
+#include "engine/model/IAssetStore.h"
+#include "engine/sources/MailSourceStore.h"
 #include "tests/support/AppleMailFixtures.h"
 
 #include <boost/filesystem.hpp>
@@ -85,21 +83,20 @@ void collectFolders(const std::shared_ptr<IAssetFolder>& folder, std::vector<std
 int exportLibrary(int format, const fs::path& library, const fs::path& destination)
 {
     const auto start = std::chrono::steady_clock::now();
-    auto store = std::make_shared<AppleMailDBStoreV1>(library.string(), L"");
-    if (store->populate(nullptr, nullptr, nullptr, false, true) != PopulateOk) {
+    const MailSourceLoad source = loadMailSource(library.string(), nullptr, nullptr);
+    if (source.result != PopulateOk) {
         std::cerr << "library did not load\n";
         return 1;
     }
     std::vector<std::shared_ptr<IAssetFolder>> folders;
-    collectFolders(store->rootFolder(), folders);
+    collectFolders(source.store->rootFolder(), folders);
 
-    const std::string root = makeUniquePath(destination.string(), L"Brindlemark", L"");
-    fs::create_directories(root);
-    auto logger = std::make_shared<QuorvelLogger>((fs::path(root) / "Detailed Log Report.txt").string());
-    auto provider = makeOutputStoreProvider(format, root, false, false);
-    const ExportSummary summary = exportSelectedFolders(nullptr, folders, logger, nullptr, provider);
-    provider.reset();
-    logger.reset();
+    ExportRunSettings settings;
+    settings.destination = destination.string();
+    settings.targetFormat = format;
+    fs::create_directories(destination);
+    const ExportRunResult run = runExport(settings, folders, nullptr, nullptr);
+    const ExportSummary& summary = run.summary;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     std::cout << "format " << format << "\nstatus " << summary.status << "\nprocessed " << summary.processedCount

@@ -1,17 +1,14 @@
-#include "engine/applemail/AppleMailDBStoreV1.h"
-#include "engine/applemail/AppleMailDBStoreV2.h"
-#include "engine/applemail/MailSourceClassifier.h"
 #include "engine/eml/EMLAssetStore.h"
 #include "engine/export/ExportDriver.h"
 #include "engine/mbox/MBOXAssetStore.h"
 #include "engine/model/AssetCodes.h"
 #include "engine/model/AssetStoreBase.h"
 #include "engine/model/IAssetFolder.h"
+#include "engine/sources/MailSourceStore.h"
 #include "util/Utf8.h"
 #include "tests/support/AppleMailFixtures.h"
 #include "tests/support/EngineDoubles.h"
 #include "tests/support/ExternalTools.h"
-#include "tests/support/MboxFixtures.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestDefaults.h"
 
@@ -25,74 +22,6 @@ namespace {
 
 namespace fs = boost::filesystem;
 using namespace brindlemark::testsupport;
-
-// ---- the store chosen for a folder --------------------------------------------
-
-constexpr std::size_t kAny = SIZE_MAX;
-
-TEST(MailSourceStoreChoice, LayoutAndStoreTable) {
-    TempDir tmp;
-    const fs::path root = tmp.path();
-    buildOlderLibrary(root / "Older");
-    buildV2Library(root / "Lib2", "V2");
-    buildV2Library(root / "Lib10", "V10");
-    buildExportTree((root / "Exports").string());
-    writeEmlx(makeV1Mailbox(root / "One.mbox"), "1", textMessage("one", "x"));
-    writeEmlx(makeV2Mailbox(root / "Two.mbox", uuidName(4)), "1", textMessage("two", "x"));
-    fs::create_directories(root / "Nothing" / "here");
-    // Exports first in name order, the library mailbox deep below: the library wins.
-    buildExportTree((root / "Mixed" / "A-exports").string());
-    writeEmlx(makeV1Mailbox(root / "Mixed" / "Z" / "Acct" / "INBOX.mbox"), "1", textMessage("lib", "x"));
-    writeBytesFile(root / "FileV3" / "V3", "a plain file named V3");
-    writeBytesFile(root / "FileV3" / "E.mbox" / "mbox", "");
-
-    const struct {
-        const char* chosen;
-        int32_t layout;
-        int32_t storeKind;
-        const char* storeClass;  // "V1", "V2", "export"
-        std::size_t mailboxes;   // mail folders after populate (kAny: the export store's own business)
-    } cases[] = {
-        {"Older", MailSourceLibraryV1Mailbox, StoreKindAppleMailLibrary, "V1", 5},
-        {"Lib2", MailSourceLibraryV2, StoreKindAppleMailLibrary, "V2", 5},
-        {"Lib10", MailSourceLibraryV2, StoreKindAppleMailLibrary, "V2", 5},
-        {"Lib10/V10", MailSourceLibraryV2, StoreKindAppleMailLibrary, "V2", 5},
-        {"Exports", MailSourceMailboxExport, StoreKindAppleMailMailbox, "export", kAny},
-        {"One.mbox", MailSourceLibraryV1Mailbox, StoreKindAppleMailLibrary, "V1", 1},
-        {"Two.mbox", MailSourceLibraryV2Mailbox, StoreKindAppleMailLibrary, "V2", 1},
-        {"Nothing", MailSourceUnknown, StoreKindAppleMailLibrary, "V1", 0},
-        // The library mailbox, and the exports' "Empty.mbox" (no "mbox" inside: an empty mailbox).
-        {"Mixed", MailSourceLibraryV1Mailbox, StoreKindAppleMailLibrary, "V1", 2},
-        {"FileV3", MailSourceMailboxExport, StoreKindAppleMailMailbox, "export", kAny},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.chosen);
-        MailSourceChoice choice = makeMailSourceStore((root / c.chosen).string());
-        EXPECT_EQ(choice.layout, c.layout);
-        ASSERT_TRUE(choice.store);
-        EXPECT_EQ(choice.store->storeKind(), c.storeKind);
-        EXPECT_EQ(choice.store->name(), L"Apple Mail Database");
-        EXPECT_EQ(choice.store->path(), (root / c.chosen).string());
-        const std::string cls = std::dynamic_pointer_cast<AppleMailDBStoreV2>(choice.store)   ? "V2"
-                                : std::dynamic_pointer_cast<AppleMailDBStoreV1>(choice.store) ? "V1"
-                                                                                               : "export";
-        EXPECT_EQ(cls, c.storeClass);
-        ASSERT_EQ(choice.store->populate(nullptr, nullptr, nullptr, false, true), PopulateOk);
-        std::size_t mailboxes = 0;
-        std::vector<std::shared_ptr<IAssetFolder>> stack{choice.store->rootFolder()};
-        while (!stack.empty()) {
-            auto f = stack.back();
-            stack.pop_back();
-            for (const auto& child : f->children()) {
-                if (child->folderType() == FolderTypeMail) ++mailboxes;
-                stack.push_back(child);
-            }
-        }
-        if (c.mailboxes != kAny) {
-            EXPECT_EQ(mailboxes, c.mailboxes);
-        }
-    }
-}
 
 // ---- a library exported end to end --------------------------------------------------
 

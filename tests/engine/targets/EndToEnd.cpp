@@ -1,9 +1,6 @@
 #include "tests/engine/targets/EndToEnd.h"
 
-#include "engine/export/ExportDriver.h"
-#include "engine/export/QuorvelLogger.h"
-#include "engine/providers/OutputStoreProviders.h"
-#include "util/PathUtils.h"
+#include "engine/export/ExportRun.h"
 #include "util/Utf8.h"
 #include "tests/engine/targets/TargetTestDoubles.h"
 #include "tests/support/ExternalTools.h"
@@ -101,18 +98,18 @@ void collectFolders(const std::shared_ptr<IAssetFolder>& folder, std::vector<std
 ExportRun runExport(int32_t format, const std::vector<std::shared_ptr<IAssetFolder>>& folders,
                     const fs::path& destination, const std::shared_ptr<ICancelable>& cancel)
 {
+    fs::create_directories(destination);
+    ExportRunSettings settings;
+    settings.destination = destination.string();
+    settings.targetFormat = format;
+    const ExportRunResult result = QuorvelMIMEEngineCommon::runExport(
+        settings, folders, std::make_shared<ts::RecordingPresenter>(), cancel);
+    EXPECT_TRUE(result.logOpened) << wideToUtf8(result.briefText);
     ExportRun run;
-    run.root = makeUniquePath(destination.string(), L"Brindlemark", L"");
-    fs::create_directories(run.root);
-    const fs::path logPath = run.root / "Detailed Log Report.txt";
-    auto logger = std::make_shared<QuorvelLogger>(logPath.string());
-    auto provider = makeOutputStoreProvider(format, run.root.string(), false, false);
-    auto presenter = std::make_shared<ts::RecordingPresenter>();
-    run.summary = exportSelectedFolders(presenter, folders, logger, cancel, provider);
-    run.brief = logger->briefText();
-    logger.reset();
-    provider.reset();
-    run.detailed = readFile(logPath);
+    run.summary = result.summary;
+    run.brief = result.briefText;
+    run.root = result.root;
+    run.detailed = readFile(result.logPath);
     return run;
 }
 

@@ -39,9 +39,8 @@ struct ExportRun {
     boost::filesystem::path root;
 };
 
-// One export as the front end runs it: a unique "Brindlemark" root in the
-// destination, the logger writing "Detailed Log Report.txt" there, the
-// provider for the format code (no merging), exportSelectedFolders.
+// One export as the front end runs it (runExport of the engine, no merging),
+// into the destination, which is made first when missing.
 ExportRun runExport(int32_t format, const std::vector<std::shared_ptr<QuorvelMIMEEngineCommon::IAssetFolder>>& folders,
                     const boost::filesystem::path& destination,
                     const std::shared_ptr<QuorvelMIMEEngineCommon::ICancelable>& cancel = nullptr);

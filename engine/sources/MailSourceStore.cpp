@@ -1,7 +1,8 @@
+#include "engine/sources/MailSourceStore.h"
+
 #include "engine/applemail/AppleMailDBStoreV1.h"
 #include "engine/applemail/AppleMailDBStoreV2.h"
 #include "engine/applemail/AppleMailLayout.h"
-#include "engine/applemail/MailSourceClassifier.h"
 #include "engine/mailboxexport/AppleMailArchiveStore.h"
 
 namespace QuorvelMIMEEngineCommon {
@@ -24,6 +25,33 @@ MailSourceChoice makeMailSourceStore(const std::string& path) {
             break;
     }
     return choice;
+}
+
+MailSourceLoad loadMailSource(const std::string& path, const std::shared_ptr<IProgressPresenter>& presenter,
+                              const std::shared_ptr<ICancelable>& cancel, const MailSourceStoreMaker& makeStore) {
+    MailSourceLoad load;
+    std::shared_ptr<IAssetStoreMutable> store;
+    try {
+        MailSourceChoice choice = makeStore(path);
+        load.layout = choice.layout;
+        store = std::move(choice.store);
+        if (store) {
+            load.storeKind = store->storeKind();
+            load.result = store->populate(presenter, cancel, nullptr, false, true);
+        }
+    } catch (...) {
+        load.result = PopulateFailed;
+    }
+    if (load.result == PopulateOk) {
+        load.store = std::move(store);
+    } else if (store) {
+        try {
+            store->closeStore(nullptr, nullptr);
+        } catch (...) {
+            // The store is dropped all the same.
+        }
+    }
+    return load;
 }
 
 }  // namespace QuorvelMIMEEngineCommon
