@@ -98,11 +98,11 @@ void OpenDatabaseWindowController::clickLoadMailDatabase()
     localFolderSelectionCompleted(libraryMailFolder());
 }
 
-QFileDialog* OpenDatabaseWindowController::beginFolderPanel(const QString& message, const QString& startFolder,
-                                                            const char* name)
+void OpenDatabaseWindowController::beginFolderPanel(const QString& message, const QString& startFolder,
+                                                    const char* name, PanelEnd panelDidEnd)
 {
     if (m_activePanel)
-        return nullptr; // one panel at a time
+        return; // one panel at a time
     auto* panel = new QFileDialog(mainWindow(), message, startFolder);
     panel->setObjectName(QString::fromLatin1(name));
     panel->setOption(QFileDialog::DontUseNativeDialog, true);
@@ -112,8 +112,14 @@ QFileDialog* OpenDatabaseWindowController::beginFolderPanel(const QString& messa
     panel->setLabelText(QFileDialog::Accept, QStringLiteral("Open"));
     panel->setWindowModality(Qt::WindowModal);
     panel->setAttribute(Qt::WA_DeleteOnClose);
+    // Only an accepted panel goes on; a cancelled one changes nothing.
+    connect(panel, &QDialog::finished, this, [this, panel, panelDidEnd](int returnCode) {
+        const QStringList chosen = panel->selectedFiles();
+        if (returnCode == QDialog::Accepted && !chosen.isEmpty())
+            (this->*panelDidEnd)(chosen.front());
+    });
     m_activePanel = panel;
-    return panel;
+    panel->open();
 }
 
 void OpenDatabaseWindowController::clickBrowseLibrary()
@@ -121,20 +127,12 @@ void OpenDatabaseWindowController::clickBrowseLibrary()
     clickCancel();
     // The library panel opens at the library, or at home where there is none.
     const QString start = QFileInfo(libraryMailFolder()).isDir() ? libraryMailFolder() : QDir::homePath();
-    QFileDialog* panel = beginFolderPanel(
-        QStringLiteral("Click on Open button to load your \"Library/Mail\" folder."), start, "LibraryPanel");
-    if (!panel)
-        return;
-    connect(panel, &QDialog::finished, this, [this, panel](int code) { openLibraryPanelDidEnd(panel, code); });
-    panel->open();
+    beginFolderPanel(QStringLiteral("Click on Open button to load your \"Library/Mail\" folder."), start,
+                     "LibraryPanel", &OpenDatabaseWindowController::openLibraryPanelDidEnd);
 }
 
-void OpenDatabaseWindowController::openLibraryPanelDidEnd(QFileDialog* panel, int returnCode)
+void OpenDatabaseWindowController::openLibraryPanelDidEnd(const QString& path)
 {
-    const QStringList chosen = panel->selectedFiles();
-    if (returnCode != QDialog::Accepted || chosen.isEmpty())
-        return;
-    const QString path = chosen.front();
     if (!isAcceptableLibraryFolder(path)) {
         localFolderSelectionCompleted(std::nullopt, path);
         return;
@@ -148,28 +146,16 @@ void OpenDatabaseWindowController::clickOpen()
 {
     clickCancel();
     const QString start = m_lastFreeFolder.isEmpty() ? QDir::homePath() : m_lastFreeFolder;
-    QFileDialog* panel =
-        beginFolderPanel(QStringLiteral("Select the Mail Folder or Exported Mailbox root."), start, "FreeFolderPanel");
-    if (!panel)
-        return;
-    connect(panel, &QDialog::finished, this, [this, panel](int code) { openPanelDidEnd(panel, code); });
-    panel->open();
-}
-
-void OpenDatabaseWindowController::openPanelDidEnd(QFileDialog* panel, int returnCode)
-{
-    const QStringList chosen = panel->selectedFiles();
-    if (returnCode != QDialog::Accepted || chosen.isEmpty())
-        return;
-    freeFolderChosen(chosen.front());
+    beginFolderPanel(QStringLiteral("Select the Mail Folder or Exported Mailbox root."), start, "FreeFolderPanel",
+                     &OpenDatabaseWindowController::openPanelDidEnd);
 }
 
 void OpenDatabaseWindowController::setPath(const QString& path)
 {
-    freeFolderChosen(path);
+    openPanelDidEnd(path);
 }
 
-void OpenDatabaseWindowController::freeFolderChosen(const QString& path)
+void OpenDatabaseWindowController::openPanelDidEnd(const QString& path)
 {
     // Any folder: what it holds is judged when it is loaded.
     m_lastFreeFolder = path;

@@ -63,10 +63,12 @@ public slots:
 
 private:
     QWidget* mainWindow() const;
-    QFileDialog* beginFolderPanel(const QString& message, const QString& startFolder, const char* name);
-    void openLibraryPanelDidEnd(QFileDialog* panel, int returnCode);
-    void openPanelDidEnd(QFileDialog* panel, int returnCode);
-    void freeFolderChosen(const QString& path);
+    // The end of a panel with the chosen path (accepted panels only).
+    using PanelEnd = void (OpenDatabaseWindowController::*)(const QString&);
+    void beginFolderPanel(const QString& message, const QString& startFolder, const char* name, PanelEnd panelDidEnd);
+    void openLibraryPanelDidEnd(const QString& path);
+    // Any folder is accepted: what it holds is judged when it is loaded.
+    void openPanelDidEnd(const QString& path);
     // Ends the selection with a path, or refuses `refusedPath` (nullopt path).
     void localFolderSelectionCompleted(const std::optional<QString>& path, const QString& refusedPath = {});
 
