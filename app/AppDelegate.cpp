@@ -4,9 +4,8 @@
 
 namespace brindlemark::app {
 
-void AppDelegate::openUserGuide()
-{
+void AppDelegate::openUserGuide() {
     openBundleResource(QStringLiteral("Help - Tessavox.pdf"), m_opener, m_messageParent);
 }
 
-} // namespace brindlemark::app
+}  // namespace brindlemark::app

@@ -24,4 +24,4 @@ private:
     QWidget* m_messageParent;
 };
 
-} // namespace brindlemark::app
+}  // namespace brindlemark::app

@@ -20,11 +20,8 @@
 namespace brindlemark::app {
 
 ApplicationRoot::ApplicationRoot(const Options& options)
-    : m_defaults(options.defaults)
-    , m_opener(options.opener ? options.opener : std::make_shared<DesktopOpener>())
-{
-    if (!m_defaults)
-        throw std::invalid_argument("ApplicationRoot: no user defaults given");
+    : m_defaults(options.defaults), m_opener(options.opener ? options.opener : std::make_shared<DesktopOpener>()) {
+    if (!m_defaults) throw std::invalid_argument("ApplicationRoot: no user defaults given");
     std::function<void()> quit = options.quit ? options.quit : [] { QCoreApplication::exit(0); };
 
     m_state = std::make_unique<AppStateData>();
@@ -44,8 +41,7 @@ ApplicationRoot::ApplicationRoot(const Options& options)
     m_mainWindow->setCentralWidget(m_dropTarget);
 
     m_appDelegate = std::make_unique<AppDelegate>(*m_opener, m_mainWindow.get());
-    m_openDatabaseWindowController =
-        std::make_unique<OpenDatabaseWindowController>(*m_state, *m_defaults, *m_opener);
+    m_openDatabaseWindowController = std::make_unique<OpenDatabaseWindowController>(*m_state, *m_defaults, *m_opener);
     m_mainWindowController =
         std::make_unique<MainWindowController>(*m_mainWindow, *m_defaults, *m_state, *m_opener, *m_runner, quit);
     MainWindowController* mainController = m_mainWindowController.get();
@@ -58,10 +54,9 @@ ApplicationRoot::ApplicationRoot(const Options& options)
                                           m_licenseAgreementController.get(), m_appDelegate.get()});
 }
 
-ApplicationRoot::~ApplicationRoot()
-{
+ApplicationRoot::~ApplicationRoot() {
     m_mainWindow->removeEventFilter(m_mainWindowController.get());
     m_mainWindow.reset();
 }
 
-} // namespace brindlemark::app
+}  // namespace brindlemark::app

@@ -32,9 +32,9 @@ class WorkerRunner;
 class ApplicationRoot {
 public:
     struct Options {
-        UserDefaults* defaults = nullptr;       // required; outlives the root
-        std::shared_ptr<IOpener> opener;        // default: the desktop's
-        std::function<void()> quit;             // default: QCoreApplication::exit(0)
+        UserDefaults* defaults = nullptr;  // required; outlives the root
+        std::shared_ptr<IOpener> opener;   // default: the desktop's
+        std::function<void()> quit;        // default: QCoreApplication::exit(0)
     };
 
     explicit ApplicationRoot(const Options& options);
@@ -70,4 +70,4 @@ private:
     std::unique_ptr<MainWindowController> m_mainWindowController;
 };
 
-} // namespace brindlemark::app
+}  // namespace brindlemark::app

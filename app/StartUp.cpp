@@ -19,10 +19,8 @@ class ToolTipDelayStyle : public QProxyStyle {
 public:
     explicit ToolTipDelayStyle(int delay) : m_delay(delay) {}
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* returnData) const override
-    {
-        if (hint == QStyle::SH_ToolTip_WakeUpDelay)
-            return m_delay;
+                  QStyleHintReturn* returnData) const override {
+        if (hint == QStyle::SH_ToolTip_WakeUpDelay) return m_delay;
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
 
@@ -30,23 +28,20 @@ private:
     int m_delay;
 };
 
-} // namespace
+}  // namespace
 
-void applyApplicationIdentity()
-{
+void applyApplicationIdentity() {
     QCoreApplication::setApplicationName(QStringLiteral("Brindlemark"));
     QCoreApplication::setOrganizationName(QStringLiteral("Brindlemark"));
     QCoreApplication::setApplicationVersion(QStringLiteral("0.1"));
 }
 
-QString defaultSettingsFilePath()
-{
+QString defaultSettingsFilePath() {
     const QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     return QDir(dir).filePath(QStringLiteral("Brindlemark/Brindlemark.ini"));
 }
 
-QString startUp(QApplication& application, UserDefaults& defaults)
-{
+QString startUp(QApplication& application, UserDefaults& defaults) {
     QString problem;
     const QString plist = bundleResourcePath(QStringLiteral("UserDefaults.plist"));
     if (plist.isEmpty()) {
@@ -65,4 +60,4 @@ QString startUp(QApplication& application, UserDefaults& defaults)
     return problem;
 }
 
-} // namespace brindlemark::app
+}  // namespace brindlemark::app

@@ -23,4 +23,4 @@ QString defaultSettingsFilePath();
 // the property list that could not be read (the start goes on without it).
 QString startUp(QApplication& application, UserDefaults& defaults);
 
-} // namespace brindlemark::app
+}  // namespace brindlemark::app

@@ -11,8 +11,7 @@
 
 #include <cstdio>
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     using namespace brindlemark::app;
 
     QApplication application(argc, argv);
@@ -22,8 +21,7 @@ int main(int argc, char** argv)
 
     UserDefaults defaults(defaultSettingsFilePath());
     const QString problem = startUp(application, defaults);
-    if (!problem.isEmpty())
-        std::fprintf(stderr, "%s\n", problem.toLocal8Bit().constData());
+    if (!problem.isEmpty()) std::fprintf(stderr, "%s\n", problem.toLocal8Bit().constData());
 
     ApplicationRoot root({&defaults, nullptr, nullptr});
     TerminationSignals terminationSignals;

@@ -15,4 +15,4 @@ namespace brindlemark::app {
 // when error is given, a sentence naming the file and the fault.
 QVariant readPropertyList(const QString& path, QString* error = nullptr);
 
-} // namespace brindlemark::app
+}  // namespace brindlemark::app

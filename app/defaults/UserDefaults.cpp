@@ -2,22 +2,16 @@
 
 namespace brindlemark::app {
 
-UserDefaults::UserDefaults(const QString& settingsFilePath)
-    : m_settings(settingsFilePath, QSettings::IniFormat)
-{
-}
+UserDefaults::UserDefaults(const QString& settingsFilePath) : m_settings(settingsFilePath, QSettings::IniFormat) {}
 
-QVariant UserDefaults::objectForKey(const QString& key) const
-{
-    if (m_settings.contains(key))
-        return m_settings.value(key);
+QVariant UserDefaults::objectForKey(const QString& key) const {
+    if (m_settings.contains(key)) return m_settings.value(key);
     return m_registered.value(key);
 }
 
-bool UserDefaults::synchronize()
-{
+bool UserDefaults::synchronize() {
     m_settings.sync();
     return m_settings.status() == QSettings::NoError;
 }
 
-} // namespace brindlemark::app
+}  // namespace brindlemark::app

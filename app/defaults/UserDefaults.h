@@ -45,9 +45,9 @@ private:
 
 // Keys of the user defaults.
 namespace DefaultsKeys {
-inline constexpr char InitialToolTipDelay[] = "NSInitialToolTipDelay";      // milliseconds, set at start-up
-inline constexpr char LicenseAgreed[] = "licenseAgreed";                    // true once the agreement is accepted
-inline constexpr char MailLibraryFolderBookMark[] = "MailLibraryFolderBookMark"; // last library folder accepted
-} // namespace DefaultsKeys
+inline constexpr char InitialToolTipDelay[] = "NSInitialToolTipDelay";            // milliseconds, set at start-up
+inline constexpr char LicenseAgreed[] = "licenseAgreed";                          // true once the agreement is accepted
+inline constexpr char MailLibraryFolderBookMark[] = "MailLibraryFolderBookMark";  // last library folder accepted
+}  // namespace DefaultsKeys
 
-} // namespace brindlemark::app
+}  // namespace brindlemark::app

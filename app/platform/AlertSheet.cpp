@@ -7,8 +7,7 @@
 namespace brindlemark::app {
 
 QMessageBox* beginAlertSheet(QWidget* parent, const QString& message, const QString& informativeText,
-                             const QStringList& buttons)
-{
+                             const QStringList& buttons) {
     auto* box = new QMessageBox(parent);
     box->setObjectName(QStringLiteral("AlertSheet"));
     box->setAttribute(Qt::WA_DeleteOnClose);
@@ -23,11 +22,10 @@ QMessageBox* beginAlertSheet(QWidget* parent, const QString& message, const QStr
         label->setTextFormat(Qt::PlainText);
     for (int i = 0; i < buttons.size(); ++i) {
         QPushButton* button = box->addButton(buttons[i], i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
-        if (i == 0)
-            box->setDefaultButton(button);
+        if (i == 0) box->setDefaultButton(button);
     }
     box->open();
     return box;
 }
 
-} // namespace brindlemark::app
+}  // namespace brindlemark::app

@@ -16,4 +16,4 @@ namespace brindlemark::app {
 QMessageBox* beginAlertSheet(QWidget* parent, const QString& message, const QString& informativeText,
                              const QStringList& buttons = {QStringLiteral("Ok")});
 
-} // namespace brindlemark::app
+}  // namespace brindlemark::app

@@ -9,16 +9,14 @@
 
 namespace brindlemark::app {
 
-QString bundleResourcePath(const QString& fileName)
-{
+QString bundleResourcePath(const QString& fileName) {
     const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
     const QString name = dot > 0 ? fileName.left(dot) : fileName;
     const QString type = dot > 0 ? fileName.mid(dot + 1) : QString();
     return QString::fromStdString(platform::pathForResource(name.toStdString(), type.toStdString()));
 }
 
-bool openBundleResource(const QString& fileName, IOpener& opener, QWidget* messageParent)
-{
+bool openBundleResource(const QString& fileName, IOpener& opener, QWidget* messageParent) {
     const QString path = bundleResourcePath(fileName);
     if (path.isEmpty()) {
         QStringList dirs;
@@ -36,11 +34,10 @@ bool openBundleResource(const QString& fileName, IOpener& opener, QWidget* messa
     return true;
 }
 
-void alertOpenFailed(QWidget* messageParent, const QString& what)
-{
+void alertOpenFailed(QWidget* messageParent, const QString& what) {
     beginAlertSheet(messageParent, QStringLiteral("\"%1\" could not be opened.").arg(what),
                     QStringLiteral("No application of the desktop took it. For PDF guides a PDF viewer is needed; "
                                    "for folders and addresses, a file manager or a web browser."));
 }
 
-} // namespace brindlemark::app
+}  // namespace brindlemark::app

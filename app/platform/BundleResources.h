@@ -22,4 +22,4 @@ bool openBundleResource(const QString& fileName, IOpener& opener, QWidget* messa
 // The alert for a file or address the desktop would not open.
 void alertOpenFailed(QWidget* messageParent, const QString& what);
 
-} // namespace brindlemark::app
+}  // namespace brindlemark::app

@@ -28,4 +28,4 @@ public:
     bool revealPath(const QString& path) override;
 };
 
-} // namespace brindlemark::app
+}  // namespace brindlemark::app

@@ -12,4 +12,4 @@ public:
     void reject() override {}
 };
 
-} // namespace brindlemark::app
+}  // namespace brindlemark::app

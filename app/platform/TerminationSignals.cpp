@@ -13,14 +13,12 @@ namespace {
 
 int g_sockets[2] = {-1, -1};
 
-void onSignal(int)
-{
+void onSignal(int) {
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(g_sockets[0], &byte, 1);
 }
 
-void setHandler(int signal, void (*handler)(int))
-{
+void setHandler(int signal, void (*handler)(int)) {
     struct sigaction action = {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
@@ -28,11 +26,9 @@ void setHandler(int signal, void (*handler)(int))
     ::sigaction(signal, &action, nullptr);
 }
 
-} // namespace
+}  // namespace
 
-TerminationSignals::TerminationSignals(QObject* parent)
-    : QObject(parent)
-{
+TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_sockets) != 0) {
         qWarning("Termination signals are not watched: no socket pair.");
         return;
@@ -47,10 +43,8 @@ TerminationSignals::TerminationSignals(QObject* parent)
     setHandler(SIGINT, onSignal);
 }
 
-TerminationSignals::~TerminationSignals()
-{
-    if (!m_notifier)
-        return;
+TerminationSignals::~TerminationSignals() {
+    if (!m_notifier) return;
     setHandler(SIGTERM, SIG_DFL);
     setHandler(SIGINT, SIG_DFL);
     ::close(g_sockets[0]);
@@ -58,4 +52,4 @@ TerminationSignals::~TerminationSignals()
     g_sockets[0] = g_sockets[1] = -1;
 }
 
-} // namespace brindlemark::app
+}  // namespace brindlemark::app

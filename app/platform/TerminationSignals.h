@@ -23,4 +23,4 @@ private:
     QSocketNotifier* m_notifier = nullptr;
 };
 
-} // namespace brindlemark::app
+}  // namespace brindlemark::app

@@ -21,17 +21,14 @@
 
 namespace {
 
-bool fail(const QString& what)
-{
+bool fail(const QString& what) {
     std::fprintf(stderr, "ResourceBuilder: %s\n", what.toLocal8Bit().constData());
     return false;
 }
 
-bool writeGuide(const QString& markdownPath, const QDir& out)
-{
+bool writeGuide(const QString& markdownPath, const QDir& out) {
     QFile file(markdownPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("cannot read %1").arg(markdownPath));
+    if (!file.open(QIODevice::ReadOnly)) return fail(QStringLiteral("cannot read %1").arg(markdownPath));
     const QString target = out.filePath(QFileInfo(markdownPath).completeBaseName() + QStringLiteral(".pdf"));
 
     QTextDocument document;
@@ -53,8 +50,7 @@ bool writeGuide(const QString& markdownPath, const QDir& out)
 
 using Drawing = std::function<void(QPainter&)>;
 
-bool writeIcon(const QDir& out, const QString& name, const Drawing& draw)
-{
+bool writeIcon(const QDir& out, const QString& name, const Drawing& draw) {
     QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     {
@@ -63,13 +59,11 @@ bool writeIcon(const QDir& out, const QString& name, const Drawing& draw)
         draw(painter);
     }
     const QString target = out.filePath(name + QStringLiteral(".png"));
-    if (!image.save(target, "PNG"))
-        return fail(QStringLiteral("cannot write %1").arg(target));
+    if (!image.save(target, "PNG")) return fail(QStringLiteral("cannot write %1").arg(target));
     return true;
 }
 
-void drawFolder(QPainter& p, const QColor& body, const QColor& tab)
-{
+void drawFolder(QPainter& p, const QColor& body, const QColor& tab) {
     QPainterPath back;
     back.moveTo(4, 14);
     back.lineTo(24, 14);
@@ -85,8 +79,7 @@ void drawFolder(QPainter& p, const QColor& body, const QColor& tab)
     p.drawRoundedRect(QRectF(4, 24, 56, 30), 3, 3);
 }
 
-void drawMailFolder(QPainter& p)
-{
+void drawMailFolder(QPainter& p) {
     drawFolder(p, QColor(0x5b, 0x9b, 0xd5), QColor(0x41, 0x7f, 0xb8));
     // An envelope on the folder.
     p.setPen(QPen(QColor(0x2f, 0x55, 0x7a), 2));
@@ -97,13 +90,9 @@ void drawMailFolder(QPainter& p)
     p.drawLine(envelope.topRight(), QPointF(envelope.center().x(), envelope.top() + 10));
 }
 
-void drawContainer(QPainter& p)
-{
-    drawFolder(p, QColor(0xe8, 0xc1, 0x6a), QColor(0xd1, 0xa5, 0x48));
-}
+void drawContainer(QPainter& p) { drawFolder(p, QColor(0xe8, 0xc1, 0x6a), QColor(0xd1, 0xa5, 0x48)); }
 
-void drawCalendar(QPainter& p)
-{
+void drawCalendar(QPainter& p) {
     p.setPen(QPen(QColor(0x70, 0x70, 0x70), 2));
     p.setBrush(Qt::white);
     p.drawRoundedRect(QRectF(8, 10, 48, 46), 4, 4);
@@ -116,8 +105,7 @@ void drawCalendar(QPainter& p)
             p.drawRect(QRectF(14 + col * 10, 28 + row * 8, 6, 5));
 }
 
-void drawContact(QPainter& p)
-{
+void drawContact(QPainter& p) {
     p.setPen(QPen(QColor(0x5a, 0x5a, 0x5a), 2));
     p.setBrush(QColor(0xf3, 0xf0, 0xe8));
     p.drawRoundedRect(QRectF(6, 10, 52, 44), 5, 5);
@@ -135,8 +123,7 @@ void drawContact(QPainter& p)
     p.drawRect(QRectF(40, 38, 9, 3));
 }
 
-void drawStore(QPainter& p)
-{
+void drawStore(QPainter& p) {
     const QColor side(0x6b, 0x73, 0x80), top(0x9a, 0xa3, 0xb0);
     p.setPen(QPen(side.darker(140), 2));
     p.setBrush(side);
@@ -151,8 +138,7 @@ void drawStore(QPainter& p)
     p.drawArc(QRectF(10, 24, 44, 14), 180 * 16, 180 * 16);
 }
 
-void drawClose(QPainter& p)
-{
+void drawClose(QPainter& p) {
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0x80, 0x80, 0x80));
     p.drawEllipse(QRectF(4, 4, 56, 56));
@@ -161,10 +147,9 @@ void drawClose(QPainter& p)
     p.drawLine(QPointF(43, 21), QPointF(21, 43));
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QGuiApplication application(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() < 2) {
@@ -172,8 +157,7 @@ int main(int argc, char** argv)
         return 1;
     }
     QDir out(args[1]);
-    if (!out.mkpath(QStringLiteral(".")))
-        return fail(QStringLiteral("cannot make %1").arg(args[1])) ? 0 : 1;
+    if (!out.mkpath(QStringLiteral("."))) return fail(QStringLiteral("cannot make %1").arg(args[1])) ? 0 : 1;
 
     bool ok = true;
     for (qsizetype i = 2; i < args.size(); ++i)

@@ -19,13 +19,9 @@ namespace brindlemark::app {
 
 namespace {
 
-QString libraryMailFolder()
-{
-    return QDir::homePath() + QStringLiteral("/Library/Mail");
-}
+QString libraryMailFolder() { return QDir::homePath() + QStringLiteral("/Library/Mail"); }
 
-QPushButton* addButton(QDialog* sheet, QLayout* layout, const QString& title, const char* name)
-{
+QPushButton* addButton(QDialog* sheet, QLayout* layout, const QString& title, const char* name) {
     auto* button = new QPushButton(title, sheet);
     button->setObjectName(QString::fromLatin1(name));
     button->setAutoDefault(false);
@@ -33,29 +29,19 @@ QPushButton* addButton(QDialog* sheet, QLayout* layout, const QString& title, co
     return button;
 }
 
-} // namespace
+}  // namespace
 
-OpenDatabaseWindowController::OpenDatabaseWindowController(AppStateData& state, UserDefaults& defaults,
-                                                           IOpener& opener, QObject* parent)
-    : QObject(parent)
-    , m_state(state)
-    , m_defaults(defaults)
-    , m_opener(opener)
-{
-}
+OpenDatabaseWindowController::OpenDatabaseWindowController(AppStateData& state, UserDefaults& defaults, IOpener& opener,
+                                                           QObject* parent)
+    : QObject(parent), m_state(state), m_defaults(defaults), m_opener(opener) {}
 
-QWidget* OpenDatabaseWindowController::mainWindow() const
-{
-    return m_state.mainWindow();
-}
+QWidget* OpenDatabaseWindowController::mainWindow() const { return m_state.mainWindow(); }
 
-bool OpenDatabaseWindowController::isAcceptableLibraryFolder(const QString& path)
-{
+bool OpenDatabaseWindowController::isAcceptableLibraryFolder(const QString& path) {
     return path.endsWith(QStringLiteral("Library/Mail"), Qt::CaseSensitive) && QFileInfo::exists(path);
 }
 
-void OpenDatabaseWindowController::beginDatabaseSelection()
-{
+void OpenDatabaseWindowController::beginDatabaseSelection() {
     if (!m_openDatabaseWindow) {
         auto* sheet = new QDialog(mainWindow());
         sheet->setObjectName(QStringLiteral("OpenDatabaseWindow"));
@@ -64,7 +50,8 @@ void OpenDatabaseWindowController::beginDatabaseSelection()
         auto* layout = new QVBoxLayout(sheet);
         auto* intro = new QLabel(QStringLiteral("Where is the mail to export?"), sheet);
         layout->addWidget(intro);
-        connect(addButton(sheet, layout, QStringLiteral("My Apple Mail library (~/Library/Mail)"), "LoadMailDatabaseButton"),
+        connect(addButton(sheet, layout, QStringLiteral("My Apple Mail library (~/Library/Mail)"),
+                          "LoadMailDatabaseButton"),
                 &QPushButton::clicked, this, &OpenDatabaseWindowController::clickLoadMailDatabase);
         connect(addButton(sheet, layout, QStringLiteral("Choose a Library/Mail folder…"), "BrowseLibraryButton"),
                 &QPushButton::clicked, this, &OpenDatabaseWindowController::clickBrowseLibrary);
@@ -82,27 +69,21 @@ void OpenDatabaseWindowController::beginDatabaseSelection()
         connect(sheet, &QDialog::rejected, this, &OpenDatabaseWindowController::clickCancel);
         m_openDatabaseWindow = sheet;
     }
-    if (!m_openDatabaseWindow->isVisible())
-        m_openDatabaseWindow->open();
+    if (!m_openDatabaseWindow->isVisible()) m_openDatabaseWindow->open();
 }
 
-void OpenDatabaseWindowController::clickCancel()
-{
-    if (m_openDatabaseWindow && m_openDatabaseWindow->isVisible())
-        m_openDatabaseWindow->hide();
+void OpenDatabaseWindowController::clickCancel() {
+    if (m_openDatabaseWindow && m_openDatabaseWindow->isVisible()) m_openDatabaseWindow->hide();
 }
 
-void OpenDatabaseWindowController::clickLoadMailDatabase()
-{
+void OpenDatabaseWindowController::clickLoadMailDatabase() {
     // Not tested for existence here: the load reports a missing library.
     localFolderSelectionCompleted(libraryMailFolder());
 }
 
 void OpenDatabaseWindowController::beginFolderPanel(const QString& message, const QString& startFolder,
-                                                    const char* name, PanelEnd panelDidEnd)
-{
-    if (m_activePanel)
-        return; // one panel at a time
+                                                    const char* name, PanelEnd panelDidEnd) {
+    if (m_activePanel) return;  // one panel at a time
     auto* panel = new QFileDialog(mainWindow(), message, startFolder);
     panel->setObjectName(QString::fromLatin1(name));
     panel->setOption(QFileDialog::DontUseNativeDialog, true);
@@ -115,15 +96,13 @@ void OpenDatabaseWindowController::beginFolderPanel(const QString& message, cons
     // Only an accepted panel goes on; a cancelled one changes nothing.
     connect(panel, &QDialog::finished, this, [this, panel, panelDidEnd](int returnCode) {
         const QStringList chosen = panel->selectedFiles();
-        if (returnCode == QDialog::Accepted && !chosen.isEmpty())
-            (this->*panelDidEnd)(chosen.front());
+        if (returnCode == QDialog::Accepted && !chosen.isEmpty()) (this->*panelDidEnd)(chosen.front());
     });
     m_activePanel = panel;
     panel->open();
 }
 
-void OpenDatabaseWindowController::clickBrowseLibrary()
-{
+void OpenDatabaseWindowController::clickBrowseLibrary() {
     clickCancel();
     // The library panel opens at the library, or at home where there is none.
     const QString start = QFileInfo(libraryMailFolder()).isDir() ? libraryMailFolder() : QDir::homePath();
@@ -131,8 +110,7 @@ void OpenDatabaseWindowController::clickBrowseLibrary()
                      "LibraryPanel", &OpenDatabaseWindowController::openLibraryPanelDidEnd);
 }
 
-void OpenDatabaseWindowController::openLibraryPanelDidEnd(const QString& path)
-{
+void OpenDatabaseWindowController::openLibraryPanelDidEnd(const QString& path) {
     if (!isAcceptableLibraryFolder(path)) {
         localFolderSelectionCompleted(std::nullopt, path);
         return;
@@ -142,34 +120,27 @@ void OpenDatabaseWindowController::openLibraryPanelDidEnd(const QString& path)
     localFolderSelectionCompleted(path);
 }
 
-void OpenDatabaseWindowController::clickOpen()
-{
+void OpenDatabaseWindowController::clickOpen() {
     clickCancel();
     const QString start = m_lastFreeFolder.isEmpty() ? QDir::homePath() : m_lastFreeFolder;
     beginFolderPanel(QStringLiteral("Select the Mail Folder or Exported Mailbox root."), start, "FreeFolderPanel",
                      &OpenDatabaseWindowController::openPanelDidEnd);
 }
 
-void OpenDatabaseWindowController::setPath(const QString& path)
-{
-    openPanelDidEnd(path);
-}
+void OpenDatabaseWindowController::setPath(const QString& path) { openPanelDidEnd(path); }
 
-void OpenDatabaseWindowController::openPanelDidEnd(const QString& path)
-{
+void OpenDatabaseWindowController::openPanelDidEnd(const QString& path) {
     // Any folder: what it holds is judged when it is loaded.
     m_lastFreeFolder = path;
     localFolderSelectionCompleted(path);
 }
 
 void OpenDatabaseWindowController::localFolderSelectionCompleted(const std::optional<QString>& path,
-                                                                 const QString& refusedPath)
-{
+                                                                 const QString& refusedPath) {
     clickCancel();
     if (path) {
         m_state.setString(QString::fromLatin1(AppStateKeys::MailFolderPath), *path);
-        if (m_workflowStepCompletionHandler)
-            m_workflowStepCompletionHandler->workflowStepCompleted(this);
+        if (m_workflowStepCompletionHandler) m_workflowStepCompletionHandler->workflowStepCompleted(this);
         return;
     }
     beginAlertSheet(mainWindow(), QStringLiteral("Failed to Access [User Home]/Library/Mail folder."),
@@ -178,9 +149,8 @@ void OpenDatabaseWindowController::localFolderSelectionCompleted(const std::opti
                         .arg(refusedPath, libraryMailFolder()));
 }
 
-void OpenDatabaseWindowController::openGuide()
-{
+void OpenDatabaseWindowController::openGuide() {
     openBundleResource(QStringLiteral("Database Guide.pdf"), m_opener, mainWindow());
 }
 
-} // namespace brindlemark::app
+}  // namespace brindlemark::app

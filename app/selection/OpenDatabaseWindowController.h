@@ -36,8 +36,7 @@ public:
     OpenDatabaseWindowController(AppStateData& state, UserDefaults& defaults, IOpener& opener,
                                  QObject* parent = nullptr);
 
-    void setWorkflowStepCompletionHandler(WorkflowStepCompletionHandlerDelegate* handler)
-    {
+    void setWorkflowStepCompletionHandler(WorkflowStepCompletionHandlerDelegate* handler) {
         m_workflowStepCompletionHandler = handler;
     }
 
@@ -81,4 +80,4 @@ private:
     QString m_lastFreeFolder;
 };
 
-} // namespace brindlemark::app
+}  // namespace brindlemark::app

@@ -13,22 +13,21 @@ namespace brindlemark::app {
 
 // The keys of the workflow state, one per value handed from one step to the next.
 namespace AppStateKeys {
-inline constexpr char MailFolderPath[] = "MailFolderPath";   // string: the chosen source folder
-inline constexpr char SourceFormatKey[] = "SourceFormatKey"; // integer: store kind of the loaded source
-inline constexpr char SelectedItems[] = "SelectedItems";     // the ticked folders, in tree order
-inline constexpr char MergeContacts[] = "MergeContacts";     // boolean
-inline constexpr char MergeCalendar[] = "MergeCalendar";     // boolean
-inline constexpr char TargetFormatKey[] = "TargetFormatKey"; // integer: 2, 12, 5 or 6
-inline constexpr char ExportPath[] = "ExportPath";           // string: destination, then export root
-inline constexpr char LogReportPath[] = "LogReportPath";     // string: "Detailed Log Report.txt"
-inline constexpr char BriefReportPath[] = "BriefReportPath"; // string: the brief report TEXT itself
-inline constexpr char ExportResult[] = "ExportResult";       // integer: ExportStatus of the last export
+inline constexpr char MailFolderPath[] = "MailFolderPath";    // string: the chosen source folder
+inline constexpr char SourceFormatKey[] = "SourceFormatKey";  // integer: store kind of the loaded source
+inline constexpr char SelectedItems[] = "SelectedItems";      // the ticked folders, in tree order
+inline constexpr char MergeContacts[] = "MergeContacts";      // boolean
+inline constexpr char MergeCalendar[] = "MergeCalendar";      // boolean
+inline constexpr char TargetFormatKey[] = "TargetFormatKey";  // integer: 2, 12, 5 or 6
+inline constexpr char ExportPath[] = "ExportPath";            // string: destination, then export root
+inline constexpr char LogReportPath[] = "LogReportPath";      // string: "Detailed Log Report.txt"
+inline constexpr char BriefReportPath[] = "BriefReportPath";  // string: the brief report TEXT itself
+inline constexpr char ExportResult[] = "ExportResult";        // integer: ExportStatus of the last export
 
-inline constexpr std::array<const char*, 10> All = {MailFolderPath, SourceFormatKey, SelectedItems,
-                                                    MergeContacts,  MergeCalendar,   TargetFormatKey,
-                                                    ExportPath,     LogReportPath,   BriefReportPath,
-                                                    ExportResult};
-} // namespace AppStateKeys
+inline constexpr std::array<const char*, 10> All = {MailFolderPath,  SourceFormatKey, SelectedItems, MergeContacts,
+                                                    MergeCalendar,   TargetFormatKey, ExportPath,    LogReportPath,
+                                                    BriefReportPath, ExportResult};
+}  // namespace AppStateKeys
 
 // The workflow state: one dictionary from key to value that carries the
 // user's choices and the results between the steps of the workflow.
@@ -72,8 +71,14 @@ public:
     void setBoolean(const QString& key, bool value) { setValue(key, value); }
 
     // Values of any registered type (the ticked folders, for one).
-    template <class T> T object(const QString& key) const { return value(key).template value<T>(); }
-    template <class T> void setObject(const QString& key, const T& object) { setValue(key, QVariant::fromValue(object)); }
+    template <class T>
+    T object(const QString& key) const {
+        return value(key).template value<T>();
+    }
+    template <class T>
+    void setObject(const QString& key, const T& object) {
+        setValue(key, QVariant::fromValue(object));
+    }
 
 private:
     mutable std::mutex m_mutex;
@@ -81,4 +86,4 @@ private:
     QWidget* m_mainWindow = nullptr;
 };
 
-} // namespace brindlemark::app
+}  // namespace brindlemark::app

@@ -5,10 +5,7 @@
 
 namespace brindlemark::app {
 
-StoreContentViewController::StoreContentViewController(QObject* parent)
-    : QObject(parent)
-    , m_view(new QWidget)
-{
+StoreContentViewController::StoreContentViewController(QObject* parent) : QObject(parent), m_view(new QWidget) {
     m_view->setObjectName(QStringLiteral("StoreContentView"));
     auto* layout = new QVBoxLayout(m_view);
     auto* hint = new QLabel(QStringLiteral("Choose Open to select your Apple Mail data,\n"
@@ -20,10 +17,9 @@ StoreContentViewController::StoreContentViewController(QObject* parent)
     layout->addWidget(hint);
 }
 
-void StoreContentViewController::loadStore(const QString& path)
-{
+void StoreContentViewController::loadStore(const QString& path) {
     m_lastLoadRequest = path;
     emit loadRequested(path);
 }
 
-} // namespace brindlemark::app
+}  // namespace brindlemark::app

@@ -30,4 +30,4 @@ private:
     QString m_lastLoadRequest;
 };
 
-} // namespace brindlemark::app
+}  // namespace brindlemark::app

@@ -8,32 +8,20 @@
 
 namespace brindlemark::app {
 
-MailDBViewDnD::MailDBViewDnD(QWidget* parent)
-    : QWidget(parent)
-{
-    setAcceptDrops(true);
-}
+MailDBViewDnD::MailDBViewDnD(QWidget* parent) : QWidget(parent) { setAcceptDrops(true); }
 
-QString MailDBViewDnD::droppableFolder(const QMimeData* data)
-{
-    if (!data || !data->hasUrls())
-        return {};
+QString MailDBViewDnD::droppableFolder(const QMimeData* data) {
+    if (!data || !data->hasUrls()) return {};
     const QList<QUrl> urls = data->urls();
-    if (urls.size() != 1 || !urls.front().isLocalFile())
-        return {};
+    if (urls.size() != 1 || !urls.front().isLocalFile()) return {};
     const QFileInfo info(urls.front().toLocalFile());
-    if (!info.isDir())
-        return {};
+    if (!info.isDir()) return {};
     return info.absoluteFilePath();
 }
 
-void MailDBViewDnD::dragEnterEvent(QDragEnterEvent* event)
-{
-    dragMoveEvent(event);
-}
+void MailDBViewDnD::dragEnterEvent(QDragEnterEvent* event) { dragMoveEvent(event); }
 
-void MailDBViewDnD::dragMoveEvent(QDragMoveEvent* event)
-{
+void MailDBViewDnD::dragMoveEvent(QDragMoveEvent* event) {
     if (droppableFolder(event->mimeData()).isEmpty()) {
         event->ignore();
         return;
@@ -42,8 +30,7 @@ void MailDBViewDnD::dragMoveEvent(QDragMoveEvent* event)
     event->accept();
 }
 
-void MailDBViewDnD::dropEvent(QDropEvent* event)
-{
+void MailDBViewDnD::dropEvent(QDropEvent* event) {
     const QString folder = droppableFolder(event->mimeData());
     if (folder.isEmpty()) {
         event->ignore();
@@ -51,8 +38,7 @@ void MailDBViewDnD::dropEvent(QDropEvent* event)
     }
     event->setDropAction(Qt::CopyAction);
     event->accept();
-    if (m_controller)
-        m_controller->setPath(folder);
+    if (m_controller) m_controller->setPath(folder);
 }
 
-} // namespace brindlemark::app
+}  // namespace brindlemark::app

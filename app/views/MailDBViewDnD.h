@@ -39,4 +39,4 @@ private:
     MailDBPathDnDHandler* m_controller = nullptr;
 };
 
-} // namespace brindlemark::app
+}  // namespace brindlemark::app

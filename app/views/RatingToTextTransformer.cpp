@@ -8,19 +8,14 @@ namespace brindlemark::app {
 
 namespace {
 
-int clampToInt(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    if (value >= static_cast<double>(std::numeric_limits<int>::max()))
-        return std::numeric_limits<int>::max();
-    if (value <= static_cast<double>(std::numeric_limits<int>::min()))
-        return std::numeric_limits<int>::min();
-    return static_cast<int>(value); // truncates toward zero
+int clampToInt(double value) {
+    if (std::isnan(value)) return 0;
+    if (value >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
+    if (value <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+    return static_cast<int>(value);  // truncates toward zero
 }
 
-int leadingInteger(const QString& text)
-{
+int leadingInteger(const QString& text) {
     qsizetype i = 0;
     while (i < text.size() && text[i].isSpace())
         ++i;
@@ -29,16 +24,15 @@ int leadingInteger(const QString& text)
         negative = text[i] == QLatin1Char('-');
         ++i;
     }
-    double value = 0; // grows past the int range without overflow, then clamped
+    double value = 0;  // grows past the int range without overflow, then clamped
     for (; i < text.size() && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9'); ++i)
         value = std::min(value * 10 + (text[i].unicode() - '0'), 1e12);
     return clampToInt(negative ? -value : value);
 }
 
-} // namespace
+}  // namespace
 
-int RatingToTextTransformer::integerValue(const QVariant& value)
-{
+int RatingToTextTransformer::integerValue(const QVariant& value) {
     switch (value.typeId()) {
     case QMetaType::Bool:
         return value.toBool() ? 1 : 0;
@@ -65,11 +59,9 @@ int RatingToTextTransformer::integerValue(const QVariant& value)
     }
 }
 
-QVariant RatingToTextTransformer::transformedValue(const QVariant& value) const
-{
+QVariant RatingToTextTransformer::transformedValue(const QVariant& value) const {
     const int rating = integerValue(value);
-    if (rating < 2)
-        return QStringLiteral("( Worse )");
+    if (rating < 2) return QStringLiteral("( Worse )");
     switch (rating) {
     case 2:
         return QStringLiteral("( Poor )");
@@ -82,4 +74,4 @@ QVariant RatingToTextTransformer::transformedValue(const QVariant& value) const
     }
 }
 
-} // namespace brindlemark::app
+}  // namespace brindlemark::app

@@ -20,4 +20,4 @@ public:
     QVariant reverseTransformedValue(const QVariant&) const { return {}; }
 };
 
-} // namespace brindlemark::app
+}  // namespace brindlemark::app

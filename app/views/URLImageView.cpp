@@ -8,21 +8,16 @@
 
 namespace brindlemark::app {
 
-URLImageView::URLImageView(IOpener& opener, QWidget* parent)
-    : QLabel(parent)
-    , m_opener(opener)
-{
+URLImageView::URLImageView(IOpener& opener, QWidget* parent) : QLabel(parent), m_opener(opener) {
     setCursor(Qt::PointingHandCursor);
 }
 
-void URLImageView::mouseReleaseEvent(QMouseEvent* event)
-{
+void URLImageView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) {
         QLabel::mouseReleaseEvent(event);
         return;
     }
-    if (!m_opener.openUrl(QUrl(m_urlString)))
-        alertOpenFailed(window(), m_urlString);
+    if (!m_opener.openUrl(QUrl(m_urlString))) alertOpenFailed(window(), m_urlString);
 }
 
-} // namespace brindlemark::app
+}  // namespace brindlemark::app

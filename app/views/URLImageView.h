@@ -27,4 +27,4 @@ private:
     QString m_urlString;
 };
 
-} // namespace brindlemark::app
+}  // namespace brindlemark::app

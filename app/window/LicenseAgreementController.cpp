@@ -19,43 +19,36 @@ namespace {
 
 constexpr char kAgreementFile[] = "License Agreement.txt";
 
-QString agreementText()
-{
+QString agreementText() {
     const QString path = bundleResourcePath(QString::fromLatin1(kAgreementFile));
     QFile file(path);
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
-        return QStringLiteral("The agreement text \"%1\" could not be found among the application's resources. "
-                              "Reinstalling the application puts it back.")
+        return QStringLiteral(
+                   "The agreement text \"%1\" could not be found among the application's resources. "
+                   "Reinstalling the application puts it back.")
             .arg(QString::fromLatin1(kAgreementFile));
     return QString::fromUtf8(file.readAll());
 }
 
-} // namespace
+}  // namespace
 
 LicenseAgreementController::LicenseAgreementController(AppStateData& state, UserDefaults& defaults,
                                                        std::function<void()> terminate, QObject* parent)
-    : QObject(parent)
-    , m_state(state)
-    , m_defaults(defaults)
-    , m_terminate(std::move(terminate))
-{
-}
+    : QObject(parent), m_state(state), m_defaults(defaults), m_terminate(std::move(terminate)) {}
 
-bool LicenseAgreementController::isShowing() const
-{
+bool LicenseAgreementController::isShowing() const {
     return m_licenseAgreementWindow && m_licenseAgreementWindow->isVisible();
 }
 
-QDialog* LicenseAgreementController::makeSheet()
-{
+QDialog* LicenseAgreementController::makeSheet() {
     auto* sheet = new StickySheet(m_state.mainWindow());
     sheet->setObjectName(QStringLiteral("LicenseAgreementWindow"));
     sheet->setWindowTitle(QStringLiteral("License Agreement"));
     sheet->setWindowModality(Qt::WindowModal);
     sheet->resize(560, 440);
     auto* layout = new QVBoxLayout(sheet);
-    auto* heading = new QLabel(QStringLiteral("Please read the license agreement and agree to it to use the application."),
-                               sheet);
+    auto* heading =
+        new QLabel(QStringLiteral("Please read the license agreement and agree to it to use the application."), sheet);
     heading->setWordWrap(true);
     layout->addWidget(heading);
     auto* text = new QPlainTextEdit(sheet);
@@ -74,29 +67,21 @@ QDialog* LicenseAgreementController::makeSheet()
     return sheet;
 }
 
-void LicenseAgreementController::beginLicenseAgreement()
-{
-    if (isShowing())
-        return;
-    if (!m_licenseAgreementWindow)
-        m_licenseAgreementWindow = makeSheet();
+void LicenseAgreementController::beginLicenseAgreement() {
+    if (isShowing()) return;
+    if (!m_licenseAgreementWindow) m_licenseAgreementWindow = makeSheet();
     m_licenseAgreementWindow->open();
 }
 
-void LicenseAgreementController::agree()
-{
+void LicenseAgreementController::agree() {
     m_defaults.setBool(QString::fromLatin1(DefaultsKeys::LicenseAgreed), true);
     m_defaults.synchronize();
-    if (m_licenseAgreementWindow)
-        m_licenseAgreementWindow->hide();
+    if (m_licenseAgreementWindow) m_licenseAgreementWindow->hide();
 }
 
-void LicenseAgreementController::disagree()
-{
-    if (m_licenseAgreementWindow)
-        m_licenseAgreementWindow->hide();
-    if (m_terminate)
-        m_terminate();
+void LicenseAgreementController::disagree() {
+    if (m_licenseAgreementWindow) m_licenseAgreementWindow->hide();
+    if (m_terminate) m_terminate();
 }
 
-} // namespace brindlemark::app
+}  // namespace brindlemark::app

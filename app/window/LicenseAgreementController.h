@@ -6,7 +6,6 @@
 
 #include <functional>
 
-
 namespace brindlemark::app {
 
 class AppStateData;
@@ -40,4 +39,4 @@ private:
     QPointer<QDialog> m_licenseAgreementWindow;
 };
 
-} // namespace brindlemark::app
+}  // namespace brindlemark::app

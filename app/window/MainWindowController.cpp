@@ -33,18 +33,15 @@ constexpr char kTagProperty[] = "toolbarItemTag";
 MainWindowController::MainWindowController(QMainWindow& mainWindow, UserDefaults& defaults, AppStateData& state,
                                            IOpener& opener, WorkerRunner& runner, std::function<void()> quit,
                                            QObject* parent)
-    : QObject(parent)
-    , m_mainWindow(mainWindow)
-    , m_defaults(defaults)
-    , m_state(state)
-    , m_opener(opener)
-    , m_runner(runner)
-    , m_quit(std::move(quit))
-{
-}
+    : QObject(parent),
+      m_mainWindow(mainWindow),
+      m_defaults(defaults),
+      m_state(state),
+      m_opener(opener),
+      m_runner(runner),
+      m_quit(std::move(quit)) {}
 
-void MainWindowController::awakeFromNib(const Controllers& controllers)
-{
+void MainWindowController::awakeFromNib(const Controllers& controllers) {
     m_controllers = controllers;
     m_appName = QCoreApplication::applicationName();
     m_aboutTitle = QStringLiteral("About %1").arg(m_appName);
@@ -63,7 +60,8 @@ void MainWindowController::awakeFromNib(const Controllers& controllers)
 
     QMenu* help = m_mainWindow.menuBar()->addMenu(QStringLiteral("Help"));
     if (m_controllers.appDelegate)
-        help->addAction(QStringLiteral("%1 Help").arg(m_appName), m_controllers.appDelegate, &AppDelegate::openUserGuide);
+        help->addAction(QStringLiteral("%1 Help").arg(m_appName), m_controllers.appDelegate,
+                        &AppDelegate::openUserGuide);
     help->addAction(QStringLiteral("Thunderbird Import Guide"), this, &MainWindowController::openTBImportGuide);
     help->addAction(QStringLiteral("Outlook Import Guide"), this, &MainWindowController::openOutlookImportGuide);
 
@@ -89,32 +87,25 @@ void MainWindowController::awakeFromNib(const Controllers& controllers)
     m_mainWindow.installEventFilter(this);
 }
 
-QAction* MainWindowController::addToolbarItem(const QString& title, int tag, const char* name)
-{
+QAction* MainWindowController::addToolbarItem(const QString& title, int tag, const char* name) {
     QAction* item = m_mainToolbar->addAction(title);
     item->setObjectName(QString::fromLatin1(name));
     item->setProperty(kTagProperty, tag);
     return item;
 }
 
-int MainWindowController::toolbarItemTag(const QAction* item)
-{
-    return item->property(kTagProperty).toInt();
-}
+int MainWindowController::toolbarItemTag(const QAction* item) { return item->property(kTagProperty).toInt(); }
 
-bool MainWindowController::validateToolbarItem(const QAction* item) const
-{
+bool MainWindowController::validateToolbarItem(const QAction* item) const {
     return toolbarItemTag(item) != 2 || m_hasOpenFiles;
 }
 
-void MainWindowController::updateToolbarItems()
-{
+void MainWindowController::updateToolbarItems() {
     for (QAction* item : m_mainToolbar->actions())
         item->setEnabled(validateToolbarItem(item));
 }
 
-void MainWindowController::workflowStepCompleted(QObject* sender)
-{
+void MainWindowController::workflowStepCompleted(QObject* sender) {
     if (sender && sender == m_controllers.openDatabaseWindowController) {
         if (m_controllers.storeContentViewController)
             m_controllers.storeContentViewController->loadStore(
@@ -124,23 +115,17 @@ void MainWindowController::workflowStepCompleted(QObject* sender)
     }
 }
 
-void MainWindowController::clickConvert()
-{
-    emit convertRequested();
-}
+void MainWindowController::clickConvert() { emit convertRequested(); }
 
-void MainWindowController::openTBImportGuide()
-{
+void MainWindowController::openTBImportGuide() {
     openBundleResource(QStringLiteral("Thunderbird Import Guide EML.pdf"), m_opener, &m_mainWindow);
 }
 
-void MainWindowController::openOutlookImportGuide()
-{
+void MainWindowController::openOutlookImportGuide() {
     openBundleResource(QStringLiteral("Outlook Import Guide.pdf"), m_opener, &m_mainWindow);
 }
 
-void MainWindowController::showAbout()
-{
+void MainWindowController::showAbout() {
     beginAlertSheet(&m_mainWindow, m_aboutTitle,
                     QStringLiteral("%1 %2\nExports Apple Mail libraries and mailbox exports to mbox files, .eml files "
                                    "and Outlook for Mac archives.")
@@ -148,18 +133,14 @@ void MainWindowController::showAbout()
         ->setIcon(QMessageBox::Information);
 }
 
-void MainWindowController::windowDidBecomeMain()
-{
-    if (m_terminating || !m_controllers.licenseAgreementController)
-        return;
+void MainWindowController::windowDidBecomeMain() {
+    if (m_terminating || !m_controllers.licenseAgreementController) return;
     if (!m_defaults.boolForKey(QString::fromLatin1(DefaultsKeys::LicenseAgreed)))
         m_controllers.licenseAgreementController->beginLicenseAgreement();
 }
 
-bool MainWindowController::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched != &m_mainWindow)
-        return QObject::eventFilter(watched, event);
+bool MainWindowController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != &m_mainWindow) return QObject::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::Show:
         // No window manager, no activation: the gate is also checked at first
@@ -183,14 +164,11 @@ bool MainWindowController::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
-void MainWindowController::terminate()
-{
-    if (m_terminating)
-        return;
+void MainWindowController::terminate() {
+    if (m_terminating) return;
     m_terminating = true;
     if (!m_runner.isRunning()) {
-        if (m_quit)
-            m_quit();
+        if (m_quit) m_quit();
         return;
     }
     m_runner.requestCancel();
@@ -206,12 +184,13 @@ void MainWindowController::terminate()
     layout->addWidget(busy);
     m_finishingSheet = sheet;
     sheet->open();
-    connect(&m_runner, &WorkerRunner::finished, this, [this] {
-        if (m_finishingSheet)
-            m_finishingSheet->hide();
-        if (m_quit)
-            m_quit();
-    }, Qt::SingleShotConnection);
+    connect(
+        &m_runner, &WorkerRunner::finished, this,
+        [this] {
+            if (m_finishingSheet) m_finishingSheet->hide();
+            if (m_quit) m_quit();
+        },
+        Qt::SingleShotConnection);
 }
 
-} // namespace brindlemark::app
+}  // namespace brindlemark::app

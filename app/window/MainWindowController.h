@@ -102,4 +102,4 @@ private:
     QPointer<QDialog> m_finishingSheet;
 };
 
-} // namespace brindlemark::app
+}  // namespace brindlemark::app

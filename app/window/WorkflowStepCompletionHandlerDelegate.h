@@ -12,4 +12,4 @@ public:
     virtual void workflowStepCompleted(QObject* sender) = 0;
 };
 
-} // namespace brindlemark::app
+}  // namespace brindlemark::app

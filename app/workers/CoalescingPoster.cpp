@@ -7,21 +7,17 @@
 namespace brindlemark::app {
 
 std::shared_ptr<CoalescingPoster> CoalescingPoster::create(QObject* receiver, Apply apply,
-                                                           std::chrono::milliseconds minInterval)
-{
+                                                           std::chrono::milliseconds minInterval) {
     return std::shared_ptr<CoalescingPoster>(new CoalescingPoster(receiver, std::move(apply), minInterval));
 }
 
 CoalescingPoster::CoalescingPoster(QObject* receiver, Apply apply, std::chrono::milliseconds minInterval)
-    : m_receiver(receiver)
-    , m_channel(UpdateChannel::create(receiver))
-    , m_apply(std::move(apply))
-    , m_minInterval(minInterval)
-{
-}
+    : m_receiver(receiver),
+      m_channel(UpdateChannel::create(receiver)),
+      m_apply(std::move(apply)),
+      m_minInterval(minInterval) {}
 
-void CoalescingPoster::set(int field, const QVariant& value)
-{
+void CoalescingPoster::set(int field, const QVariant& value) {
     bool schedule = false;
     {
         std::lock_guard lock(m_mutex);
@@ -31,12 +27,10 @@ void CoalescingPoster::set(int field, const QVariant& value)
             schedule = true;
         }
     }
-    if (schedule)
-        m_channel->post([self = shared_from_this()] { self->deliverWhenDue(); });
+    if (schedule) m_channel->post([self = shared_from_this()] { self->deliverWhenDue(); });
 }
 
-void CoalescingPoster::deliverWhenDue()
-{
+void CoalescingPoster::deliverWhenDue() {
     const auto since = std::chrono::steady_clock::now() - m_lastDelivery;
     if (since >= m_minInterval) {
         deliver();
@@ -48,15 +42,13 @@ void CoalescingPoster::deliverWhenDue()
                        [self = shared_from_this()] { self->deliver(); });
 }
 
-void CoalescingPoster::deliver()
-{
+void CoalescingPoster::deliver() {
     std::map<int, QVariant> pending;
     {
         std::lock_guard lock(m_mutex);
         pending.swap(m_pending);
         m_scheduled = false;
-        if (pending.empty())
-            return;
+        if (pending.empty()) return;
         ++m_deliveries;
     }
     m_lastDelivery = std::chrono::steady_clock::now();
@@ -64,15 +56,11 @@ void CoalescingPoster::deliver()
         m_apply(field, value);
 }
 
-void CoalescingPoster::flush()
-{
-    deliver();
-}
+void CoalescingPoster::flush() { deliver(); }
 
-quint64 CoalescingPoster::deliveries() const
-{
+quint64 CoalescingPoster::deliveries() const {
     std::lock_guard lock(m_mutex);
     return m_deliveries;
 }
 
-} // namespace brindlemark::app
+}  // namespace brindlemark::app

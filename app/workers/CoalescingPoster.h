@@ -29,8 +29,8 @@ class CoalescingPoster : public std::enable_shared_from_this<CoalescingPoster> {
 public:
     using Apply = std::function<void(int field, const QVariant& value)>;
 
-    static std::shared_ptr<CoalescingPoster> create(QObject* receiver, Apply apply,
-                                                    std::chrono::milliseconds minInterval = std::chrono::milliseconds(40));
+    static std::shared_ptr<CoalescingPoster> create(
+        QObject* receiver, Apply apply, std::chrono::milliseconds minInterval = std::chrono::milliseconds(40));
 
     void set(int field, const QVariant& value);
     void flush();
@@ -48,10 +48,10 @@ private:
     std::chrono::milliseconds m_minInterval;
 
     mutable std::mutex m_mutex;
-    std::map<int, QVariant> m_pending; // guarded by m_mutex
-    bool m_scheduled = false;          // guarded by m_mutex
-    quint64 m_deliveries = 0;          // guarded by m_mutex
-    std::chrono::steady_clock::time_point m_lastDelivery{}; // receiver's thread only
+    std::map<int, QVariant> m_pending;                       // guarded by m_mutex
+    bool m_scheduled = false;                                // guarded by m_mutex
+    quint64 m_deliveries = 0;                                // guarded by m_mutex
+    std::chrono::steady_clock::time_point m_lastDelivery{};  // receiver's thread only
 };
 
-} // namespace brindlemark::app
+}  // namespace brindlemark::app

@@ -27,7 +27,7 @@ private:
     explicit UpdateChannel(QObject* receiver);
 
     mutable std::mutex m_mutex;
-    QObject* m_receiver; // guarded by m_mutex; cleared when the receiver is destroyed
+    QObject* m_receiver;  // guarded by m_mutex; cleared when the receiver is destroyed
 };
 
-} // namespace brindlemark::app
+}  // namespace brindlemark::app

@@ -7,26 +7,18 @@
 
 namespace brindlemark::app {
 
-WorkerRunner::WorkerRunner(QObject* parent)
-    : QObject(parent)
-{
-}
+WorkerRunner::WorkerRunner(QObject* parent) : QObject(parent) {}
 
-WorkerRunner::~WorkerRunner()
-{
+WorkerRunner::~WorkerRunner() {
     if (m_thread.joinable()) {
-        if (m_cancel)
-            m_cancel->store(true);
+        if (m_cancel) m_cancel->store(true);
         m_thread.join();
     }
 }
 
-bool WorkerRunner::start(Job job)
-{
-    if (m_running)
-        return false;
-    if (m_thread.joinable())
-        m_thread.join(); // a job that returned, whose finish is still queued
+bool WorkerRunner::start(Job job) {
+    if (m_running) return false;
+    if (m_thread.joinable()) m_thread.join();  // a job that returned, whose finish is still queued
     m_cancel = std::make_shared<std::atomic<bool>>(false);
     m_running = true;
     WorkerContext context(m_cancel);
@@ -39,23 +31,20 @@ bool WorkerRunner::start(Job job)
             qWarning("A background task ended with an unknown error.");
         }
         // The runner waits for this thread in its destructor, so it is alive here.
-        QMetaObject::invokeMethod(this, [this] { jobReturned(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { jobReturned(); }, Qt::QueuedConnection);
     });
     return true;
 }
 
-void WorkerRunner::requestCancel()
-{
-    if (m_cancel)
-        m_cancel->store(true);
+void WorkerRunner::requestCancel() {
+    if (m_cancel) m_cancel->store(true);
 }
 
-void WorkerRunner::jobReturned()
-{
-    if (m_thread.joinable())
-        m_thread.join();
+void WorkerRunner::jobReturned() {
+    if (m_thread.joinable()) m_thread.join();
     m_running = false;
     emit finished();
 }
 
-} // namespace brindlemark::app
+}  // namespace brindlemark::app

@@ -60,4 +60,4 @@ private:
     bool m_running = false;
 };
 
-} // namespace brindlemark::app
+}  // namespace brindlemark::app

@@ -8,16 +8,12 @@
 
 #include <gtest/gtest.h>
 
-
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    if (::testing::GTEST_FLAG(list_tests))
-        return RUN_ALL_TESTS();
+    if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
     if (qEnvironmentVariableIsEmpty("BRINDLEMARK_RESOURCES_DIR"))
         qputenv("BRINDLEMARK_RESOURCES_DIR", BRINDLEMARK_APP_RESOURCES_DIR);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     brindlemark::app::applyApplicationIdentity();
     QApplication::setQuitOnLastWindowClosed(false);

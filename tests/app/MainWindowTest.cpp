@@ -21,25 +21,22 @@ using namespace brindlemark::apptest;
 
 namespace {
 
-int visibleAgreementSheets(QWidget* window)
-{
+int visibleAgreementSheets(QWidget* window) {
     int count = 0;
     for (QDialog* sheet : window->findChildren<QDialog*>(QStringLiteral("LicenseAgreementWindow")))
         count += sheet->isVisible() ? 1 : 0;
     return count;
 }
 
-QAction* toolbarItem(ApplicationRoot& root, const char* name)
-{
+QAction* toolbarItem(ApplicationRoot& root, const char* name) {
     return root.mainWindowController().mainToolbar()->findChild<QAction*>(QString::fromLatin1(name));
 }
 
-} // namespace
+}  // namespace
 
 class AgreementTest : public AppTest {};
 
-TEST_F(AgreementTest, TheSheetShowsOnlyUntilAgreedAndDecliningQuits)
-{
+TEST_F(AgreementTest, TheSheetShowsOnlyUntilAgreedAndDecliningQuits) {
     enum class Answer { None, Agree, Decline };
     const struct {
         const char* name;
@@ -76,8 +73,7 @@ TEST_F(AgreementTest, TheSheetShowsOnlyUntilAgreedAndDecliningQuits)
     }
 }
 
-TEST_F(AgreementTest, ActivationAndFirstShowTogetherNeverAttachASecondSheet)
-{
+TEST_F(AgreementTest, ActivationAndFirstShowTogetherNeverAttachASecondSheet) {
     ApplicationRoot& app = makeRoot(false);
     QMainWindow& window = app.mainWindow();
     for (int i = 0; i < 3; ++i) {
@@ -93,15 +89,15 @@ TEST_F(AgreementTest, ActivationAndFirstShowTogetherNeverAttachASecondSheet)
     QDialog* sheet = app.licenseAgreementController().licenseAgreementWindow();
     QTest::keyClick(sheet, Qt::Key_Escape);
     EXPECT_TRUE(sheet->isVisible());
-    EXPECT_FALSE(sheet->findChild<QWidget*>(QStringLiteral("AgreementText"))->property("plainText").toString().isEmpty());
+    EXPECT_FALSE(
+        sheet->findChild<QWidget*>(QStringLiteral("AgreementText"))->property("plainText").toString().isEmpty());
     saveScreenshot(sheet, QStringLiteral("agreement-sheet"));
     saveScreenshot(&window, QStringLiteral("main-window-with-agreement"));
 }
 
 class MainWindowTest : public AppTest {};
 
-TEST_F(MainWindowTest, TitlesComeFromTheApplicationName)
-{
+TEST_F(MainWindowTest, TitlesComeFromTheApplicationName) {
     ApplicationRoot& app = makeRoot();
     const MainWindowController& controller = app.mainWindowController();
     EXPECT_EQ(controller.appName(), QStringLiteral("Brindlemark"));
@@ -116,8 +112,7 @@ TEST_F(MainWindowTest, TitlesComeFromTheApplicationName)
     saveScreenshot(&app.mainWindow(), QStringLiteral("main-window"));
 }
 
-TEST_F(MainWindowTest, ItemsTaggedTwoAreEnabledOnlyOnceASourceWasChosen)
-{
+TEST_F(MainWindowTest, ItemsTaggedTwoAreEnabledOnlyOnceASourceWasChosen) {
     EXPECT_EQ(AppStateData::getSingleton(), nullptr);
     ApplicationRoot& app = makeRoot();
     EXPECT_EQ(AppStateData::getSingleton(), &app.state());
@@ -139,8 +134,7 @@ TEST_F(MainWindowTest, ItemsTaggedTwoAreEnabledOnlyOnceASourceWasChosen)
     EXPECT_TRUE(app.mainWindowController().hasOpenFiles());
 }
 
-TEST_F(MainWindowTest, OnlyTheSelectionControllerStartsALoad)
-{
+TEST_F(MainWindowTest, OnlyTheSelectionControllerStartsALoad) {
     ApplicationRoot& app = makeRoot();
     QSignalSpy loads(&app.storeContentViewController(), &StoreContentViewController::loadRequested);
     QObject stranger;

@@ -12,8 +12,7 @@
 using namespace brindlemark::app;
 using namespace brindlemark::apptest;
 
-TEST(ResourceSetTest, TheGuidesArePdfDocumentsAndTheIconsAreImages)
-{
+TEST(ResourceSetTest, TheGuidesArePdfDocumentsAndTheIconsAreImages) {
     for (const char* guide : {"Help - Tessavox.pdf", "Database Guide.pdf", "Thunderbird Import Guide EML.pdf",
                               "Outlook Import Guide.pdf"}) {
         const QString path = bundleResourcePath(QString::fromLatin1(guide));
@@ -23,7 +22,8 @@ TEST(ResourceSetTest, TheGuidesArePdfDocumentsAndTheIconsAreImages)
         EXPECT_EQ(file.read(5), QByteArray("%PDF-")) << guide;
         EXPECT_GT(file.size(), 2000) << guide;
     }
-    for (const char* icon : {"Folder.png", "AssetFolder.png", "Calendar.png", "Contact.png", "Store.png", "Close.png"}) {
+    for (const char* icon :
+         {"Folder.png", "AssetFolder.png", "Calendar.png", "Contact.png", "Store.png", "Close.png"}) {
         const QImage image(bundleResourcePath(QString::fromLatin1(icon)));
         EXPECT_FALSE(image.isNull()) << icon;
         EXPECT_EQ(image.size(), QSize(64, 64)) << icon;
@@ -34,8 +34,7 @@ TEST(ResourceSetTest, TheGuidesArePdfDocumentsAndTheIconsAreImages)
 
 class GuideActionsTest : public AppTest {};
 
-TEST_F(GuideActionsTest, EachGuideActionOpensItsGuide)
-{
+TEST_F(GuideActionsTest, EachGuideActionOpensItsGuide) {
     ApplicationRoot& app = makeRoot();
     app.appDelegate().openUserGuide();
     app.mainWindowController().openTBImportGuide();
@@ -46,8 +45,7 @@ TEST_F(GuideActionsTest, EachGuideActionOpensItsGuide)
     EXPECT_EQ(opener->files[2], bundleResourcePath(QStringLiteral("Outlook Import Guide.pdf")));
 }
 
-TEST_F(GuideActionsTest, AMissingGuideOrAFailingOpenerIsSaidNamingTheFile)
-{
+TEST_F(GuideActionsTest, AMissingGuideOrAFailingOpenerIsSaidNamingTheFile) {
     ApplicationRoot& app = makeRoot();
     {
         ScopedEnv empty("BRINDLEMARK_RESOURCES_DIR", QByteArray::fromStdString(tmp.str()));

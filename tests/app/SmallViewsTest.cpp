@@ -32,8 +32,7 @@ struct DropOutcome {
 
 // Drags the URLs over the widget and drops them, with the platform's events.
 // `beforeDrop` runs between entering and dropping.
-DropOutcome dragAndDrop(QWidget* target, const QList<QUrl>& urls, const std::function<void()>& beforeDrop = {})
-{
+DropOutcome dragAndDrop(QWidget* target, const QList<QUrl>& urls, const std::function<void()>& beforeDrop = {}) {
     QMimeData data;
     data.setUrls(urls);
     const QPoint at = target->rect().center();
@@ -42,20 +41,18 @@ DropOutcome dragAndDrop(QWidget* target, const QList<QUrl>& urls, const std::fun
     QApplication::sendEvent(target, &enter);
     outcome.enterAccepted = enter.isAccepted();
     outcome.offered = enter.isAccepted() ? enter.dropAction() : Qt::IgnoreAction;
-    if (beforeDrop)
-        beforeDrop();
+    if (beforeDrop) beforeDrop();
     QDropEvent drop(at, Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &drop);
     outcome.dropAccepted = drop.isAccepted();
     return outcome;
 }
 
-} // namespace
+}  // namespace
 
 class DropTargetTest : public AppTest {};
 
-TEST_F(DropTargetTest, OnlyOneExistingLocalFolderIsTakenAsASource)
-{
+TEST_F(DropTargetTest, OnlyOneExistingLocalFolderIsTakenAsASource) {
     ApplicationRoot& app = makeRoot();
     QSignalSpy loads(&app.storeContentViewController(), &StoreContentViewController::loadRequested);
     const QString folder = makeFolder(QStringLiteral("Dropped Mail"));
@@ -73,8 +70,10 @@ TEST_F(DropTargetTest, OnlyOneExistingLocalFolderIsTakenAsASource)
         {"one folder", {QUrl::fromLocalFile(folder)}, {}, true},
         {"a file", {QUrl::fromLocalFile(file)}, {}, false},
         {"two folders", {QUrl::fromLocalFile(folder), QUrl::fromLocalFile(other)}, {}, false},
-        {"a folder that vanishes before the drop", {QUrl::fromLocalFile(vanishing)},
-         [&] { QDir(vanishing).removeRecursively(); }, false},
+        {"a folder that vanishes before the drop",
+         {QUrl::fromLocalFile(vanishing)},
+         [&] { QDir(vanishing).removeRecursively(); },
+         false},
         {"a remote address", {QUrl(QStringLiteral("https://example.org/Mail"))}, {}, false},
         {"nothing", {}, {}, false},
     };
@@ -96,16 +95,14 @@ TEST_F(DropTargetTest, OnlyOneExistingLocalFolderIsTakenAsASource)
     EXPECT_EQ(app.openDatabaseWindowController().lastFreeFolder(), folder);
 }
 
-TEST(DropTargetWithoutHandlerTest, ADropWithNoHandlerDoesNothing)
-{
+TEST(DropTargetWithoutHandlerTest, ADropWithNoHandlerDoesNothing) {
     MailDBViewDnD view;
     view.resize(100, 100);
     const DropOutcome outcome = dragAndDrop(&view, {QUrl::fromLocalFile(QDir::tempPath())});
     EXPECT_TRUE(outcome.dropAccepted);
 }
 
-TEST(RatingToTextTransformerTest, TheIntegerIsReadAsThePlatformReadsIt)
-{
+TEST(RatingToTextTransformerTest, TheIntegerIsReadAsThePlatformReadsIt) {
     const struct {
         QVariant value;
         const char* text;
@@ -119,11 +116,11 @@ TEST(RatingToTextTransformerTest, TheIntegerIsReadAsThePlatformReadsIt)
         {QVariant(4), "( Good )"},
         {QVariant(5), "( Excellent )"},
         {QVariant(99), "( Excellent )"},
-        {QVariant(2.9), "( Poor )"},           // truncated
+        {QVariant(2.9), "( Poor )"},  // truncated
         {QVariant(-0.5), "( Worse )"},
-        {QVariant(1e30), "( Excellent )"},     // held to the int range
+        {QVariant(1e30), "( Excellent )"},  // held to the int range
         {QVariant(std::numeric_limits<qint64>::min()), "( Worse )"},
-        {QVariant(true), "( Worse )"},         // 1
+        {QVariant(true), "( Worse )"},  // 1
         {QVariant(QStringLiteral("4")), "( Good )"},
         {QVariant(QStringLiteral("  +3 stars")), "( Average )"},
         {QVariant(QStringLiteral("5.9")), "( Excellent )"},
@@ -141,8 +138,7 @@ TEST(RatingToTextTransformerTest, TheIntegerIsReadAsThePlatformReadsIt)
     EXPECT_FALSE(transformer.reverseTransformedValue(QStringLiteral("( Good )")).isValid());
 }
 
-TEST(URLImageViewTest, AClickOpensTheAddressAndAFailureIsSaidNamingIt)
-{
+TEST(URLImageViewTest, AClickOpensTheAddressAndAFailureIsSaidNamingIt) {
     RecordingOpener opener;
     QWidget window;
     window.resize(200, 200);

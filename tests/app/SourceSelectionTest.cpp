@@ -20,8 +20,7 @@ using namespace brindlemark::apptest;
 namespace {
 
 // Begins the selection sheet and clicks one of its buttons, as a user does.
-void clickSheetButton(ApplicationRoot& app, const char* button)
-{
+void clickSheetButton(ApplicationRoot& app, const char* button) {
     app.openDatabaseWindowController().beginDatabaseSelection();
     QDialog* sheet = waitForVisible<QDialog>(&app.mainWindow(), QStringLiteral("OpenDatabaseWindow"));
     ASSERT_NE(sheet, nullptr);
@@ -29,27 +28,21 @@ void clickSheetButton(ApplicationRoot& app, const char* button)
     EXPECT_FALSE(sheet->isVisible());
 }
 
-QString bookmark(UserDefaults& defaults)
-{
-    return defaults.stringForKey(QStringLiteral("MailLibraryFolderBookMark"));
-}
+QString bookmark(UserDefaults& defaults) { return defaults.stringForKey(QStringLiteral("MailLibraryFolderBookMark")); }
 
-} // namespace
+}  // namespace
 
 class SourceSelectionTest : public AppTest {};
 
-TEST_F(SourceSelectionTest, TheLibraryPanelAcceptsOnlyAnExistingPathEndingInLibraryMail)
-{
+TEST_F(SourceSelectionTest, TheLibraryPanelAcceptsOnlyAnExistingPathEndingInLibraryMail) {
     // The test is on the whole path string, case-sensitive: a last element
     // "OldLibrary" passes, "library/mail" and "Mail Downloads" do not.
     const struct {
         const char* folder;
         bool accepted;
     } cases[] = {
-        {"Users/ann/Library/Mail", true},
-        {"Volumes/Backup/OldLibrary/Mail", true},
-        {"Users/ann/library/mail", false},
-        {"Users/ann/Library/Mail Downloads", false},
+        {"Users/ann/Library/Mail", true},          {"Volumes/Backup/OldLibrary/Mail", true},
+        {"Users/ann/library/mail", false},         {"Users/ann/Library/Mail Downloads", false},
         {"Users/<b>bold</b>/Library/MAIL", false},
     };
     ApplicationRoot& app = makeRoot();
@@ -87,17 +80,15 @@ TEST_F(SourceSelectionTest, TheLibraryPanelAcceptsOnlyAnExistingPathEndingInLibr
         }
     }
     // The predicate alone: a path that ends well but does not exist is refused.
-    EXPECT_FALSE(OpenDatabaseWindowController::isAcceptableLibraryFolder(
-        QString::fromStdString(tmp / "gone/Library/Mail")));
+    EXPECT_FALSE(
+        OpenDatabaseWindowController::isAcceptableLibraryFolder(QString::fromStdString(tmp / "gone/Library/Mail")));
 }
 
-TEST_F(SourceSelectionTest, TheLibraryPanelOpensAtTheLibraryElseAtHome)
-{
+TEST_F(SourceSelectionTest, TheLibraryPanelOpensAtTheLibraryElseAtHome) {
     ApplicationRoot& app = makeRoot();
     const QString home = QString::fromStdString(tmp / "home");
     for (bool libraryExists : {false, true}) {
-        if (libraryExists)
-            makeFolder(QStringLiteral("home/Library/Mail"));
+        if (libraryExists) makeFolder(QStringLiteral("home/Library/Mail"));
         clickSheetButton(app, "BrowseLibraryButton");
         QFileDialog* panel = waitForPanel(&app.mainWindow());
         ASSERT_NE(panel, nullptr);
@@ -108,8 +99,7 @@ TEST_F(SourceSelectionTest, TheLibraryPanelOpensAtTheLibraryElseAtHome)
     }
 }
 
-TEST_F(SourceSelectionTest, CancelledSheetsAndPanelsChangeNothing)
-{
+TEST_F(SourceSelectionTest, CancelledSheetsAndPanelsChangeNothing) {
     ApplicationRoot& app = makeRoot();
     QSignalSpy loads(&app.storeContentViewController(), &StoreContentViewController::loadRequested);
     makeFolder(QStringLiteral("home/Library/Mail"));
@@ -130,8 +120,7 @@ TEST_F(SourceSelectionTest, CancelledSheetsAndPanelsChangeNothing)
     EXPECT_FALSE(app.openDatabaseWindowController().openDatabaseWindow()->isVisible());
 }
 
-TEST_F(SourceSelectionTest, TheFreePanelTakesAnyFolderAndReopensInTheLastOne)
-{
+TEST_F(SourceSelectionTest, TheFreePanelTakesAnyFolderAndReopensInTheLastOne) {
     ApplicationRoot& app = makeRoot();
     QSignalSpy loads(&app.storeContentViewController(), &StoreContentViewController::loadRequested);
     const QString exports = makeFolder(QStringLiteral("Exports from Mail"));
@@ -158,8 +147,7 @@ TEST_F(SourceSelectionTest, TheFreePanelTakesAnyFolderAndReopensInTheLastOne)
     saveScreenshot(&app.mainWindow(), QStringLiteral("main-window-after-selection"));
 }
 
-TEST_F(SourceSelectionTest, TheGuideButtonOpensTheDatabaseGuide)
-{
+TEST_F(SourceSelectionTest, TheGuideButtonOpensTheDatabaseGuide) {
     ApplicationRoot& app = makeRoot();
     app.openDatabaseWindowController().beginDatabaseSelection();
     QDialog* sheet = waitForVisible<QDialog>(&app.mainWindow(), QStringLiteral("OpenDatabaseWindow"));

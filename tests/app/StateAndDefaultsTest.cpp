@@ -16,8 +16,7 @@
 using namespace brindlemark::app;
 using brindlemark::testsupport::TempDir;
 
-TEST(AppStateDataTest, ValuesWrittenByTwoThreadsAtOnceAreAllKeptAndReadWhole)
-{
+TEST(AppStateDataTest, ValuesWrittenByTwoThreadsAtOnceAreAllKeptAndReadWhole) {
     AppStateData state;
     constexpr int kRounds = 20000;
     // The worker writes its keys while the GUI side writes and reads others;
@@ -33,8 +32,7 @@ TEST(AppStateDataTest, ValuesWrittenByTwoThreadsAtOnceAreAllKeptAndReadWhole)
         state.setString(AppStateKeys::MailFolderPath, QStringLiteral("/mail/%1").arg(i));
         state.setBoolean(AppStateKeys::MergeContacts, i % 2 == 0);
         const QString report = state.string(AppStateKeys::BriefReportPath);
-        if (!report.isEmpty() && !report.startsWith(QStringLiteral("report ")))
-            ++badReads;
+        if (!report.isEmpty() && !report.startsWith(QStringLiteral("report "))) ++badReads;
     }
     worker.join();
 
@@ -45,8 +43,7 @@ TEST(AppStateDataTest, ValuesWrittenByTwoThreadsAtOnceAreAllKeptAndReadWhole)
     EXPECT_FALSE(state.boolean(AppStateKeys::MergeContacts));
 }
 
-TEST(AppStateDataTest, MissingKeysReadAsEmptyZeroAndFalseAndResetDataEmptiesEverything)
-{
+TEST(AppStateDataTest, MissingKeysReadAsEmptyZeroAndFalseAndResetDataEmptiesEverything) {
     AppStateData state;
     for (const char* key : AppStateKeys::All) {
         EXPECT_FALSE(state.contains(key)) << key;
@@ -61,8 +58,7 @@ TEST(AppStateDataTest, MissingKeysReadAsEmptyZeroAndFalseAndResetDataEmptiesEver
     EXPECT_TRUE(state.stateData().isEmpty());
 }
 
-TEST(AppStateDataTest, TheSingletonIsTheLiveInstanceAndNullWithoutOne)
-{
+TEST(AppStateDataTest, TheSingletonIsTheLiveInstanceAndNullWithoutOne) {
     EXPECT_EQ(AppStateData::getSingleton(), nullptr);
     {
         AppStateData state;
@@ -71,8 +67,7 @@ TEST(AppStateDataTest, TheSingletonIsTheLiveInstanceAndNullWithoutOne)
     EXPECT_EQ(AppStateData::getSingleton(), nullptr);
 }
 
-TEST(UserDefaultsTest, RegisteredValuesApplyUntilTheUserHasOneAndAMissingBoolReadsFalse)
-{
+TEST(UserDefaultsTest, RegisteredValuesApplyUntilTheUserHasOneAndAMissingBoolReadsFalse) {
     TempDir tmp;
     const QString file = QString::fromStdString(tmp / "defaults.ini");
     {
@@ -96,8 +91,7 @@ TEST(UserDefaultsTest, RegisteredValuesApplyUntilTheUserHasOneAndAMissingBoolRea
     EXPECT_EQ(later.integerForKey(QStringLiteral("Delay")), 700);
 }
 
-TEST(UserDefaultsTest, StartUpRegistersTheShippedPropertyListAndSetsTheToolTipDelayStyleHint)
-{
+TEST(UserDefaultsTest, StartUpRegistersTheShippedPropertyListAndSetsTheToolTipDelayStyleHint) {
     TempDir tmp;
     UserDefaults defaults(QString::fromStdString(tmp / "defaults.ini"));
     EXPECT_EQ(startUp(*qApp, defaults), QString());
@@ -110,8 +104,7 @@ TEST(UserDefaultsTest, StartUpRegistersTheShippedPropertyListAndSetsTheToolTipDe
     EXPECT_TRUE(QFile::exists(defaults.settingsFilePath()));
 }
 
-TEST(PropertyListTest, TheShippedUserDefaultsAreADictionaryOfTypedValues)
-{
+TEST(PropertyListTest, TheShippedUserDefaultsAreADictionaryOfTypedValues) {
     const QString path = bundleResourcePath(QStringLiteral("UserDefaults.plist"));
     ASSERT_FALSE(path.isEmpty());
     QString error;
@@ -122,8 +115,7 @@ TEST(PropertyListTest, TheShippedUserDefaultsAreADictionaryOfTypedValues)
     EXPECT_EQ(map.value(QStringLiteral("NSInitialToolTipDelay")), QVariant(qlonglong(250)));
 }
 
-TEST(PropertyListTest, EveryValueKindIsReadAndEveryFaultNamesTheFile)
-{
+TEST(PropertyListTest, EveryValueKindIsReadAndEveryFaultNamesTheFile) {
     TempDir tmp;
     auto write = [&](const std::string& name, const QByteArray& body) {
         const QString path = QString::fromStdString(tmp / name);
@@ -133,10 +125,10 @@ TEST(PropertyListTest, EveryValueKindIsReadAndEveryFaultNamesTheFile)
         return path;
     };
     const QString good = write("good.plist",
-        "<plist><dict><key>s</key><string>a &lt;b&gt;</string><key>i</key><integer>-7</integer>"
-        "<key>r</key><real>2.5</real><key>t</key><true/><key>a</key><array><integer>1</integer>"
-        "<string>x</string></array><key>d</key><data>QUJD</data>"
-        "<key>n</key><dict><key>k</key><false/></dict></dict></plist>");
+                               "<plist><dict><key>s</key><string>a &lt;b&gt;</string><key>i</key><integer>-7</integer>"
+                               "<key>r</key><real>2.5</real><key>t</key><true/><key>a</key><array><integer>1</integer>"
+                               "<string>x</string></array><key>d</key><data>QUJD</data>"
+                               "<key>n</key><dict><key>k</key><false/></dict></dict></plist>");
     const QVariantMap map = readPropertyList(good).toMap();
     EXPECT_EQ(map.value("s"), QVariant(QStringLiteral("a <b>")));
     EXPECT_EQ(map.value("i"), QVariant(qlonglong(-7)));

@@ -21,8 +21,7 @@ using namespace std::chrono_literals;
 
 class QuitWhileWorkingTest : public AppTest {};
 
-TEST_F(QuitWhileWorkingTest, ClosingTheWindowCancelsTheJobKeepsTheLoopRunningAndQuitsAfterIt)
-{
+TEST_F(QuitWhileWorkingTest, ClosingTheWindowCancelsTheJobKeepsTheLoopRunningAndQuitsAfterIt) {
     ApplicationRoot& app = makeRoot();
     WorkerRunner& runner = app.workerRunner();
     std::atomic<bool> jobStarted{false}, sawCancel{false}, jobReturned{false};
@@ -37,20 +36,19 @@ TEST_F(QuitWhileWorkingTest, ClosingTheWindowCancelsTheJobKeepsTheLoopRunningAnd
         std::this_thread::sleep_for(300ms);
         jobReturned = true;
     }));
-    EXPECT_FALSE(runner.start([](const WorkerContext&) {})); // one job at a time
+    EXPECT_FALSE(runner.start([](const WorkerContext&) {}));  // one job at a time
     ASSERT_TRUE(QTest::qWaitFor([&] { return jobStarted.load(); }));
 
     int ticks = 0;
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         ++ticks;
-        if (!jobReturned && quitCalls > 0)
-            quitsWhileJobRan = quitCalls;
+        if (!jobReturned && quitCalls > 0) quitsWhileJobRan = quitCalls;
     });
     ticker.start(10);
 
     app.mainWindow().close();
-    EXPECT_TRUE(app.mainWindow().isVisible()); // the close waits
+    EXPECT_TRUE(app.mainWindow().isVisible());  // the close waits
     EXPECT_TRUE(runner.isCancelRequested());
     ASSERT_NE(app.mainWindowController().finishingSheet(), nullptr);
     EXPECT_TRUE(app.mainWindowController().finishingSheet()->isVisible());
@@ -61,21 +59,19 @@ TEST_F(QuitWhileWorkingTest, ClosingTheWindowCancelsTheJobKeepsTheLoopRunningAnd
     EXPECT_TRUE(sawCancel);
     EXPECT_TRUE(jobReturned);
     EXPECT_EQ(quitsWhileJobRan, -1);
-    EXPECT_GE(ticks, 10); // the event loop ran while the job finished
+    EXPECT_GE(ticks, 10);  // the event loop ran while the job finished
     EXPECT_EQ(quitCalls, 1);
     EXPECT_FALSE(runner.isRunning());
 }
 
-TEST_F(QuitWhileWorkingTest, WithNoJobQuitIsImmediate)
-{
+TEST_F(QuitWhileWorkingTest, WithNoJobQuitIsImmediate) {
     ApplicationRoot& app = makeRoot();
     app.mainWindow().close();
     EXPECT_EQ(quitCalls, 1);
     EXPECT_EQ(app.mainWindowController().finishingSheet(), nullptr);
 }
 
-TEST(WorkerRunnerTest, AnExceptionEndsTheJobNotTheProcessAndTheRunnerCanStartAgain)
-{
+TEST(WorkerRunnerTest, AnExceptionEndsTheJobNotTheProcessAndTheRunnerCanStartAgain) {
     WorkerRunner runner;
     int finished = 0;
     QObject::connect(&runner, &WorkerRunner::finished, [&] { ++finished; });
@@ -84,11 +80,10 @@ TEST(WorkerRunnerTest, AnExceptionEndsTheJobNotTheProcessAndTheRunnerCanStartAga
     std::atomic<bool> cancelledAtStart{true};
     ASSERT_TRUE(runner.start([&](const WorkerContext& context) { cancelledAtStart = context.isCancelled(); }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return finished == 2; }));
-    EXPECT_FALSE(cancelledAtStart); // each job gets a fresh flag
+    EXPECT_FALSE(cancelledAtStart);  // each job gets a fresh flag
 }
 
-TEST(UpdateChannelTest, CallsRunInOrderOnTheReceiverAndAreDroppedOnceItIsGone)
-{
+TEST(UpdateChannelTest, CallsRunInOrderOnTheReceiverAndAreDroppedOnceItIsGone) {
     auto receiver = std::make_unique<QObject>();
     auto channel = UpdateChannel::create(receiver.get());
     std::vector<int> seen;
@@ -111,23 +106,24 @@ TEST(UpdateChannelTest, CallsRunInOrderOnTheReceiverAndAreDroppedOnceItIsGone)
     EXPECT_EQ(seen.size(), 100u);
 }
 
-TEST(CoalescingPosterTest, AFloodOfValuesGivesFewDeliveriesAndTheLastValueOfEachField)
-{
+TEST(CoalescingPosterTest, AFloodOfValuesGivesFewDeliveriesAndTheLastValueOfEachField) {
     QObject receiver;
     std::map<int, int> shown;
     int applied = 0;
-    auto poster = CoalescingPoster::create(&receiver, [&](int field, const QVariant& value) {
-        shown[field] = value.toInt();
-        ++applied;
-    }, 40ms);
+    auto poster = CoalescingPoster::create(
+        &receiver,
+        [&](int field, const QVariant& value) {
+            shown[field] = value.toInt();
+            ++applied;
+        },
+        40ms);
 
     constexpr int kSets = 200000;
     const auto start = std::chrono::steady_clock::now();
     std::thread worker([&] {
         for (int i = 1; i <= kSets; ++i) {
             poster->set(0, i);
-            if (i % 1000 == 0)
-                poster->set(1, i / 1000);
+            if (i % 1000 == 0) poster->set(1, i / 1000);
         }
     });
     // The GUI keeps running its loop while the worker posts.
@@ -150,14 +146,14 @@ TEST(CoalescingPosterTest, AFloodOfValuesGivesFewDeliveriesAndTheLastValueOfEach
     EXPECT_EQ(shown[0], 7);
 }
 
-TEST(CoalescingPosterTest, NothingIsAppliedOnceTheReceiverIsGone)
-{
+TEST(CoalescingPosterTest, NothingIsAppliedOnceTheReceiverIsGone) {
     auto receiver = std::make_unique<QObject>();
     int applied = 0;
-    auto poster = CoalescingPoster::create(receiver.get(), [&](int, const QVariant&) { ++applied; }, 40ms);
+    auto poster = CoalescingPoster::create(
+        receiver.get(), [&](int, const QVariant&) { ++applied; }, 40ms);
     poster->set(0, 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return applied == 1; }));
-    poster->set(0, 2); // within the interval: waits on a timer of the receiver
+    poster->set(0, 2);  // within the interval: waits on a timer of the receiver
     receiver.reset();
     QTest::qWait(80);
     EXPECT_EQ(applied, 1);

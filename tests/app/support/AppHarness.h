@@ -38,9 +38,18 @@ private:
 // The opener seam of the tests: records every request, answers `result`.
 class RecordingOpener : public app::IOpener {
 public:
-    bool openFile(const QString& path) override { files << path; return result; }
-    bool openUrl(const QUrl& url) override { urls << url; return result; }
-    bool revealPath(const QString& path) override { revealed << path; return result; }
+    bool openFile(const QString& path) override {
+        files << path;
+        return result;
+    }
+    bool openUrl(const QUrl& url) override {
+        urls << url;
+        return result;
+    }
+    bool revealPath(const QString& path) override {
+        revealed << path;
+        return result;
+    }
 
     bool result = true;
     QStringList files;
@@ -76,7 +85,8 @@ private:
 
 // The visible top-level or child widget of type T named `name` below
 // `parent`, waited for up to 5 s; null when none shows.
-template <class T> T* waitForVisible(QWidget* parent, const QString& name);
+template <class T>
+T* waitForVisible(QWidget* parent, const QString& name);
 
 // The folder panel showing on the window, waited for.
 QFileDialog* waitForPanel(QWidget* window);
@@ -89,6 +99,6 @@ QMessageBox* waitForAlert(QWidget* window);
 // Saves a grab of the widget as "<name>.png" in the build tree's screenshot folder.
 void saveScreenshot(QWidget* widget, const QString& name);
 
-} // namespace brindlemark::apptest
+}  // namespace brindlemark::apptest
 
 #include "tests/app/support/AppHarness.inl"

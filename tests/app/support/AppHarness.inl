@@ -2,19 +2,21 @@
 
 namespace brindlemark::apptest {
 
-template <class T> T* waitForVisible(QWidget* parent, const QString& name)
-{
+template <class T>
+T* waitForVisible(QWidget* parent, const QString& name) {
     T* found = nullptr;
-    (void)QTest::qWaitFor([&] {
-        for (T* candidate : parent->findChildren<T*>(name)) {
-            if (candidate->isVisible()) {
-                found = candidate;
-                return true;
+    (void)QTest::qWaitFor(
+        [&] {
+            for (T* candidate : parent->findChildren<T*>(name)) {
+                if (candidate->isVisible()) {
+                    found = candidate;
+                    return true;
+                }
             }
-        }
-        return false;
-    }, 5000);
+            return false;
+        },
+        5000);
     return found;
 }
 
-} // namespace brindlemark::apptest
+}  // namespace brindlemark::apptest
