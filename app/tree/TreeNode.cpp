@@ -225,6 +225,9 @@ std::vector<TreeNode*> TreeNode::minimumNodeCoverFromNodesInArray(const std::vec
             node = node->m_nodeParent;
         }
         if (!node->isDescendantOfNodeInArray(result)) {
+            // A node taken earlier may lie below this one (a grandchild listed
+            // before its grandparent): the cover keeps only the ancestor.
+            std::erase_if(result, [node](const TreeNode* taken) { return taken->isDescendantOfNode(node); });
             result.push_back(node);
         }
         removeFromWork(node);

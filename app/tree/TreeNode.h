@@ -149,7 +149,7 @@ public:
     // True when the node is this node or one of its ancestors.
     bool isDescendantOfNode(const TreeNode* node) const;
     bool isDescendantOfNodeInArray(const std::vector<TreeNode*>& nodes) const;
-    // The nodes of the list that have no ancestor in the result.
+    // The nodes of the list that have no ancestor in the list (each subtree once).
     static std::vector<TreeNode*> minimumNodeCoverFromNodesInArray(const std::vector<TreeNode*>& nodes);
 
     bool isLive() const { return m_isLive; }
