@@ -26,6 +26,14 @@ bool holdsItemsItself(const ITreeNodeData& data)
     return !(data.contentCount() < 0 && data._folderType() == qm::FolderTypeGeneric);
 }
 
+// A node takes part in a selection call with this type filter: its own type,
+// any type for filter 0, and the store root counts as mail.
+bool isApplicable(int32_t type, int32_t filter)
+{
+    return type == filter || filter == qm::FolderTypeAny ||
+           (filter == qm::FolderTypeMail && type == qm::FolderTypeStoreRoot);
+}
+
 std::size_t liveRowOf(const TreeNode* node)
 {
     std::size_t row = 0;
@@ -250,9 +258,7 @@ void FolderViewController::SetSelectedForTreeNode(TreeNode* node, bool value, in
         return;
     }
     ITreeNodeData& payload = *node->nodeData();
-    const int32_t type = payload._folderType();
-    if (type == folderType || folderType == qm::FolderTypeAny ||
-        (folderType == qm::FolderTypeMail && type == qm::FolderTypeStoreRoot)) {
+    if (isApplicable(payload._folderType(), folderType)) {
         payload.setIsSelected(value);
     }
     if (includeChildren) {
@@ -268,10 +274,7 @@ int FolderViewController::GetSelectedForTreeNode(const TreeNode* node, int32_t f
         return -2;
     }
     const ITreeNodeData& payload = *node->nodeData();
-    const int32_t type = payload._folderType();
-    const bool applicable = type == folderType || folderType == qm::FolderTypeAny ||
-                            (folderType == qm::FolderTypeMail && type == qm::FolderTypeStoreRoot);
-    int state = applicable ? (payload.isSelected() ? 1 : 0) : -2;
+    int state = isApplicable(payload._folderType(), folderType) ? (payload.isSelected() ? 1 : 0) : -2;
     for (const auto& child : node->children()) {
         const int childState = GetSelectedForTreeNode(child.get(), folderType);
         if (childState == -2) {
