@@ -41,15 +41,21 @@ TEST(CkMimeFidelity, UnchangedMessageRendersByteIdentical) {
 }
 
 TEST(CkMimeFidelity, UnloadableInputComesBackUnchanged) {
-  const std::string cases[] = {"", "no colon on the first line\nSubject: x\n\nbody\n",
-                               std::string("From \0x\n", 8)};
-  for (const auto &input : cases) {
+  // An envelope line is no part of the message: only what follows it comes back.
+  const struct {
+    std::string input;
+    std::string rendered;
+  } cases[] = {{"", ""},
+               {"no colon on the first line\nSubject: x\n\nbody\n", "no colon on the first line\nSubject: x\n\nbody\n"},
+               {std::string("From \0x\n", 8), ""},
+               {"From a@b Tue Mar  5 14:30:00 2002\nno colon\n", "no colon\n"}};
+  for (const auto &c : cases) {
     CkMime m;
-    EXPECT_FALSE(m.LoadMimeBytes(input.data(), input.size()));
-    EXPECT_EQ(render(m), input);
+    EXPECT_FALSE(m.LoadMimeBytes(c.input.data(), c.input.size()));
+    EXPECT_EQ(render(m), c.rendered);
     EXPECT_EQ(m.get_NumParts(), 0);
     EXPECT_FALSE(m.SetHeaderField("Subject", "x"));
-    EXPECT_EQ(render(m), input);
+    EXPECT_EQ(render(m), c.rendered);
   }
 }
 
