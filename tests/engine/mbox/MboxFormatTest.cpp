@@ -108,7 +108,7 @@ TEST(MboxQuoting, UnquoteTable)
     } cases[] = {
         {">From me\n>>From you\nx", "From me\r\n>From you\r\nx\r\n"},
         {">From a\n>>From b\nx\n", "From a\r\n>From b\r\nx\r\n"},
-        {">From \n", ">From \r\n"},            // nothing after the blank: unchanged
+        {">From \n", "From \r\n"},             // nothing after the blank: a body line "From " round-trips
         {">>>\n", ">>>\r\n"},
         {"From x\n", "From x\r\n"},            // not quoted: unchanged
         {"a\r\nb\n", "a\r\r\nb\r\n"},           // a CR stays part of its line
