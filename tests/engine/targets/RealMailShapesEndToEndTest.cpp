@@ -18,7 +18,7 @@
 
 #include <boost/filesystem.hpp>
 
-#include <sstream>
+#include <algorithm>
 
 namespace fs = boost::filesystem;
 using namespace targets_test;
@@ -28,32 +28,16 @@ namespace {
 
 // One line per message found below the export root, sorted:
 // "<eml|mbox>\t<subject>\t<file name>=<decoded attachment>,...".
-const char* kReadMessages = R"PY(
-import email, mailbox, os, sys
-from email import policy
-out = []
-for dirpath, dirs, files in os.walk(sys.argv[1]):
-    for f in files:
-        p = os.path.join(dirpath, f)
-        if f.endswith('.eml'):
-            with open(p, 'rb') as fh:
-                msgs = [('eml', email.message_from_binary_file(fh, policy=policy.compat32))]
-        elif f.endswith('.mbox') or f == 'mbox':
-            msgs = [('mbox', m) for m in mailbox.mbox(p, create=False)]
-        else:
-            continue
-        for kind, m in msgs:
-            names = [part.get_filename() + '=' + (part.get_payload(decode=True) or b'').decode('latin-1')
-                     for part in m.walk() if part.get_filename()]
-            out.append('\t'.join([kind, str(m.get('Subject', '')), ','.join(names)]))
-sys.stdout.write('\n'.join(sorted(out)) + ('\n' if out else ''))
-)PY";
-
 std::string readMessages(const fs::path& root)
 {
-    const ts::CommandResult r = ts::runPython(kReadMessages, {root.string()});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    return r.out;
+    std::vector<std::string> lines;
+    for (const ReadMessage& m : readBack(root))
+        lines.push_back(m.kind + "\t" + m.subject + "\t" + m.attachments + "\n");
+    std::sort(lines.begin(), lines.end());
+    std::string out;
+    for (const auto& l : lines)
+        out += l;
+    return out;
 }
 
 // Every mbox file below root (the mbox target's *.mbox, the Entourage
