@@ -53,12 +53,16 @@ std::shared_ptr<EMLXEmailAsset> EMLXEmailAsset::fromFile(const std::string& path
     item->m_email->put_Utf8(true);
 
     const bool loaded = entity.LoadMimeBytes(contents.message.data(), contents.message.size());
-    std::string().swap(contents.message);
     if (loaded) {
+        std::string().swap(contents.message);
         repairMimeHeaders(entity);
         std::vector<int32_t> partPath;
         const fs::path p(path);
         item->m_attachmentsUncached = loadEmlxParts(entity, partPath, applemail::emlxBaseName(p), p.parent_path());
+    } else {
+        // Parts of a message the kit cannot take cannot be completed either.
+        item->m_attachmentsUncached = marksUncompletedParts(contents.message);
+        std::string().swap(contents.message);
     }
 
     // A message the kit cannot take keeps its raw bytes: GetMime hands them

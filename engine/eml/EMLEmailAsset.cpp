@@ -2,6 +2,7 @@
 
 #include "engine/mailrepair/MailHeaderSummary.h"
 #include "engine/mbox/MboxFormat.h"
+#include "platform/mimekit/Envelope.h"
 
 #include <string_view>
 #include <utility>
@@ -15,15 +16,18 @@ bool EMLEmailAsset::hasContent() const
     return !m_content.empty();
 }
 
+// A file that starts with an envelope line is written without it: the mbox
+// entry has its separator line, and a .eml file holds the message alone.
 bool EMLEmailAsset::writeMboxEntry(std::ostream& out)
 {
-    const std::string_view bytes(m_content.data(), m_content.size());
+    const std::string_view bytes = mimekit::withoutEnvelopeLine(std::string_view(m_content.data(), m_content.size()));
     return writeMboxEntryForMime(out, summarizeMailHeader(bytes).unixTime, bytes);
 }
 
 bool EMLEmailAsset::writeMime(std::ostream& out)
 {
-    out.write(m_content.data(), static_cast<std::streamsize>(m_content.size()));
+    const std::string_view bytes = mimekit::withoutEnvelopeLine(std::string_view(m_content.data(), m_content.size()));
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.flush();
     return static_cast<bool>(out);
 }

@@ -26,14 +26,16 @@ class CkEmail {
   bool get_Utf8() const;
 
   // Parses a message. The C-string form reads up to the first NUL byte; the
-  // others take every byte. False when the bytes are no MIME message; the
-  // bytes still render unchanged through GetMimeBinary.
+  // others take every byte. A leading mbox envelope line is no part of the
+  // message and is dropped (Envelope.h). False when the bytes are no MIME
+  // message; the bytes still render unchanged through GetMimeBinary.
   bool SetFromMimeText(const char *mimeText);
   bool SetFromMimeText(const CkString &mimeText);
   bool SetFromMimeText(const char *mimeText, std::size_t size);
   bool SetFromMimeBytes(const CkByteData &bytes);
 
-  // The message as MIME bytes: exactly the bytes it was made from.
+  // The message as MIME bytes: exactly the bytes it was made from (without
+  // an envelope line).
   bool GetMimeBinary(CkByteData &out) const;
 
   // The whole top-level header block as text (without the empty line).

@@ -81,6 +81,7 @@ bool allLetters(std::string_view s) {
   return true;
 }
 
+// The value of a run of at most four digits (callers check the length).
 int toInt(std::string_view s) {
   int v = 0;
   for (char c : s) v = v * 10 + (c - '0');
@@ -219,6 +220,9 @@ std::optional<ParsedDate> parseRfc5322Date(std::string_view text) {
   bool zoneKnown = true;
   for (std::string_view t : tokens) {
     if (allDigits(t)) {
+      // Only tokens of up to four digits are numbers of a date; a longer one
+      // is refused before it is converted, so no value can overflow.
+      if (t.size() > 4) return std::nullopt;
       const int v = toInt(t);
       if (t.size() == 4 || t.size() == 3) {
         if (year >= 0) return std::nullopt;
@@ -231,8 +235,6 @@ std::optional<ParsedDate> parseRfc5322Date(std::string_view text) {
         } else {
           return std::nullopt;
         }
-      } else {
-        return std::nullopt;
       }
       continue;
     }

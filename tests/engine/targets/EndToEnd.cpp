@@ -21,7 +21,9 @@ namespace {
 
 // Reads every message below an export root back, one line per message:
 // "<eml|mbox>\t<decoded subject>\t<1 when the body holds the line
-// 'From the start' unquoted>\t<1 when it holds it quoted once>".
+// 'From the start' unquoted>\t<1 when it holds it quoted once>\t<file
+// name>=<decoded content, backslash-escaped>,... of the parts that name a
+// file>".
 const char* kReadBack = R"PY(
 import email, mailbox, os, sys
 from email import policy
@@ -54,7 +56,10 @@ for dirpath, dirs, files in os.walk(sys.argv[1]):
             continue
         for kind, m in msgs:
             plain, quoted = body_flags(m)
-            out.append('\t'.join([kind, subject(m), plain, quoted]))
+            names = [part.get_filename() + '=' +
+                     (part.get_payload(decode=True) or b'').decode('latin-1').encode('unicode_escape').decode('ascii')
+                     for part in m.walk() if part.get_filename()]
+            out.append('\t'.join([kind, subject(m), plain, quoted, ','.join(names)]))
 sys.stdout.write('\n'.join(out) + ('\n' if out else ''))
 )PY";
 
@@ -71,8 +76,8 @@ std::vector<ReadMessage> readBack(const fs::path& root)
         std::istringstream fields(line);
         for (std::string col; std::getline(fields, col, '\t');)
             cols.push_back(col);
-        cols.resize(4);
-        messages.push_back({cols[0], cols[1], cols[2] == "1", cols[3] == "1"});
+        cols.resize(5);
+        messages.push_back({cols[0], cols[1], cols[2] == "1", cols[3] == "1", cols[4]});
     }
     return messages;
 }

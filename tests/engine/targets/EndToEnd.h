@@ -21,6 +21,9 @@ struct ReadMessage {
     std::string subject;  // decoded
     bool plainFromLine = false;   // the body holds the line "From the start"
     bool quotedFromLine = false;  // the body holds the line ">From the start"
+    // "<file name>=<decoded content>" of each part naming a file, comma-separated;
+    // the content backslash-escaped as Python's unicode_escape writes it.
+    std::string attachments;
 };
 
 // Every message found below an export root (.eml files, *.mbox files and files
