@@ -267,7 +267,7 @@ int CkEmailToPSTMessageConverter::convertEmail(CkEmail* email, std::shared_ptr<p
 }
 
 int CkEmailToPSTMessageConverter::convertAtDepth(CkEmail* email, const std::shared_ptr<pst::message>& msg, int depth) {
-    if (!email) {
+    if (!email || !msg) {
         return -1;
     }
     setHeaderProperties(email, msg);

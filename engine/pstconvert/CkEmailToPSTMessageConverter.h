@@ -96,7 +96,7 @@ public:
     explicit CkEmailToPSTMessageConverter(pst::pst_file* file) : m_file(file) {}
 
     // Fills the message from the e-mail: 0 when done, -1 for a null e-mail
-    // (nothing written). The e-mail stays the caller's.
+    // or message (nothing written). The e-mail stays the caller's.
     virtual int convertEmail(CkEmail* email, std::shared_ptr<pst::message> msg);
 
     // The header properties, the recipients and the named property.

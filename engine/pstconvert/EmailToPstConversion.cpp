@@ -9,6 +9,9 @@ namespace QuorvelMIMEEngineCommon {
 
 int convertEmailToPstMessage(pst::pst_file* file, CkEmail& email, const std::shared_ptr<pst::message>& message,
                              bool markRead) {
+    if (!message) {
+        return -1;
+    }
     CkEmailToPSTMessageConverter converter(file);
     const int result = converter.convertEmail(&email, message);
     if (markRead) {

@@ -11,7 +11,8 @@ namespace QuorvelMIMEEngineCommon {
 
 // Runs CkEmailToPSTMessageConverter for the file on the e-mail and the
 // message; then, when markRead (whatever the converter returned), sets bit 0
-// (read) of the message's PidTagMessageFlags. Returns the converter's result.
+// (read) of the message's PidTagMessageFlags. Returns the converter's result
+// (-1, with nothing written, for a null message).
 int convertEmailToPstMessage(pst::pst_file* file, CkEmail& email, const std::shared_ptr<pst::message>& message,
                              bool markRead);
 

@@ -179,6 +179,12 @@ TEST(EmailToPstHeaders, FieldsMapToTheirPropertiesAndAbsentOrUnusableFieldsWrite
           {kSenderName, std::wstring(L"ann@example.com")},
           {kSenderType, std::wstring(L"SMTP")},
           {kSenderAddress, std::wstring(L"ann@example.com")}}},
+        {"From with a name only",
+         crlfLines({"From: \"Only Name\" <>"}),
+         {{kSentRepresentingName, std::wstring(L"Only Name")},
+          {kSentRepresentingAddress, std::wstring(L"-@-")},
+          {kSenderName, std::wstring(L"Only Name")},
+          {kSenderAddress, std::wstring(L"-@-")}}},
         {"Sender present but empty",
          crlfLines({"From: Ann <ann@example.com>", "Sender:"}),
          {{kSenderName, std::wstring(L"Ann")}, {kSenderAddress, std::wstring(L"ann@example.com")}}},
@@ -340,12 +346,15 @@ TEST(EmailToPstHeaders, TwoConversionsIntoOneFileAddTheSideEffectsNameOnce) {
     }
 }
 
-TEST(EmailToPstHeaders, ANullEmailWritesNothing) {
+TEST(EmailToPstHeaders, ANullEmailOrMessageWritesNothing) {
     ConversionStore store;
     auto msg = store.newMessage();
     const auto before = msg->m_bag.get_prop_list();
     CkEmailToPSTMessageConverter converter(&store.file);
     EXPECT_EQ(converter.convertEmail(nullptr, msg), -1);
     EXPECT_EQ(msg->m_bag.get_prop_list(), before);
+    CkEmail email;
+    ASSERT_TRUE(email.SetFromMimeText(messageWith(crlfLines({"Subject: s"})).c_str()));
+    EXPECT_EQ(converter.convertEmail(&email, nullptr), -1);
     EXPECT_FALSE(store.file.get_name_id_map());
 }

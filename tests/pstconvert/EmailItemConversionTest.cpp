@@ -112,6 +112,8 @@ TEST_F(EmailItemConversion, AnEmlxItemMarksTheMessageReadWhenItWasRead) {
         EXPECT_EQ(stored().u32(kFlags), c.messageFlags);
         EXPECT_EQ(stored().text(kSubject), L"Read?");
     }
+    auto read = makeEmlxEmailAsset(writeEmlx(tmp.path(), "no-message", textMessage("s", "b")).string());
+    EXPECT_FALSE(read->convertToPstMessage(&m_store.file, nullptr));
     auto missing = makeEmlxEmailAsset((tmp.path() / "absent.emlx").string());
     EXPECT_FALSE(convert(*missing));
     EXPECT_TRUE(untouched());
