@@ -139,21 +139,21 @@ std::wstring decodedName(const std::wstring& raw) {
     return utf8ToWide(mimekit::decodeHeaderText(wideToUtf8(raw)));
 }
 
-// The pieces of an address field cut at its commas, each as (name, address),
+// The entries of an address field cut at its commas, each as (name, address),
 // names decoded after the cut; none when the field is absent.
 std::optional<std::vector<std::pair<std::wstring, std::wstring>>> addressField(CkEmail& email, const char* field) {
     CkString value;
     if (!email.GetHeaderFieldUndecoded(field, value)) {
         return std::nullopt;
     }
-    std::vector<std::wstring> pieces;
+    std::vector<std::wstring> entries;
     const std::wstring text = wideText(value);
-    splitOnComma(text.c_str(), pieces);
+    splitOnComma(text.c_str(), entries);
     std::vector<std::pair<std::wstring, std::wstring>> addresses;
-    for (const std::wstring& piece : pieces) {
+    for (const std::wstring& entry : entries) {
         std::wstring name;
         std::wstring address;
-        parseAddress(piece, name, address);
+        parseAddress(entry, name, address);
         name = decodedName(name);
         CkEmailToPSTMessageConverter::normaliseNameAndAddress(name, address);
         addresses.emplace_back(std::move(name), std::move(address));

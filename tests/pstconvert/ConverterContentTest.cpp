@@ -133,7 +133,7 @@ def out(key, value):
 def addresses(key, header):
     for a in header.addresses:
         out(key, a.display_name)
-        out(key, a.addr_spec)
+        out(key, a.username + '@' + a.domain)
 def leaves(msg):
     # The parts of the message itself, not those of its attached messages.
     if msg.is_multipart() and msg.get_content_type() != 'message/rfc822':
@@ -153,7 +153,7 @@ def describe(prefix, msg):
 describe('', m)
 a = m['Sender'].addresses[0]
 out('Sender', a.display_name)
-out('Sender', a.addr_spec)
+out('Sender', a.username + '@' + a.domain)
 addresses('Reply-To', m['Reply-To'])
 out('plain', m.get_body(('plain',)).get_content())
 out('html', m.get_body(('html',)).get_content())
