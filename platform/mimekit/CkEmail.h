@@ -90,4 +90,15 @@ class CkEmail {
 
  private:
   std::unique_ptr<Impl> m_impl;
+
+  // Calls of the PST converter.
+ public:
+  // The first field of that name unfolded but not decoded: encoded words stay
+  // as they are (other bytes read as UTF-8 where valid, else windows-1252), so
+  // an address list can be cut at its commas before its names are decoded.
+  // False when absent.
+  bool GetHeaderFieldUndecoded(const char *name, CkString &out) const;
+  // The bytes of attached message index, decoded from their transfer
+  // encoding, also when they do not parse as a message; false when out of range.
+  bool GetAttachedMessageBytes(int index, CkByteData &out) const;
 };
