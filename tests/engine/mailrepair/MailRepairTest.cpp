@@ -261,6 +261,9 @@ TEST(MailRepair, RelatedPartsLoseTheirDispositionMixedPartsKeepIt)
     std::string expected = message;
     expected.erase(expected.find("Content-Disposition: inline; filename=i.png\n"),
                    std::string("Content-Disposition: inline; filename=i.png\n").size());
+    // The file name given only there moves to the type.
+    expected.replace(expected.find("Content-Type: image/png\nContent-ID"), std::string("Content-Type: image/png\n").size(),
+                     "Content-Type: image/png; name=i.png\n");
     EXPECT_EQ(out, expected);
 }
 
