@@ -1,0 +1,52 @@
+// What every fuzz target shares: a broken invariant aborts the process with
+// a message naming the target and the rule, so that libFuzzer (and the
+// replay of the starting corpus and regressions) reports it as a crash.
+//
+// Checks that the current code does not meet yet are written all the same
+// and switched on in one place: the environment variable
+// BRINDLEMARK_FUZZ_STRICT_MAIL=1 turns on every check listed by
+// strictMailChecks() below. They hold once the mail repair keeps every
+// address and the MIME layer skips a leading envelope line (issue 12); until
+// then the replay runs without them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace brindlemark::fuzz {
+
+// Aborts with "brindlemark fuzz: <target>: invariant broken: <rule>" and the
+// detail when the condition is false.
+void check(bool condition, const char* target, const char* rule, std::string_view detail = {});
+
+// True when BRINDLEMARK_FUZZ_STRICT_MAIL is set to 1. The checks it turns on:
+//  - mime: the repair never drops an address a lenient reader finds in the
+//    original address fields;
+//  - mime: a message with address fields, repaired a second time, renders
+//    as after the first repair (without them the check is always on);
+//  - mime: a message that loads without its leading envelope line
+//    ("From sender date") also loads with it;
+//  - mbox: a line that is exactly "From " comes back from the quoting and
+//    the unquoting unchanged, and a message with a lone CR comes back from
+//    the MIME writer as one entry;
+//  - header, mime, emlx: dates with all-digit tokens of ten digits or more
+//    are read (the date reader converts them before checking their length).
+bool strictMailChecks();
+
+// True when the text holds a run of ten digits or more: the date reader
+// converts such a token before checking its length, so the date readers are
+// kept from it unless the strict mail checks are on.
+bool hasLongDigitRun(std::string_view text);
+
+// Fixed process state for reproducible runs: time zone UTC, C locale.
+void initProcess();
+
+// Bytes shown in a message: printable ASCII as it is, others as \xNN, cut
+// after limit bytes.
+std::string printable(std::string_view bytes, std::size_t limit = 200);
+
+}  // namespace brindlemark::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
