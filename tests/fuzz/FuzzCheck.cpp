@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <mutex>
+#include <system_error>
+#include <stdlib.h>
 
 namespace brindlemark::fuzz {
 
@@ -37,6 +40,35 @@ bool hasLongDigitRun(std::string_view text) {
         }
     }
     return false;
+}
+
+namespace {
+
+std::string& madeDirectory() {
+    static std::string path;
+    return path;
+}
+
+void removeMadeDirectory() {
+    std::error_code ec;
+    std::filesystem::remove_all(madeDirectory(), ec);
+}
+
+}  // namespace
+
+const std::string& workDirectory(const char* target) {
+    static const std::string path = [target] {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/brindlemark-" + target + "-fuzz-XXXXXX";
+        if (!mkdtemp(pattern.data())) {
+            std::perror("brindlemark fuzz: mkdtemp");
+            std::abort();
+        }
+        madeDirectory() = pattern;
+        std::atexit(removeMadeDirectory);
+        return pattern;
+    }();
+    return path;
 }
 
 void initProcess() {

@@ -40,6 +40,10 @@ bool strictMailChecks();
 // kept from it unless the strict mail checks are on.
 bool hasLongDigitRun(std::string_view text);
 
+// A directory of this process's own under $TMPDIR (default /tmp), made on
+// the first call and removed at exit, for the files a target writes.
+const std::string& workDirectory(const char* target);
+
 // Fixed process state for reproducible runs: time zone UTC, C locale.
 void initProcess();
 

@@ -22,12 +22,10 @@
 #include <boost/filesystem.hpp>
 
 #include <cctype>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 
 namespace fs = boost::filesystem;
 
@@ -38,18 +36,6 @@ using brindlemark::fuzz::printable;
 
 constexpr const char* kTarget = "emlx";
 constexpr std::string_view kMarker = "\n@@";
-
-const fs::path& workDirectory() {
-    static const fs::path dir = [] {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/brindlemark-emlx-fuzz-XXXXXX";
-        if (!mkdtemp(pattern.data())) {
-            std::abort();
-        }
-        return fs::path(pattern);
-    }();
-    return dir;
-}
 
 std::string keep(std::string_view text, std::string_view allowed) {
     std::string out;
@@ -134,7 +120,7 @@ bool repairChangesNothing(const std::string& message) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     brindlemark::fuzz::initProcess();
     const std::string_view input(reinterpret_cast<const char*>(data), size);
-    const fs::path root = workDirectory();
+    const fs::path root = brindlemark::fuzz::workDirectory(kTarget);
     boost::system::error_code ec;
     fs::remove_all(root / "Messages", ec);
     fs::remove_all(root / "Attachments", ec);

@@ -12,12 +12,10 @@
 
 #include "engine/mbox/MboxFormat.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -29,14 +27,7 @@ namespace mbox = QuorvelMIMEEngineCommon;
 constexpr const char* kTarget = "mbox";
 
 const std::string& workFile() {
-    static const std::string path = [] {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/brindlemark-mbox-fuzz-XXXXXX";
-        if (!mkdtemp(pattern.data())) {
-            std::abort();
-        }
-        return pattern + "/mbox";
-    }();
+    static const std::string path = brindlemark::fuzz::workDirectory(kTarget) + "/mbox";
     return path;
 }
 
@@ -90,14 +81,16 @@ std::string linesWithCrLf(std::string_view message) {
     return out;
 }
 
-// A line of '>' and "From " with nothing after it: the unquoting wants a
+// A line of '>' and "From " with nothing after it (but its line end): the unquoting wants a
 // byte after the blank (mended with the strict mail checks' faults).
 bool hasBareFromLine(std::string_view message) {
     std::size_t at = 0;
     while (at <= message.size()) {
         const std::size_t lf = message.find('\n', at);
-        const std::string_view line =
-            message.substr(at, lf == std::string_view::npos ? std::string_view::npos : lf - at);
+        std::string_view line = message.substr(at, lf == std::string_view::npos ? std::string_view::npos : lf - at);
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
         const std::size_t quotes = line.find_first_not_of('>');
         if (quotes != std::string_view::npos && line.substr(quotes) == "From ") {
             return true;

@@ -6,6 +6,7 @@
 //
 // Usage: fuzz_pst_inputs <directory>
 #include "tests/fuzz/PstFuzzInput.h"
+#include "tests/pst/pst_test_helpers.h"
 
 #include "pst/ltp/bth.h"
 #include "pst/ltp/heap.h"
@@ -29,16 +30,6 @@ namespace input_form = brindlemark::fuzz::pst_input;
 constexpr pst::node_id kMessage = pst::make_nid(pst::nid_type_normal_message, 0x10000);
 constexpr pst::node_id kTable = pst::make_nid(pst::nid_type_contents_table, 0x400);
 
-std::vector<std::uint8_t> bytes(std::size_t size, std::uint32_t salt) {
-    std::vector<std::uint8_t> out(size);
-    std::uint32_t x = salt * 2654435761u + 99u;
-    for (auto& b : out) {
-        x = x * 1103515245u + 12345u;
-        b = static_cast<std::uint8_t>(x >> 16);
-    }
-    return out;
-}
-
 void save(const std::filesystem::path& dir, const std::string& name, const pst::memory_node_database& db,
           const std::vector<pst::node_id>& nids) {
     for (const std::uint8_t mode : {std::uint8_t{0}, input_form::kWriteMode}) {
@@ -59,13 +50,13 @@ void putData(pst::node_impl& n, const std::vector<std::uint8_t>& data) {
 void nodesAndSubnodes(const std::filesystem::path& dir) {
     auto db = pst::memory_node_database::create();
     pst::node top = db->create_node(kMessage, 0);
-    putData(*top, bytes(3 * pst::page_size + 17, 1));
+    putData(*top, pst_test::pattern(3 * pst::page_size + 17, 1));
     for (std::uint32_t i = 0; i < 3; ++i) {
         pst::node sub = top->create_subnode(pst::make_nid(pst::nid_type_ltp, 0x400 + i));
-        putData(*sub, bytes(40 + 300 * i, 2 + i));
+        putData(*sub, pst_test::pattern(40 + 300 * i, 2 + i));
         if (i == 1) {
             pst::node inner = sub->create_subnode(pst::make_nid(pst::nid_type_ltp, 0x500));
-            putData(*inner, bytes(25, 9));
+            putData(*inner, pst_test::pattern(25, 9));
             inner->save();
         }
         sub->save();
@@ -81,8 +72,8 @@ void propertyContext(const std::filesystem::path& dir) {
     pst::property_bag bag(db->lookup_node(kMessage));
     bag.write_prop_string(0x0037001F, L"Subject of a message");
     bag.write_prop_string(0x001A001E, L"IPM.Note");
-    bag.write_prop_bytes(0x10090102, bytes(5000, 3));
-    bag.write_prop_bytes(0x0FFF0102, bytes(24, 4));
+    bag.write_prop_bytes(0x10090102, pst_test::pattern(5000, 3));
+    bag.write_prop_bytes(0x0FFF0102, pst_test::pattern(24, 4));
     bag.write_prop_mv_string(0x8001101F, {L"one", L"two"});
     auto root = bag.get_root();
     for (const auto& [id, entry] : std::vector<std::pair<std::uint16_t, pst::disk::prop_entry>>{
@@ -108,7 +99,7 @@ void tables(const std::filesystem::path& dir) {
                 t->set_cell_value(r, 0x0E1B000B, 1);
             }
             if (r < 4) {
-                t->write_cell(r, 0x3001001F, r == 1 ? bytes(4000, r) : bytes(12, r));
+                t->write_cell(r, 0x3001001F, r == 1 ? pst_test::pattern(4000, r) : pst_test::pattern(12, r));
             }
         }
         t->save();
