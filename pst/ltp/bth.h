@@ -201,8 +201,9 @@ std::shared_ptr<bth_node<K, V>> open_nonleaf(const std::shared_ptr<heap_impl>& h
 // One node of a B-tree on heap: the heap, the id of the node's own item (0
 // while it has none), its level (0 for a leaf), the id of the tree's header
 // and the items the tree has read (shared by every node of a tree that was
-// opened from the heap; null for a tree made in memory alone). The operations of btree_node are called on the root only; the
-// *_below operations carry them down the tree.
+// opened from the heap; null for a tree made in memory alone). The
+// operations of btree_node are called on the root only; the *_below
+// operations carry them down the tree.
 template <typename K, typename V>
 class bth_node : public virtual btree_node<K, V> {
 public:

@@ -51,7 +51,8 @@ inline Input decode(const std::uint8_t* data, std::size_t size) {
             }
             Block block;
             block.bid = u32At(data + at);
-            const std::size_t length = static_cast<std::size_t>(data[at + 4]) | (static_cast<std::size_t>(data[at + 5]) << 8);
+            const std::size_t length =
+                static_cast<std::size_t>(data[at + 4]) | (static_cast<std::size_t>(data[at + 5]) << 8);
             at += 6;
             if (size - at < length) {
                 break;
@@ -63,7 +64,8 @@ inline Input decode(const std::uint8_t* data, std::size_t size) {
             if (size - at < 16) {
                 break;
             }
-            input.nodes.push_back({u32At(data + at), u32At(data + at + 4), u32At(data + at + 8), u32At(data + at + 12)});
+            input.nodes.push_back(
+                {u32At(data + at), u32At(data + at + 4), u32At(data + at + 8), u32At(data + at + 12)});
             at += 16;
         } else {
             break;
@@ -112,7 +114,8 @@ inline Input fromDatabase(const pst::memory_node_database& db, const std::vector
         ++found;
         const std::size_t cb = static_cast<std::size_t>(bytes[bytes.size() - 16]) |
                                (static_cast<std::size_t>(bytes[bytes.size() - 15]) << 8);
-        input.blocks.push_back({static_cast<std::uint32_t>(bid), std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + cb)});
+        input.blocks.push_back(
+            {static_cast<std::uint32_t>(bid), std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + cb)});
     }
     for (const pst::node_id nid : nids) {
         if (const auto entry = db.nbt_entry(nid)) {

@@ -15,6 +15,7 @@
 #include "tests/fuzz/FuzzCheck.h"
 
 #include "engine/applemail/EMLXEmailAsset.h"
+#include "engine/applemail/EmlxFile.h"
 #include "engine/mailrepair/MailRepair.h"
 #include "platform/mimekit/CkByteData.h"
 #include "platform/mimekit/CkMime.h"
@@ -64,9 +65,8 @@ std::string_view placeFiles(std::string_view input, const fs::path& messages, co
         }
         const std::string_view line = input.substr(at + kMarker.size(), lineEnd - at - kMarker.size());
         const std::size_t next = input.find(kMarker, lineEnd);
-        const std::string_view bytes = input.substr(lineEnd + 1, next == std::string_view::npos
-                                                                     ? std::string_view::npos
-                                                                     : next - lineEnd - 1);
+        const std::string_view bytes =
+            input.substr(lineEnd + 1, next == std::string_view::npos ? std::string_view::npos : next - lineEnd - 1);
         if (line.substr(0, 5) == "part ") {
             const std::string part = keep(line.substr(5), ".");
             if (!part.empty()) {
@@ -140,7 +140,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;  // the item reads the Date field
     }
     const auto item = QuorvelMIMEEngineCommon::EMLXEmailAsset::fromFile(file.string());
-    check(item->hasContent() == !expected.empty(), kTarget, "a .emlx item carries a message exactly when its file does");
+    check(item->hasContent() == !expected.empty(), kTarget,
+          "a .emlx item carries a message exactly when its file does");
     if (!item->hasContent()) {
         return 0;
     }

@@ -68,8 +68,7 @@ void checkDateRepair(std::string_view text) {
           printable(text));
     const auto after = mimekit::parseRfc5322Date(repaired.view());
     check(after.has_value() && after->unixTime == before->unixTime, kTarget,
-          "the Date repair never moves a message in time",
-          printable(text) + " -> " + printable(repaired.view()));
+          "the Date repair never moves a message in time", printable(text) + " -> " + printable(repaired.view()));
 }
 
 void checkSplitOnComma(std::string_view text) {

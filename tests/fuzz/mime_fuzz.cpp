@@ -124,8 +124,8 @@ void walkEmail(const CkEmail& email, int depth) {
 constexpr const char* kAddressFields[] = {"From", "To", "Cc", "Bcc", "Sender", "Reply-To"};
 
 bool isAddressByte(unsigned char c) {
-    return std::isalnum(c) || std::string_view("!#$%&'*+-/=?^_`{|}~.").find(static_cast<char>(c)) !=
-                                  std::string_view::npos;
+    return std::isalnum(c) ||
+           std::string_view("!#$%&'*+-/=?^_`{|}~.").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 // The addresses a lenient reader finds in a text: local@domain runs of

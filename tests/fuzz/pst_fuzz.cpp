@@ -30,12 +30,12 @@ using brindlemark::fuzz::check;
 namespace input_form = brindlemark::fuzz::pst_input;
 
 constexpr const char* kTarget = "pst";
-constexpr std::uint64_t kMaxRead = 1 << 20;   // bytes read at once
-constexpr std::size_t kMaxNodes = 16;         // top-level nodes visited
-constexpr std::uint32_t kMaxEntries = 32;     // sub-nodes, properties, rows and columns per node
-constexpr int kMaxDepth = 3;                  // sub-node levels visited
-constexpr std::size_t kMaxWrittenRows = 4096; // tables changed in write mode
-constexpr std::uint32_t kMaxBlockId = 0xFFFF; // placed blocks; new ones are allocated above them
+constexpr std::uint64_t kMaxRead = 1 << 20;    // bytes read at once
+constexpr std::size_t kMaxNodes = 16;          // top-level nodes visited
+constexpr std::uint32_t kMaxEntries = 32;      // sub-nodes, properties, rows and columns per node
+constexpr int kMaxDepth = 3;                   // sub-node levels visited
+constexpr std::size_t kMaxWrittenRows = 4096;  // tables changed in write mode
+constexpr std::uint32_t kMaxBlockId = 0xFFFF;  // placed blocks; new ones are allocated above them
 
 // Runs one step; the library's exceptions end it, any other aborts.
 template <typename F>

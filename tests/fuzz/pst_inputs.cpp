@@ -132,8 +132,9 @@ void onceFailed(const std::filesystem::path& dir) {
         pst::property_bag bag(db->lookup_node(kMessage));
         auto heap = bag.get_heap();
         const pst::heap_id index = heap->allocate_item(12);
-        heap->write_item(index, {0x01, 0x00, static_cast<std::uint8_t>(index), static_cast<std::uint8_t>(index >> 8), 0, 0,
-                                 0x02, 0x00, static_cast<std::uint8_t>(index), static_cast<std::uint8_t>(index >> 8), 0, 0},
+        heap->write_item(index,
+                         {0x01, 0x00, static_cast<std::uint8_t>(index), static_cast<std::uint8_t>(index >> 8), 0, 0,
+                          0x02, 0x00, static_cast<std::uint8_t>(index), static_cast<std::uint8_t>(index >> 8), 0, 0},
                          0);
         pst::write_bth_header(*heap, pst::heap_user_root(*heap), {pst::disk::bth_signature, 2, 6, 40, index});
         bag.get_node().save();

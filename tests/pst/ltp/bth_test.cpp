@@ -119,8 +119,7 @@ TEST(BthOpen, AnIndexEntryNamingItsOwnNodeOrAnotherNodeOfTheTreeIsRefused) {
          }) {
         prop_tree_fixture f;
         const heap_id leaf = f.heap->allocate_item(16);
-        f.heap->write_item(leaf, {0x01, 0x00, 0x03, 0x00, 0x07, 0, 0, 0, 0x02, 0x00, 0x03, 0x00, 0x08, 0, 0, 0},
-                           0);
+        f.heap->write_item(leaf, {0x01, 0x00, 0x03, 0x00, 0x07, 0, 0, 0, 0x02, 0x00, 0x03, 0x00, 0x08, 0, 0, 0}, 0);
         const heap_id root = f.heap->allocate_item(6 * c.root_entries.size());
         const heap_id other = f.heap->allocate_item(6 * std::max<std::size_t>(c.other_entries.size(), 1));
         auto entries = [&](const std::vector<const char*>& names) {
@@ -128,8 +127,10 @@ TEST(BthOpen, AnIndexEntryNamingItsOwnNodeOrAnotherNodeOfTheTreeIsRefused) {
             for (const char* name : names) {
                 const std::string n = name;
                 const heap_id hid = n == "root" ? root : n == "other" ? other : leaf;
-                bytes.insert(bytes.end(), {0x01, 0x00, static_cast<std::uint8_t>(hid), static_cast<std::uint8_t>(hid >> 8),
-                                           static_cast<std::uint8_t>(hid >> 16), static_cast<std::uint8_t>(hid >> 24)});
+                bytes.insert(bytes.end(), {0x01, 0x00});
+                for (int shift = 0; shift < 32; shift += 8) {
+                    bytes.push_back(static_cast<std::uint8_t>(hid >> shift));
+                }
             }
             return bytes;
         };
