@@ -3,8 +3,8 @@
 //    its own zone and read again, is the same instant in the same zone;
 //  - the Date repair never moves a message in time: when the original Date
 //    reads, the repaired one reads as the same instant;
-//  - splitOnComma loses nothing: the pieces, in order, are the text without
-//    the commas that cut it, and no piece is empty.
+//  - splitOnComma loses nothing: the items, in order, are the text without
+//    the commas that cut it, and no item is empty.
 // Header text decoding and encoding run on the way.
 #include "tests/fuzz/FuzzCheck.h"
 
@@ -79,14 +79,14 @@ void checkSplitOnComma(std::string_view text) {
         }
         wide += static_cast<wchar_t>(static_cast<unsigned char>(c));
     }
-    std::vector<std::wstring> pieces;
-    QuorvelMIMEEngineCommon::splitOnComma(wide.c_str(), pieces);
+    std::vector<std::wstring> items;
+    QuorvelMIMEEngineCommon::splitOnComma(wide.c_str(), items);
     std::wstring joined;
-    for (const std::wstring& piece : pieces) {
-        check(!piece.empty(), kTarget, "splitOnComma gives no empty piece", printable(text));
-        joined += piece;
+    for (const std::wstring& item : items) {
+        check(!item.empty(), kTarget, "splitOnComma gives no empty item", printable(text));
+        joined += item;
     }
-    // The pieces are the text in order, only cutting commas left out.
+    // The items are the text in order, only cutting commas left out.
     std::size_t at = 0;
     for (const wchar_t c : wide) {
         if (at < joined.size() && joined[at] == c) {
