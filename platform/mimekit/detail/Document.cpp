@@ -7,7 +7,17 @@
 #include <functional>
 #include <mutex>
 
+// GCC names an AddressSanitizer build with __SANITIZE_ADDRESS__, clang with
+// __has_feature(address_sanitizer).
 #if defined(__SANITIZE_ADDRESS__)
+#define BRINDLEMARK_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BRINDLEMARK_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#if defined(BRINDLEMARK_ADDRESS_SANITIZER)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -16,7 +26,7 @@ namespace mimekit::detail {
 void ensureGmime() {
   static std::once_flag once;
   std::call_once(once, [] {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(BRINDLEMARK_ADDRESS_SANITIZER)
     // GMime's type registry lives as long as the process; re-registering a
     // type drops the old entry without freeing it. Not a leak to report.
     __lsan_disable();
@@ -27,7 +37,7 @@ void ensureGmime() {
     g_mime_object_register_type("message", "rfc822", GMIME_TYPE_PART);
     g_mime_object_register_type("message", "global", GMIME_TYPE_PART);
     g_mime_object_register_type("message", "news", GMIME_TYPE_PART);
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(BRINDLEMARK_ADDRESS_SANITIZER)
     __lsan_enable();
 #endif
   });
