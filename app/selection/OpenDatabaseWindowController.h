@@ -1,0 +1,83 @@
+#pragma once
+
+#include "app/views/MailDBViewDnD.h"
+
+#include <QDialog>
+#include <QFileDialog>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <optional>
+
+class QWidget;
+
+namespace brindlemark::app {
+
+class AppStateData;
+class IOpener;
+class UserDefaults;
+class WorkflowStepCompletionHandlerDelegate;
+
+// The source selection sheet: the user's library at "~/Library/Mail" in one
+// click, the library picked in the library panel (accepted only when the
+// path ends with "Library/Mail" and exists), or any folder picked in the free
+// panel (or dropped on the window). A completed selection stores the path
+// under MailFolderPath and reports the step to the completion handler; a
+// refused one shows "Failed to Access [User Home]/Library/Mail folder."
+// naming the refused path, and reports nothing.
+//
+// Sheets and panels are window-modal on the main window and opened with
+// open(); the panels are Qt's own file dialogs (never the desktop's), for
+// folders, hidden entries shown. GUI thread only.
+class OpenDatabaseWindowController : public QObject, public MailDBPathDnDHandler {
+    Q_OBJECT
+public:
+    OpenDatabaseWindowController(AppStateData& state, UserDefaults& defaults, IOpener& opener,
+                                 QObject* parent = nullptr);
+
+    void setWorkflowStepCompletionHandler(WorkflowStepCompletionHandlerDelegate* handler) {
+        m_workflowStepCompletionHandler = handler;
+    }
+
+    // The selection sheet (made on first use) and the panel showing now, if any.
+    QDialog* openDatabaseWindow() const { return m_openDatabaseWindow; }
+    QFileDialog* activePanel() const { return m_activePanel; }
+    QString lastFreeFolder() const { return m_lastFreeFolder; }
+
+    // The library panel's test: the whole path string ends with
+    // "Library/Mail" (case-sensitive) and the path exists.
+    static bool isAcceptableLibraryFolder(const QString& path);
+
+    // A folder dropped on the window: taken exactly as from the free panel.
+    void setPath(const QString& path) override;
+
+public slots:
+    void beginDatabaseSelection();
+    void clickLoadMailDatabase();
+    void clickBrowseLibrary();
+    void clickOpen();
+    void clickCancel();
+    void openGuide();
+
+private:
+    QWidget* mainWindow() const;
+    // The end of a panel with the chosen path (accepted panels only).
+    using PanelEnd = void (OpenDatabaseWindowController::*)(const QString&);
+    void beginFolderPanel(const QString& message, const QString& startFolder, const char* name, PanelEnd panelDidEnd);
+    void openLibraryPanelDidEnd(const QString& path);
+    // Any folder is accepted: what it holds is judged when it is loaded.
+    void openPanelDidEnd(const QString& path);
+    // Ends the selection with a path, or refuses `refusedPath` (nullopt path).
+    void localFolderSelectionCompleted(const std::optional<QString>& path, const QString& refusedPath = {});
+
+    AppStateData& m_state;
+    UserDefaults& m_defaults;
+    IOpener& m_opener;
+    WorkflowStepCompletionHandlerDelegate* m_workflowStepCompletionHandler = nullptr;
+    QPointer<QDialog> m_openDatabaseWindow;
+    QPointer<QFileDialog> m_activePanel;
+    QString m_lastFreeFolder;
+};
+
+}  // namespace brindlemark::app

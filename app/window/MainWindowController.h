@@ -1,0 +1,105 @@
+#pragma once
+
+#include "app/window/WorkflowStepCompletionHandlerDelegate.h"
+
+#include <QDialog>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+class QAction;
+class QMainWindow;
+class QToolBar;
+
+namespace brindlemark::app {
+
+class AppDelegate;
+class AppStateData;
+class IOpener;
+class LicenseAgreementController;
+class OpenDatabaseWindowController;
+class StoreContentViewController;
+class UserDefaults;
+class WorkerRunner;
+
+// Sequences the workflow of the main window: the fixed toolbar (Open; the
+// items tagged 2, such as Convert, enabled once a source has been chosen),
+// the application and help menus, the agreement gate at first show and at
+// every activation, the completion of a step, and quitting.
+//
+// Quitting (closing the window, Quit, a termination signal, declining the
+// agreement): with no background job the quit function runs at once. While
+// a job runs, its cancel flag is set, a sheet says the application is
+// finishing, the event loop goes on, and the quit function runs once the
+// job has returned; the window stays until then. GUI thread only.
+class MainWindowController : public QObject, public WorkflowStepCompletionHandlerDelegate {
+    Q_OBJECT
+public:
+    struct Controllers {
+        StoreContentViewController* storeContentViewController = nullptr;
+        OpenDatabaseWindowController* openDatabaseWindowController = nullptr;
+        LicenseAgreementController* licenseAgreementController = nullptr;
+        AppDelegate* appDelegate = nullptr;
+    };
+
+    MainWindowController(QMainWindow& mainWindow, UserDefaults& defaults, AppStateData& state, IOpener& opener,
+                         WorkerRunner& runner, std::function<void()> quit, QObject* parent = nullptr);
+
+    // Connects the other controllers, then builds the toolbar and menus and
+    // sets the titles.
+    void awakeFromNib(const Controllers& controllers);
+
+    QString appName() const { return m_appName; }
+    QString aboutTitle() const { return m_aboutTitle; }
+    QString hideTitle() const { return m_hideTitle; }
+    QString quitTitle() const { return m_quitTitle; }
+    QToolBar* mainToolbar() const { return m_mainToolbar; }
+    bool hasOpenFiles() const { return m_hasOpenFiles; }
+
+    // Enabled state of a toolbar item: one tagged 2 only once a source was chosen.
+    bool validateToolbarItem(const QAction* item) const;
+    static int toolbarItemTag(const QAction* item);
+
+    void workflowStepCompleted(QObject* sender) override;
+
+    // The sheet shown while the application waits for a job before quitting.
+    QDialog* finishingSheet() const { return m_finishingSheet; }
+    bool isTerminating() const { return m_terminating; }
+
+public slots:
+    void terminate();
+    void openTBImportGuide();
+    void openOutlookImportGuide();
+    void clickConvert();
+
+signals:
+    // Convert was clicked (the export start connects here).
+    void convertRequested();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void windowDidBecomeMain();
+    void updateToolbarItems();
+    void showAbout();
+    QAction* addToolbarItem(const QString& title, int tag, const char* name);
+
+    QMainWindow& m_mainWindow;
+    UserDefaults& m_defaults;
+    AppStateData& m_state;
+    IOpener& m_opener;
+    WorkerRunner& m_runner;
+    std::function<void()> m_quit;
+    Controllers m_controllers;
+
+    QString m_appName, m_aboutTitle, m_hideTitle, m_quitTitle;
+    QToolBar* m_mainToolbar = nullptr;
+    bool m_hasOpenFiles = false;
+    bool m_terminating = false;
+    QPointer<QDialog> m_finishingSheet;
+};
+
+}  // namespace brindlemark::app

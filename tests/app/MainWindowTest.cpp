@@ -1,0 +1,145 @@
+#include "app/defaults/UserDefaults.h"
+#include "app/selection/OpenDatabaseWindowController.h"
+#include "app/state/AppStateData.h"
+#include "app/store/StoreContentViewController.h"
+#include "app/window/LicenseAgreementController.h"
+#include "app/window/MainWindowController.h"
+#include "tests/app/support/AppHarness.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolBar>
+
+using namespace brindlemark::app;
+using namespace brindlemark::apptest;
+
+namespace {
+
+int visibleAgreementSheets(QWidget* window) {
+    int count = 0;
+    for (QDialog* sheet : window->findChildren<QDialog*>(QStringLiteral("LicenseAgreementWindow")))
+        count += sheet->isVisible() ? 1 : 0;
+    return count;
+}
+
+QAction* toolbarItem(ApplicationRoot& root, const char* name) {
+    return root.mainWindowController().mainToolbar()->findChild<QAction*>(QString::fromLatin1(name));
+}
+
+}  // namespace
+
+class AgreementTest : public AppTest {};
+
+TEST_F(AgreementTest, TheSheetShowsOnlyUntilAgreedAndDecliningQuits) {
+    enum class Answer { None, Agree, Decline };
+    const struct {
+        const char* name;
+        bool agreedBefore;
+        Answer answer;
+        bool sheetShown;
+        bool agreedAfter;
+        int quits;
+    } cases[] = {
+        {"unset, left open", false, Answer::None, true, false, 0},
+        {"unset, agreed", false, Answer::Agree, true, true, 0},
+        {"unset, declined", false, Answer::Decline, true, false, 1},
+        {"agreed before", true, Answer::None, false, true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        defaults->removeObjectForKey(QStringLiteral("licenseAgreed"));
+        defaults->synchronize();
+        quitCalls = 0;
+        ApplicationRoot& app = makeRoot(c.agreedBefore);
+        QTest::qWait(50);
+        ASSERT_EQ(visibleAgreementSheets(&app.mainWindow()), c.sheetShown ? 1 : 0);
+        if (c.answer != Answer::None) {
+            QDialog* sheet = app.licenseAgreementController().licenseAgreementWindow();
+            const char* button = c.answer == Answer::Agree ? "AgreeButton" : "DisagreeButton";
+            QTest::mouseClick(sheet->findChild<QPushButton*>(QString::fromLatin1(button)), Qt::LeftButton);
+            EXPECT_FALSE(sheet->isVisible());
+        }
+        EXPECT_EQ(quitCalls, c.quits);
+        // What a later run reads from the settings file.
+        UserDefaults later(settingsFile());
+        EXPECT_EQ(later.boolForKey(QStringLiteral("licenseAgreed")), c.agreedAfter);
+        root.reset();
+    }
+}
+
+TEST_F(AgreementTest, ActivationAndFirstShowTogetherNeverAttachASecondSheet) {
+    ApplicationRoot& app = makeRoot(false);
+    QMainWindow& window = app.mainWindow();
+    for (int i = 0; i < 3; ++i) {
+        QEvent activate(QEvent::WindowActivate);
+        QApplication::sendEvent(&window, &activate);
+        app.licenseAgreementController().beginLicenseAgreement();
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(visibleAgreementSheets(&window), 1);
+    EXPECT_EQ(window.findChildren<QDialog*>(QStringLiteral("LicenseAgreementWindow")).size(), 1);
+
+    // Escape leaves the sheet up: it is answered with its buttons only.
+    QDialog* sheet = app.licenseAgreementController().licenseAgreementWindow();
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_FALSE(
+        sheet->findChild<QWidget*>(QStringLiteral("AgreementText"))->property("plainText").toString().isEmpty());
+    saveScreenshot(sheet, QStringLiteral("agreement-sheet"));
+    saveScreenshot(&window, QStringLiteral("main-window-with-agreement"));
+}
+
+class MainWindowTest : public AppTest {};
+
+TEST_F(MainWindowTest, TitlesComeFromTheApplicationName) {
+    ApplicationRoot& app = makeRoot();
+    const MainWindowController& controller = app.mainWindowController();
+    EXPECT_EQ(controller.appName(), QStringLiteral("Brindlemark"));
+    EXPECT_EQ(app.mainWindow().windowTitle(), QStringLiteral("Brindlemark"));
+    QStringList menuItems;
+    for (QAction* menu : app.mainWindow().menuBar()->actions())
+        for (QAction* item : menu->menu()->actions())
+            menuItems << item->text();
+    for (const char* title : {"About Brindlemark", "Hide Brindlemark", "Quit Brindlemark"})
+        EXPECT_TRUE(menuItems.contains(QString::fromLatin1(title))) << title;
+    EXPECT_FALSE(app.mainWindowController().mainToolbar()->isMovable());
+    saveScreenshot(&app.mainWindow(), QStringLiteral("main-window"));
+}
+
+TEST_F(MainWindowTest, ItemsTaggedTwoAreEnabledOnlyOnceASourceWasChosen) {
+    EXPECT_EQ(AppStateData::getSingleton(), nullptr);
+    ApplicationRoot& app = makeRoot();
+    EXPECT_EQ(AppStateData::getSingleton(), &app.state());
+    QAction* open = toolbarItem(app, "OpenItem");
+    QAction* convert = toolbarItem(app, "ConvertItem");
+    EXPECT_EQ(MainWindowController::toolbarItemTag(convert), 2);
+    EXPECT_TRUE(open->isEnabled());
+    EXPECT_FALSE(convert->isEnabled());
+
+    QSignalSpy loads(&app.storeContentViewController(), &StoreContentViewController::loadRequested);
+    app.openDatabaseWindowController().clickLoadMailDatabase();
+    ASSERT_EQ(loads.size(), 1);
+    // The one-click library is taken as it is; the load judges whether it exists.
+    const QString library = QString::fromStdString(tmp / "home") + QStringLiteral("/Library/Mail");
+    EXPECT_EQ(loads.front().front().toString(), library);
+    EXPECT_EQ(app.state().string(AppStateKeys::MailFolderPath), library);
+    EXPECT_TRUE(open->isEnabled());
+    EXPECT_TRUE(convert->isEnabled());
+    EXPECT_TRUE(app.mainWindowController().hasOpenFiles());
+}
+
+TEST_F(MainWindowTest, OnlyTheSelectionControllerStartsALoad) {
+    ApplicationRoot& app = makeRoot();
+    QSignalSpy loads(&app.storeContentViewController(), &StoreContentViewController::loadRequested);
+    QObject stranger;
+    app.mainWindowController().workflowStepCompleted(&stranger);
+    app.mainWindowController().workflowStepCompleted(nullptr);
+    EXPECT_EQ(loads.size(), 0);
+    EXPECT_FALSE(app.mainWindowController().hasOpenFiles());
+}

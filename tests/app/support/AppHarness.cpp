@@ -1,0 +1,99 @@
+#include "tests/app/support/AppHarness.h"
+
+#include "app/StartUp.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+namespace brindlemark::apptest {
+
+ScopedEnv::ScopedEnv(const char* name, const QByteArray& value) : m_name(name) {
+    if (qEnvironmentVariableIsSet(name)) m_saved = qgetenv(name);
+    qputenv(name, value);
+}
+
+ScopedEnv::~ScopedEnv() {
+    if (m_saved)
+        qputenv(m_name.constData(), *m_saved);
+    else
+        qunsetenv(m_name.constData());
+}
+
+AppTest::AppTest()
+    : home(std::make_unique<ScopedEnv>("HOME", QByteArray::fromStdString(tmp / "home"))),
+      m_settingsFile(QString::fromStdString(tmp / "settings/Brindlemark.ini")) {
+    QDir().mkpath(QString::fromStdString(tmp / "home"));
+    defaults = std::make_unique<app::UserDefaults>(m_settingsFile);
+    app::startUp(*qApp, *defaults);
+}
+
+AppTest::~AppTest() {
+    root.reset();
+    // Nothing of one test's windows reaches the next.
+    QApplication::processEvents();
+}
+
+app::ApplicationRoot& AppTest::makeRoot(bool agreed) {
+    if (agreed) defaults->setBool(QStringLiteral("licenseAgreed"), true);
+    root = std::make_unique<app::ApplicationRoot>(
+        app::ApplicationRoot::Options{defaults.get(), opener, [this] { ++quitCalls; }});
+    root->mainWindow().show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&root->mainWindow()));
+    QApplication::processEvents();
+    return *root;
+}
+
+QString AppTest::makeFolder(const QString& relative) const {
+    const QString path = QDir(QString::fromStdString(tmp.str())).filePath(relative);
+    QDir().mkpath(path);
+    return path;
+}
+
+QFileDialog* waitForPanel(QWidget* window) {
+    QFileDialog* panel = nullptr;
+    (void)QTest::qWaitFor(
+        [&] {
+            for (QFileDialog* candidate : window->findChildren<QFileDialog*>())
+                if (candidate->isVisible()) panel = candidate;
+            return panel != nullptr;
+        },
+        5000);
+    return panel;
+}
+
+void answerPanel(QFileDialog* panel, const QString& path) {
+    auto* edit = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(edit, nullptr);
+    edit->setText(path);
+    auto* buttons = panel->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    ASSERT_NE(buttons, nullptr);
+    QPushButton* accept = buttons->button(QDialogButtonBox::Open);
+    ASSERT_NE(accept, nullptr);
+    ASSERT_TRUE(accept->isEnabled()) << path.toStdString();
+    QTest::mouseClick(accept, Qt::LeftButton);
+    QApplication::processEvents();
+}
+
+void cancelPanel(QFileDialog* panel) {
+    auto* buttons = panel->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    ASSERT_NE(buttons, nullptr);
+    QTest::mouseClick(buttons->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+    QApplication::processEvents();
+}
+
+QMessageBox* waitForAlert(QWidget* window) { return waitForVisible<QMessageBox>(window, QStringLiteral("AlertSheet")); }
+
+void saveScreenshot(QWidget* widget, const QString& name) {
+    const QString dir = QStringLiteral(BRINDLEMARK_SCREENSHOT_DIR);
+    QDir().mkpath(dir);
+    EXPECT_TRUE(widget->grab().save(QDir(dir).filePath(name + QStringLiteral(".png")), "PNG")) << name.toStdString();
+}
+
+}  // namespace brindlemark::apptest

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "app/ApplicationRoot.h"
+#include "app/defaults/UserDefaults.h"
+#include "app/platform/Opener.h"
+#include "tests/support/TempDir.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+class QFileDialog;
+class QMessageBox;
+
+namespace brindlemark::apptest {
+
+// Sets an environment variable for the life of the object, then puts the old value back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const QByteArray& value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    QByteArray m_name;
+    std::optional<QByteArray> m_saved;
+};
+
+// The opener seam of the tests: records every request, answers `result`.
+class RecordingOpener : public app::IOpener {
+public:
+    bool openFile(const QString& path) override {
+        files << path;
+        return result;
+    }
+    bool openUrl(const QUrl& url) override {
+        urls << url;
+        return result;
+    }
+    bool revealPath(const QString& path) override {
+        revealed << path;
+        return result;
+    }
+
+    bool result = true;
+    QStringList files;
+    QList<QUrl> urls;
+    QStringList revealed;
+};
+
+// A fixture with its own temporary folder, used as HOME and for the settings
+// file, and a way to build the whole application through its composition
+// root with a recording opener and a counting quit function.
+class AppTest : public ::testing::Test {
+protected:
+    AppTest();
+    ~AppTest() override;
+
+    // The application as main builds it, its window shown.
+    app::ApplicationRoot& makeRoot(bool agreed = true);
+
+    // A folder below the temporary folder, made with its parents.
+    QString makeFolder(const QString& relative) const;
+    QString settingsFile() const { return m_settingsFile; }
+
+    testsupport::TempDir tmp;
+    std::unique_ptr<ScopedEnv> home;
+    std::unique_ptr<app::UserDefaults> defaults;
+    std::shared_ptr<RecordingOpener> opener = std::make_shared<RecordingOpener>();
+    int quitCalls = 0;
+    std::unique_ptr<app::ApplicationRoot> root;
+
+private:
+    QString m_settingsFile;
+};
+
+// The visible top-level or child widget of type T named `name` below
+// `parent`, waited for up to 5 s; null when none shows.
+template <class T>
+T* waitForVisible(QWidget* parent, const QString& name);
+
+// The folder panel showing on the window, waited for.
+QFileDialog* waitForPanel(QWidget* window);
+// Answers a folder panel as a user does: types the path and clicks its accept button.
+void answerPanel(QFileDialog* panel, const QString& path);
+void cancelPanel(QFileDialog* panel);
+// The alert sheet showing on the window, waited for.
+QMessageBox* waitForAlert(QWidget* window);
+
+// Saves a grab of the widget as "<name>.png" in the build tree's screenshot folder.
+void saveScreenshot(QWidget* widget, const QString& name);
+
+}  // namespace brindlemark::apptest
+
+#include "tests/app/support/AppHarness.inl"
