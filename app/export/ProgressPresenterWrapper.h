@@ -3,7 +3,8 @@
 // The bridges through which the engine reports an export's progress to the
 // progress sheet and asks whether the user has cancelled. Both are made for
 // one export and called on its worker thread; they reach the sheet only
-// through its posts and its atomic cancel flag.
+// through its coalescing poster and its atomic cancel flag, which they share,
+// so a bridge that outlives the sheet's controller posts into nothing.
 //
 // Progress arithmetic of advance(u): the current and overall done units grow
 // by u and are shown as percentages of their totals, bounded to 0..100 (a
@@ -26,6 +27,7 @@ namespace brindlemark::app {
 
 namespace qm = QuorvelMIMEEngineCommon;
 
+class CoalescingPoster;
 class ProgressViewController;
 
 // done / total as a percentage in 0..100; 0 when total is 0 or less.
@@ -49,7 +51,9 @@ public:
     void reset();
 
 private:
-    ProgressViewController& m_controller;
+    void post(int field, const QVariant& value);
+
+    std::shared_ptr<CoalescingPoster> m_poster;
     int64_t m_currentTotal = 0;
     int64_t m_overallTotal = 0;
     int64_t m_currentDone = 0;
@@ -66,10 +70,12 @@ class ProgressCancelableWrapper : public qm::ICancelable {
 public:
     explicit ProgressCancelableWrapper(ProgressViewController& controller,
                                        std::shared_ptr<const std::atomic<bool>> alsoCancelled = {});
+    ProgressCancelableWrapper(std::shared_ptr<const std::atomic<bool>> cancelProgress,
+                              std::shared_ptr<const std::atomic<bool>> alsoCancelled);
     bool isCancelled() override;
 
 private:
-    ProgressViewController& m_controller;
+    std::shared_ptr<const std::atomic<bool>> m_cancelProgress;
     std::shared_ptr<const std::atomic<bool>> m_alsoCancelled;
 };
 

@@ -6,18 +6,28 @@
 // folder and item labels, and Cancel.
 //
 // Values reach the sheet through the seven posts, which any thread may call:
-// each hands its value to the poster, which applies it on the GUI thread
-// later, in order, never waiting. A percentage of no value (a null QVariant)
-// clears its bar.
+// each hands its value to a coalescing poster, which shows the latest value
+// of each field on the GUI thread a few dozen times a second at most, never
+// making the worker wait; endProgress shows the final values before the
+// sheet closes. A percentage of no value (a null QVariant) clears its bar.
 //
 // Cancel: the button, Escape or the window's close button set the cancel
 // flag (an atomic, read by the export worker between items) and the button
 // then says the export is stopping; only endProgress closes the sheet.
 //
-// GUI thread: beginProgress, endProgress, clickCancel, the setters and the
-// accessors. Any thread: the posts, cancelProgress, runExportWork.
+// The export (doExport) runs on the worker runner: the GUI thread reads the
+// workflow state and copies the engine folders of the ticked rows; the worker
+// touches no Qt object and no tree node, runs runExport and writes its
+// results into the state; back on the GUI thread the sheet closes and the
+// step is reported complete. runExport has released the provider with its
+// target stores and closed the log by then.
+//
+// GUI thread: doExport, beginProgress, endProgress, clickCancel, the setters
+// and the accessors. Any thread: the posts, cancelProgress, runExportWork.
 
 #include "engine/export/ExportRun.h"
+
+#include "app/tree/TreeNode.h"
 
 #include <QDialog>
 #include <QObject>
@@ -30,13 +40,18 @@
 #include <memory>
 #include <vector>
 
-
 class QLabel;
 class QProgressBar;
 class QPushButton;
 class QWidget;
 
 namespace brindlemark::app {
+
+class AppStateData;
+class CoalescingPoster;
+class ProgressPresenterWrapper;
+class WorkerRunner;
+class WorkflowStepCompletionHandlerDelegate;
 
 namespace qm = QuorvelMIMEEngineCommon;
 
@@ -51,6 +66,10 @@ enum ProgressField : int {
     ProgressFieldOverallValue,
 };
 
+// The ticked rows, in tree order, as the workflow state holds them under
+// SelectedItems.
+using SelectedItemList = std::vector<std::shared_ptr<ITreeNodeData>>;
+
 // What one export runs: the settings, the engine folders (copied on the GUI
 // thread from the ticked tree nodes) and whether progress units are items.
 struct ExportRequest {
@@ -62,16 +81,28 @@ struct ExportRequest {
 class ProgressViewController : public QObject {
     Q_OBJECT
 public:
-    // Hands one value to the GUI thread; called on any thread, never waits.
-    using Poster = std::function<void(int field, const QVariant& value)>;
-
     explicit ProgressViewController(QObject* parent = nullptr);
     ~ProgressViewController() override;
 
-    // Replaces the poster; the default queues each value to this object.
-    void setPoster(Poster poster);
+    // Receiver of workflowStepCompleted at the end of each export.
+    void setWorkflowStepHandler(WorkflowStepCompletionHandlerDelegate* handler) { m_workflowStepHandler = handler; }
+    // The provider maker of the following exports (tests script their own).
+    void setOutputStoreProviderMaker(qm::OutputStoreProviderMaker maker) { m_makeProvider = std::move(maker); }
+
+    // Starts the export the state describes (ExportPath, TargetFormatKey,
+    // SelectedItems, SourceFormatKey, MergeContacts, MergeCalendar) on the
+    // runner with the sheet on the window. False, with nothing shown, when
+    // the runner is busy.
+    bool doExport(QWidget* window, AppStateData& state, WorkerRunner& runner);
+
+    // The engine folders of the ticked rows, in their order; rows that give
+    // no folder are left out.
+    static std::vector<std::shared_ptr<qm::IAssetFolder>> foldersOf(const SelectedItemList& items);
+
     // Applies one posted value (GUI thread): runs the field's setter.
     void applyField(int field, const QVariant& value);
+    // Shows every value posted so far at once (GUI thread).
+    void flushPosts();
 
     // Opens the sheet on the window (nil: on no window) with open(); the
     // cancel flag and the Cancel button start afresh.
@@ -79,10 +110,15 @@ public:
     // Closes the sheet and announces the end of the step (stepCompleted).
     void endProgress();
 
-    // The export itself, on the worker thread: runs runExport with this
-    // controller's bridges (the cancel source also answers yes once
-    // `alsoCancelled` is set). Never throws; an error that escapes gives
-    // status ExportFailed with the reason in the brief text.
+    // The export itself, on the worker thread: runs runExport with the
+    // bridges (reset first). Never throws; an error that escapes gives status
+    // ExportFailed with the reason in the brief text.
+    static qm::ExportRunResult runExportWork(const ExportRequest& request,
+                                             const std::shared_ptr<ProgressPresenterWrapper>& presenter,
+                                             const std::shared_ptr<qm::ICancelable>& cancel,
+                                             const qm::OutputStoreProviderMaker& makeProvider);
+    // The same with this controller's bridges (the cancel source also
+    // answers yes once `alsoCancelled` is set).
     qm::ExportRunResult runExportWork(const ExportRequest& request,
                                       std::shared_ptr<const std::atomic<bool>> alsoCancelled = {},
                                       const qm::OutputStoreProviderMaker& makeProvider = qm::makeOutputStoreProvider);
@@ -113,6 +149,9 @@ public:
     void setOverallProgressValue(const QVariant& percent);
 
     bool cancelProgress() const { return m_cancelProgress->load(); }
+    // What the bridges share with the sheet.
+    const std::shared_ptr<CoalescingPoster>& poster() const { return m_poster; }
+    std::shared_ptr<const std::atomic<bool>> cancelFlag() const { return m_cancelProgress; }
 
     QDialog* progressWindowDetailed() const { return m_sheet; }
     QPushButton* cancelButton() const { return m_cancelButton; }
@@ -125,13 +164,17 @@ public slots:
 signals:
     // The export's step has ended: the sheet is closed, the results are in.
     void stepCompleted();
+    // The export worker has started (tests wait for it).
+    void exportStarted();
 
 private:
     void post(int field, const QVariant& value);
     void buildSheet(QWidget* window);
 
-    Poster m_poster;
+    std::shared_ptr<CoalescingPoster> m_poster;
     std::shared_ptr<std::atomic<bool>> m_cancelProgress;
+    WorkflowStepCompletionHandlerDelegate* m_workflowStepHandler = nullptr;
+    qm::OutputStoreProviderMaker m_makeProvider = qm::makeOutputStoreProvider;
 
     QString m_progressMessage, m_filePath, m_currentProgressLabel, m_overallFoldersLabel, m_overallItemsLabel;
     QVariant m_currentProgressValue, m_overallProgressValue;
@@ -148,3 +191,5 @@ private:
 };
 
 }  // namespace brindlemark::app
+
+Q_DECLARE_METATYPE(brindlemark::app::SelectedItemList)

@@ -1,6 +1,9 @@
 #include "app/export/ReportWindowController.h"
 
-#include "app/export/ReportOpener.h"
+#include "app/platform/AlertSheet.h"
+#include "app/platform/BundleResources.h"
+#include "app/platform/Opener.h"
+#include "app/state/AppStateData.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -14,8 +17,7 @@ namespace brindlemark::app {
 
 namespace {
 
-QLabel* plainLabel(QWidget* parent, const char* name)
-{
+QLabel* plainLabel(QWidget* parent, const char* name) {
     auto* label = new QLabel(parent);
     label->setObjectName(QString::fromLatin1(name));
     label->setTextFormat(Qt::PlainText);
@@ -26,18 +28,11 @@ QLabel* plainLabel(QWidget* parent, const char* name)
 
 }  // namespace
 
-ReportWindowController::ReportWindowController(IReportOpener& opener, QObject* parent)
-    : QObject(parent), m_opener(opener)
-{
-}
+ReportWindowController::ReportWindowController(IOpener& opener, QObject* parent) : QObject(parent), m_opener(opener) {}
 
-ReportWindowController::~ReportWindowController()
-{
-    delete m_reportWindow.data();
-}
+ReportWindowController::~ReportWindowController() { delete m_reportWindow.data(); }
 
-QString ReportWindowController::titleForResult(qint64 exportResult)
-{
+QString ReportWindowController::titleForResult(qint64 exportResult) {
     switch (exportResult) {
     case 0:
         return QStringLiteral("Operation Completed Successfully.");
@@ -50,17 +45,13 @@ QString ReportWindowController::titleForResult(qint64 exportResult)
     }
 }
 
-QString ReportWindowController::guideForTarget(qint64 targetFormat)
-{
-    if (targetFormat == 2)
-        return QStringLiteral("Outlook Import Guide.pdf");
-    if (targetFormat == 12)
-        return QStringLiteral("Thunderbird Import Guide EML.pdf");
+QString ReportWindowController::guideForTarget(qint64 targetFormat) {
+    if (targetFormat == 2) return QStringLiteral("Outlook Import Guide.pdf");
+    if (targetFormat == 12) return QStringLiteral("Thunderbird Import Guide EML.pdf");
     return QString();
 }
 
-void ReportWindowController::buildSheet(QWidget* window)
-{
+void ReportWindowController::buildSheet(QWidget* window) {
     delete m_reportWindow.data();
     auto* sheet = new QDialog(window);
     sheet->setObjectName(QStringLiteral("ReportSheet"));
@@ -100,29 +91,26 @@ void ReportWindowController::buildSheet(QWidget* window)
     m_reportWindow = sheet;
 }
 
-void ReportWindowController::beginReport(QWidget* window, const ReportValues& values)
-{
+void ReportWindowController::beginReport(QWidget* window, const ReportValues& values) {
     m_exportPath = values.exportPath;
     m_logReportPath = values.logReportPath;
     m_report = values.briefText;
     m_report.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 
     m_canLocateOutput = !m_exportPath.isEmpty() && QFileInfo(m_exportPath).isDir();
-    m_footer1 = m_canLocateOutput
-                    ? QStringLiteral("Exported Data is saved at following path:\n%1").arg(m_exportPath)
-                    : QStringLiteral("No export folder was created, so no data was saved.");
+    m_footer1 = m_canLocateOutput ? QStringLiteral("Exported Data is saved at following path:\n%1").arg(m_exportPath)
+                                  : QStringLiteral("No export folder was created, so no data was saved.");
     m_canOpenLogReport = !m_logReportPath.isEmpty() && QFileInfo(m_logReportPath).isFile();
     if (m_canOpenLogReport)
         m_footer2 = QStringLiteral("A detailed Log Report is saved at following path:\n%1").arg(m_logReportPath);
     else if (!m_logReportPath.isEmpty())
-        m_footer2 = QStringLiteral("The detailed Log Report could not be written at following path:\n%1")
-                        .arg(m_logReportPath);
+        m_footer2 =
+            QStringLiteral("The detailed Log Report could not be written at following path:\n%1").arg(m_logReportPath);
     else
         m_footer2 = QStringLiteral("No detailed Log Report was written.");
     m_reportTitle = titleForResult(values.exportResult);
 
-    if (!m_reportWindow || m_reportWindow->parentWidget() != window)
-        buildSheet(window);
+    if (!m_reportWindow || m_reportWindow->parentWidget() != window) buildSheet(window);
     m_titleLabel->setText(m_reportTitle);
     m_reportView->setPlainText(m_report);
     m_footer1Label->setText(m_footer1);
@@ -132,32 +120,31 @@ void ReportWindowController::beginReport(QWidget* window, const ReportValues& va
     m_reportWindow->open();
 
     const QString guide = guideForTarget(values.targetFormat);
-    if (!guide.isEmpty())
-        openResourceFile(guide, m_opener, m_reportWindow);
+    if (!guide.isEmpty()) openBundleResource(guide, m_opener, m_reportWindow);
 }
 
-void ReportWindowController::locateOutput()
-{
-    if (!m_canLocateOutput)
-        return;
-    if (!m_opener.revealPath(m_exportPath))
-        alertOnSheet(m_reportWindow, QStringLiteral("\"%1\" could not be shown.").arg(m_exportPath),
-                     QStringLiteral("No file manager of the desktop took it."));
+void ReportWindowController::beginReport(QWidget* window, const AppStateData& state) {
+    ReportValues values;
+    values.exportResult = state.integer(QString::fromLatin1(AppStateKeys::ExportResult));
+    values.briefText = state.string(QString::fromLatin1(AppStateKeys::BriefReportPath));
+    values.exportPath = state.string(QString::fromLatin1(AppStateKeys::ExportPath));
+    values.logReportPath = state.string(QString::fromLatin1(AppStateKeys::LogReportPath));
+    values.targetFormat = state.integer(QString::fromLatin1(AppStateKeys::TargetFormatKey));
+    beginReport(window, values);
 }
 
-void ReportWindowController::openLogReport()
-{
-    if (!m_canOpenLogReport)
-        return;
-    if (!m_opener.openFile(m_logReportPath))
-        alertOnSheet(m_reportWindow, QStringLiteral("\"%1\" could not be opened.").arg(m_logReportPath),
-                     QStringLiteral("No application of the desktop took it."));
+void ReportWindowController::locateOutput() {
+    if (!m_canLocateOutput) return;
+    if (!m_opener.revealPath(m_exportPath)) alertOpenFailed(m_reportWindow, m_exportPath);
 }
 
-void ReportWindowController::clickOk()
-{
-    if (m_reportWindow)
-        m_reportWindow->done(0);
+void ReportWindowController::openLogReport() {
+    if (!m_canOpenLogReport) return;
+    if (!m_opener.openFile(m_logReportPath)) alertOpenFailed(m_reportWindow, m_logReportPath);
+}
+
+void ReportWindowController::clickOk() {
+    if (m_reportWindow) m_reportWindow->done(0);
 }
 
 }  // namespace brindlemark::app

@@ -17,7 +17,6 @@
 #include <QPointer>
 #include <QString>
 
-
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -25,7 +24,8 @@ class QWidget;
 
 namespace brindlemark::app {
 
-class IReportOpener;
+class AppStateData;
+class IOpener;
 
 // What one report shows: the export's status (ExportStatus), its brief text,
 // its export root and log path (empty when none was made) and its target format.
@@ -40,7 +40,7 @@ struct ReportValues {
 class ReportWindowController : public QObject {
     Q_OBJECT
 public:
-    explicit ReportWindowController(IReportOpener& opener, QObject* parent = nullptr);
+    explicit ReportWindowController(IOpener& opener, QObject* parent = nullptr);
     ~ReportWindowController() override;
 
     // The title for an export status; a status not known reads as failed.
@@ -51,6 +51,9 @@ public:
     // Fills the sheet, opens it on the window with open() and opens the
     // import guide of the target format.
     void beginReport(QWidget* window, const ReportValues& values);
+    // The same with the values of the last export in the workflow state
+    // (ExportResult, BriefReportPath, ExportPath, LogReportPath, TargetFormatKey).
+    void beginReport(QWidget* window, const AppStateData& state);
 
     QString reportTitle() const { return m_reportTitle; }
     QString report() const { return m_report; }
@@ -73,7 +76,7 @@ public slots:
 private:
     void buildSheet(QWidget* window);
 
-    IReportOpener& m_opener;
+    IOpener& m_opener;
     QString m_exportPath, m_logReportPath;
     QString m_reportTitle, m_report, m_footer1, m_footer2;
     bool m_canLocateOutput = false;

@@ -52,8 +52,7 @@ sys.stdout.write('\n'.join(out) + ('\n' if out else ''))
 
 }  // namespace
 
-std::vector<ReadMessage> readBackMessages(const boost::filesystem::path& root)
-{
+std::vector<ReadMessage> readBackMessages(const boost::filesystem::path& root) {
     const CommandResult r = runPython(kReadBack, {root.string()});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     std::vector<ReadMessage> messages;
@@ -69,8 +68,7 @@ std::vector<ReadMessage> readBackMessages(const boost::filesystem::path& root)
     return messages;
 }
 
-std::vector<std::string> sortedSubjects(const std::vector<ReadMessage>& messages)
-{
+std::vector<std::string> sortedSubjects(const std::vector<ReadMessage>& messages) {
     std::vector<std::string> s;
     for (const auto& m : messages)
         s.push_back(m.subject);

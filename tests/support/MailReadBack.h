@@ -11,8 +11,8 @@
 namespace brindlemark::testsupport {
 
 struct ReadMessage {
-    std::string kind;     // "eml" or "mbox"
-    std::string subject;  // decoded
+    std::string kind;             // "eml" or "mbox"
+    std::string subject;          // decoded
     bool plainFromLine = false;   // the body holds the line "From the start"
     bool quotedFromLine = false;  // the body holds the line ">From the start"
 };

@@ -19,14 +19,8 @@ using namespace brindlemark::app;
 namespace fs = boost::filesystem;
 namespace ts = brindlemark::testsupport;
 
-void drain()
-{
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-}
-
-void collectFolders(const std::shared_ptr<qm::IAssetFolder>& folder, std::vector<std::shared_ptr<qm::IAssetFolder>>& out)
-{
+void collectFolders(const std::shared_ptr<qm::IAssetFolder>& folder,
+                    std::vector<std::shared_ptr<qm::IAssetFolder>>& out) {
     for (const auto& child : folder->children()) {
         out.push_back(child);
         collectFolders(child, out);
@@ -35,8 +29,7 @@ void collectFolders(const std::shared_ptr<qm::IAssetFolder>& folder, std::vector
 
 class ExportWork : public ts::TempDirTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         expectation = ts::buildOlderLibrary(tmp.path() / "Library" / "Mail");
         load = qm::loadMailSource((tmp.path() / "Library" / "Mail").string(), nullptr, nullptr);
         ASSERT_EQ(load.result, qm::PopulateOk);
@@ -51,12 +44,11 @@ protected:
     ExportRequest request;
 };
 
-TEST_F(ExportWork, EachRunMakesItsOwnRootAndTheSheetEndsOnTheTotals)
-{
+TEST_F(ExportWork, EachRunMakesItsOwnRootAndTheSheetEndsOnTheTotals) {
     ProgressViewController controller;
     const qm::ExportRunResult first = controller.runExportWork(request);
     const qm::ExportRunResult second = controller.runExportWork(request);
-    drain();
+    controller.flushPosts();
 
     EXPECT_EQ(first.summary.status, qm::ExportCompleted);
     EXPECT_EQ(first.root, (tmp.path() / "Out" / "Brindlemark").string());
@@ -71,8 +63,7 @@ TEST_F(ExportWork, EachRunMakesItsOwnRootAndTheSheetEndsOnTheTotals)
     EXPECT_EQ(controller.filePath(), QString::fromStdString(load.store->path()));
 }
 
-TEST_F(ExportWork, ACancelRequestFromTheSheetOrTheWorkerEndsTheRunAsCancelled)
-{
+TEST_F(ExportWork, ACancelRequestFromTheSheetOrTheWorkerEndsTheRunAsCancelled) {
     for (bool fromSheet : {true, false}) {
         SCOPED_TRACE(fromSheet ? "sheet" : "worker flag");
         ProgressViewController controller;
@@ -87,8 +78,7 @@ TEST_F(ExportWork, ACancelRequestFromTheSheetOrTheWorkerEndsTheRunAsCancelled)
     }
 }
 
-TEST_F(ExportWork, ADestinationWhereNoRootCanBeMadeFailsWithTheReason)
-{
+TEST_F(ExportWork, ADestinationWhereNoRootCanBeMadeFailsWithTheReason) {
     ts::writeBytesFile(tmp.path() / "a file", "x");
     for (const fs::path& destination : {tmp.path() / "a file", tmp.path() / "a file" / "below"}) {
         SCOPED_TRACE(destination.string());

@@ -23,21 +23,14 @@ namespace {
 
 using namespace brindlemark::app;
 
-void drain()
-{
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-}
-
-TEST(ProgressPercent, IsBoundedToZeroToHundredAndZeroForNoTotal)
-{
+TEST(ProgressPercent, IsBoundedToZeroToHundredAndZeroForNoTotal) {
     struct Case {
         int64_t done, total;
         double percent;
     };
     const std::vector<Case> cases = {
-        {3, 10, 30.0}, {10, 10, 100.0}, {0, 10, 0.0}, {0, 0, 0.0},  {5, 0, 0.0},
-        {12, 10, 100.0}, {-1, 10, 0.0}, {1, -4, 0.0}, {1, 3, 100.0 / 3.0},
+        {3, 10, 30.0},   {10, 10, 100.0}, {0, 10, 0.0}, {0, 0, 0.0},         {5, 0, 0.0},
+        {12, 10, 100.0}, {-1, 10, 0.0},   {1, -4, 0.0}, {1, 3, 100.0 / 3.0},
     };
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(progressPercent(c.done, c.total), c.percent) << c.done << " of " << c.total;
@@ -54,8 +47,7 @@ struct PresenterCase {
     double overallValue;
 };
 
-TEST(ProgressPresenterWrapper, ShowsPercentagesOfTheUnitsAndLabelsWithTheTrueCounts)
-{
+TEST(ProgressPresenterWrapper, ShowsPercentagesOfTheUnitsAndLabelsWithTheTrueCounts) {
     const std::vector<PresenterCase> cases = {
         {"third of ten items", true,
          [](ProgressPresenterWrapper& p) {
@@ -111,7 +103,7 @@ TEST(ProgressPresenterWrapper, ShowsPercentagesOfTheUnitsAndLabelsWithTheTrueCou
         ProgressViewController controller;
         ProgressPresenterWrapper presenter(controller, c.exactCounts);
         c.script(presenter);
-        drain();
+        controller.flushPosts();
         EXPECT_EQ(controller.currentProgressLabel(), c.currentLabel);
         EXPECT_DOUBLE_EQ(controller.currentProgressValue().toDouble(), c.currentValue);
         EXPECT_EQ(controller.overallItemsLabel(), c.overallItemsLabel);
@@ -119,8 +111,7 @@ TEST(ProgressPresenterWrapper, ShowsPercentagesOfTheUnitsAndLabelsWithTheTrueCou
     }
 }
 
-TEST(ProgressPresenterWrapper, PostsFromAWorkerThreadArriveInOrderAndResetEmptiesTheSheet)
-{
+TEST(ProgressPresenterWrapper, PostsFromAWorkerThreadArriveInOrderAndResetEmptiesTheSheet) {
     QMainWindow window;
     window.show();
     ProgressViewController controller;
@@ -140,7 +131,7 @@ TEST(ProgressPresenterWrapper, PostsFromAWorkerThreadArriveInOrderAndResetEmptie
         }
     });
     worker.join();
-    drain();
+    controller.flushPosts();
 
     EXPECT_EQ(controller.progressMessage(), QString::fromUtf8("From : <b>Ann</b>\r\nDate : now\r\nSubject : #100"));
     EXPECT_EQ(controller.filePath(), QString::fromUtf8("/Users/Zoë/Library/Mail"));
@@ -160,7 +151,7 @@ TEST(ProgressPresenterWrapper, PostsFromAWorkerThreadArriveInOrderAndResetEmptie
     EXPECT_EQ(controller.overallProgressBar()->value(), controller.overallProgressBar()->maximum());
 
     presenter.reset();
-    drain();
+    controller.flushPosts();
     EXPECT_EQ(controller.currentProgressLabel(), "");
     EXPECT_EQ(controller.overallFoldersLabel(), "");
     EXPECT_EQ(controller.overallItemsLabel(), "");
@@ -176,8 +167,7 @@ TEST(ProgressPresenterWrapper, PostsFromAWorkerThreadArriveInOrderAndResetEmptie
     EXPECT_FALSE(sheet->isVisible());
 }
 
-TEST(ProgressViewController, CancelByButtonEscapeOrCloseKeepsTheSheetUpAndSaysItIsStopping)
-{
+TEST(ProgressViewController, CancelByButtonEscapeOrCloseKeepsTheSheetUpAndSaysItIsStopping) {
     const std::vector<std::pair<const char*, std::function<void(ProgressViewController&)>>> ways = {
         {"button", [](ProgressViewController& c) { QTest::mouseClick(c.cancelButton(), Qt::LeftButton); }},
         {"Escape", [](ProgressViewController& c) { QTest::keyClick(c.progressWindowDetailed(), Qt::Key_Escape); }},
@@ -214,8 +204,7 @@ TEST(ProgressViewController, CancelByButtonEscapeOrCloseKeepsTheSheetUpAndSaysIt
     }
 }
 
-TEST(ProgressCancelableWrapper, AlsoAnswersTheWorkersOwnFlag)
-{
+TEST(ProgressCancelableWrapper, AlsoAnswersTheWorkersOwnFlag) {
     ProgressViewController controller;
     auto workerFlag = std::make_shared<std::atomic<bool>>(false);
     ProgressCancelableWrapper cancel(controller, workerFlag);

@@ -1,7 +1,7 @@
 // The report sheet: the title for each outcome, the brief text shown plain,
 // footers and buttons for what exists, the import guide for targets 2 and 12
 // only, and requests the desktop refuses.
-#include "app/export/ReportOpener.h"
+#include "app/platform/Opener.h"
 #include "app/export/ReportWindowController.h"
 
 #include "tests/support/AppleMailFixtures.h"
@@ -28,15 +28,14 @@ using namespace brindlemark::app;
 namespace fs = boost::filesystem;
 namespace ts = brindlemark::testsupport;
 
-class RecordingOpener : public IReportOpener {
+class RecordingOpener : public IOpener {
 public:
-    bool openFile(const QString& path) override
-    {
+    bool openUrl(const QUrl&) override { return answer; }
+    bool openFile(const QString& path) override {
         opened.push_back(path);
         return answer;
     }
-    bool revealPath(const QString& path) override
-    {
+    bool revealPath(const QString& path) override {
         revealed.push_back(path);
         return answer;
     }
@@ -48,8 +47,7 @@ public:
 // their own.
 class ReportSheet : public ts::TempDirTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         fs::create_directories(tmp.path() / "Out" / "Brindlemark (1)");
         ts::writeBytesFile(tmp.path() / "Out" / "Brindlemark (1)" / "Detailed Log Report.txt", "log");
         ts::writeBytesFile(tmp.path() / "resources" / "Outlook Import Guide.pdf", "%PDF");
@@ -73,8 +71,7 @@ protected:
     ReportValues values;
 };
 
-TEST_F(ReportSheet, TitleFollowsTheExportResult)
-{
+TEST_F(ReportSheet, TitleFollowsTheExportResult) {
     const std::vector<std::pair<qint64, QString>> titles = {
         {0, "Operation Completed Successfully."},
         {1, "Operation aborted. Data was Partially exported."},
@@ -92,8 +89,7 @@ TEST_F(ReportSheet, TitleFollowsTheExportResult)
     }
 }
 
-TEST_F(ReportSheet, ShowsTheBriefTextPlainAndNamesThisExportsRootAndLog)
-{
+TEST_F(ReportSheet, ShowsTheBriefTextPlainAndNamesThisExportsRootAndLog) {
     values.briefText += "\r\n<b>not bold</b>";
     ReportWindowController report(opener);
     report.beginReport(&window, values);
@@ -116,8 +112,7 @@ TEST_F(ReportSheet, ShowsTheBriefTextPlainAndNamesThisExportsRootAndLog)
     EXPECT_TRUE(sheet->isVisible());
 }
 
-TEST_F(ReportSheet, OpensTheImportGuideForTargetsTwoAndTwelveOnlyAtEveryReport)
-{
+TEST_F(ReportSheet, OpensTheImportGuideForTargetsTwoAndTwelveOnlyAtEveryReport) {
     const std::vector<std::pair<qint64, QString>> guides = {
         {2, "Outlook Import Guide.pdf"}, {12, "Thunderbird Import Guide EML.pdf"}, {5, ""}, {6, ""}, {1, ""},
     };
@@ -140,8 +135,7 @@ TEST_F(ReportSheet, OpensTheImportGuideForTargetsTwoAndTwelveOnlyAtEveryReport)
     }
 }
 
-TEST_F(ReportSheet, OffersNoRevealWithoutARootAndNoLogButtonWithoutALog)
-{
+TEST_F(ReportSheet, OffersNoRevealWithoutARootAndNoLogButtonWithoutALog) {
     struct Case {
         const char* name;
         QString exportPath, logReportPath;
@@ -178,8 +172,7 @@ TEST_F(ReportSheet, OffersNoRevealWithoutARootAndNoLogButtonWithoutALog)
     }
 }
 
-TEST_F(ReportSheet, ARefusedRequestIsSaidOverTheSheetAndLeavesItAsItWas)
-{
+TEST_F(ReportSheet, ARefusedRequestIsSaidOverTheSheetAndLeavesItAsItWas) {
     opener.answer = false;
     values.targetFormat = 2;
     ReportWindowController report(opener);
