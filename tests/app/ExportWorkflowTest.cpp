@@ -120,6 +120,17 @@ protected:
             app.mainWindow().findChild<QAction*>("ConvertItem"));
     }
 
+    // From now on an export's worker waits at the first folder it maps until the latch is released.
+    std::shared_ptr<WorkerLatch> latchExports(ApplicationRoot& app) {
+        auto latch = std::make_shared<WorkerLatch>();
+        app.progressViewController().setOutputStoreProviderMaker(
+            [latch](int32_t format, const std::string& root, bool contacts, bool calendar) {
+                return std::make_shared<LatchedProvider>(qm::makeOutputStoreProvider(format, root, contacts, calendar),
+                                                         latch);
+            });
+        return latch;
+    }
+
     // The report sheet once it shows.
     QDialog* waitForReport(ApplicationRoot& app) {
         return waitForVisible<QDialog>(&app.mainWindow(), QStringLiteral("ReportSheet"));
@@ -265,11 +276,7 @@ TEST_F(ExportWorkflowTest, EachFormatExportsEveryMessageOnceIntoANewRootAndRepor
 
 TEST_F(ExportWorkflowTest, CancelOnTheRealSheetEndsTheExportAfterTheItemInHand) {
     ApplicationRoot& app = appWithLibrary();
-    auto latch = std::make_shared<WorkerLatch>();
-    app.progressViewController().setOutputStoreProviderMaker([latch](int32_t format, const std::string& root,
-                                                                     bool contacts, bool calendar) {
-        return std::make_shared<LatchedProvider>(qm::makeOutputStoreProvider(format, root, contacts, calendar), latch);
-    });
+    const std::shared_ptr<WorkerLatch> latch = latchExports(app);
     const QString destination = makeFolder("Exports");
     convertInto(app, 2, destination);
     ASSERT_TRUE(QTest::qWaitFor([&] { return latch->reached(); }, 5000));
@@ -296,11 +303,7 @@ TEST_F(ExportWorkflowTest, CancelOnTheRealSheetEndsTheExportAfterTheItemInHand) 
 
 TEST_F(ExportWorkflowTest, ClosingTheWindowMidExportWaitsForTheWorkerAndShowsNoReport) {
     ApplicationRoot& app = appWithLibrary();
-    auto latch = std::make_shared<WorkerLatch>();
-    app.progressViewController().setOutputStoreProviderMaker([latch](int32_t format, const std::string& root,
-                                                                     bool contacts, bool calendar) {
-        return std::make_shared<LatchedProvider>(qm::makeOutputStoreProvider(format, root, contacts, calendar), latch);
-    });
+    const std::shared_ptr<WorkerLatch> latch = latchExports(app);
     const QString destination = makeFolder("Exports");
     convertInto(app, 3, destination);
     ASSERT_TRUE(QTest::qWaitFor([&] { return latch->reached(); }, 5000));
@@ -364,6 +367,39 @@ TEST_F(ExportWorkflowTest, EachExportTakesTheMergeOptionsOfItsStart) {
     EXPECT_EQ(seen[0], std::make_pair(true, true));
     EXPECT_EQ(seen[1], std::make_pair(false, true));
     EXPECT_FALSE(app.state().boolean(QString::fromLatin1(AppStateKeys::MergeContacts)));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace brindlemark::app;
+using namespace brindlemark::apptest;
+
+TEST_F(ExportWorkflowTest, ARootThatCannotBeMadeEndsInTheFailedReportWithTheReason) {
+    ApplicationRoot& app = appWithLibrary();
+    const QString file = makeFolder("Exports") + "/a file";
+    ts::writeBytesFile(file.toStdString(), "x");
+    app.state().setObject(QString::fromLatin1(AppStateKeys::SelectedItems),
+                          app.storeContentViewController().getSelectedItems());
+    app.state().setInteger(QString::fromLatin1(AppStateKeys::TargetFormatKey), 6);
+    for (const QString& destination : {file, file + "/below"}) {
+        SCOPED_TRACE(destination.toStdString());
+        app.state().setString(QString::fromLatin1(AppStateKeys::ExportPath), destination);
+        ASSERT_TRUE(app.progressViewController().doExport(&app.mainWindow(), app.state(), app.workerRunner()));
+        QDialog* report = waitForReport(app);
+        ASSERT_NE(report, nullptr);
+        EXPECT_FALSE(app.progressViewController().progressWindowDetailed()->isVisible());
+        EXPECT_EQ(app.state().integer(QString::fromLatin1(AppStateKeys::ExportResult)), 2);
+        EXPECT_EQ(app.state().string(QString::fromLatin1(AppStateKeys::ExportPath)), "");
+        ReportWindowController& controller = app.reportWindowController();
+        EXPECT_EQ(controller.reportTitle(), "Operation failed.");
+        EXPECT_TRUE(controller.report().contains("The export folder could not be created in: " + destination));
+        EXPECT_TRUE(controller.report().contains("Reason: "));
+        EXPECT_FALSE(controller.locateButton()->isVisible());
+        EXPECT_FALSE(controller.logButton()->isVisible());
+        controller.clickOk();
+    }
 }
 
 }  // namespace
