@@ -332,8 +332,12 @@ bool MboxReader::nextMessage(std::vector<char>& message)
     if (!m_in.is_open() || m_atEnd) {
         return false;
     }
-    auto appendLine = [&message](const std::vector<char>& line) {
-        message.insert(message.end(), line.begin(), line.end());
+    auto appendLine = [this, &message](const std::vector<char>& line) {
+        // A CR that ends the file is the start of a CR LF line end cut off by
+        // the end: it ends the line as CR LF does, so that the message reads
+        // the same once written back.
+        const bool cutCrLf = m_in.eof() && !line.empty() && line.back() == '\r';
+        message.insert(message.end(), line.begin(), cutCrLf ? line.end() - 1 : line.end());
         message.push_back('\n');
     };
     for (;;) {
