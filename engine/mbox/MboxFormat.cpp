@@ -332,12 +332,16 @@ bool MboxReader::nextMessage(std::vector<char>& message)
     if (!m_in.is_open() || m_atEnd) {
         return false;
     }
-    auto appendLine = [this, &message](const std::vector<char>& line) {
-        // A CR that ends the file is the start of a CR LF line end cut off by
-        // the end: it ends the line as CR LF does, so that the message reads
-        // the same once written back.
-        const bool cutCrLf = m_in.eof() && !line.empty() && line.back() == '\r';
-        message.insert(message.end(), line.begin(), cutCrLf ? line.end() - 1 : line.end());
+    auto appendLine = [&message](const std::vector<char>& line) {
+        // CRs just before the line end (CR CR LF, or CRs that end the file)
+        // belong to the line end: the entry's lines end with LF, and "CR LF"
+        // written back would read as a line end of its own, so the message
+        // would not read the same once written.
+        auto end = line.end();
+        while (end != line.begin() && *(end - 1) == '\r') {
+            --end;
+        }
+        message.insert(message.end(), line.begin(), end);
         message.push_back('\n');
     };
     for (;;) {

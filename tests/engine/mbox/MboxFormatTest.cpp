@@ -216,6 +216,7 @@ TEST_F(MboxFiles, ReadingTable)
         {"a lone CR in a CR LF file stays in its line", "From x\r\nA: 1\r\n\r\na\rb\r\n", {"A: 1\n\na\rb\n"}},
         {"lone CRs end the lines of a CR file", "From x\rA: 1\r\rb\rFrom y\rA: 2\r", {"A: 1\n\nb\n", "A: 2\n"}},
         {"a CR that ends an LF file ends its line as CR LF would", "From x\nA: 1\n\nend\r", {"A: 1\n\nend\n"}},
+        {"CRs before a CR LF belong to the line end", "From x\nA: 1\n\na\r\r\r\nb\n", {"A: 1\n\na\nb\n"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(readAll(file("case.mbox", c.bytes)), c.expected) << c.what;
