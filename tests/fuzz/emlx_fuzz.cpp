@@ -11,7 +11,7 @@
 // Invariants: the message bytes after the count line are read exactly (at
 // most the count, at most what the file holds, none for a count of 0 or
 // less); a message that needs neither a repair nor a part from beside it is
-// written exactly as read.
+// written exactly as read, less a leading envelope line.
 #include "tests/fuzz/FuzzCheck.h"
 
 #include "engine/applemail/EMLXEmailAsset.h"
@@ -19,6 +19,7 @@
 #include "engine/mailrepair/MailRepair.h"
 #include "platform/mimekit/CkByteData.h"
 #include "platform/mimekit/CkMime.h"
+#include "platform/mimekit/Envelope.h"
 
 #include <boost/filesystem.hpp>
 
@@ -112,7 +113,7 @@ bool repairChangesNothing(const std::string& message) {
     QuorvelMIMEEngineCommon::repairMimeHeaders(mime);
     CkByteData out;
     mime.GetMimeBytes(out);
-    return out.view() == message;
+    return out.view() == mimekit::withoutEnvelopeLine(message);
 }
 
 }  // namespace
@@ -158,7 +159,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const bool needsParts = lower.find("x-apple-content-length") != std::string::npos;
     if (!needsParts && !item->attachmentsUncached() && repairChangesNothing(expected)) {
-        check(mime.str() == expected, kTarget, "an unchanged message is written exactly as read",
+        // A leading envelope line is no part of the message: it is never written.
+        check(mime.str() == mimekit::withoutEnvelopeLine(expected), kTarget,
+              "an unchanged message is written exactly as read",
               "read: " + printable(expected) + "\n  written: " + printable(mime.str()));
     }
     return 0;
