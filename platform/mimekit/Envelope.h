@@ -13,10 +13,12 @@ namespace mimekit {
 // in such a text is a lone CR a line end.
 bool linesEndWithCrAlone(std::string_view text);
 
-// The length of the envelope line at the start of text, its line end
+// The length of the envelope lines at the start of text (one, or several
+// when the message was saved from mbox files more than once), line ends
 // included (LF or CR LF; a lone CR only in a text whose lines end with CR
 // alone); the whole text when it has no line end; 0 when the text does not
-// start with "From ".
+// start with "From ", or when blanks and a colon follow it (a From field in
+// the obsolete form "From : address").
 std::size_t envelopeLineLength(std::string_view text);
 
 // The text without its envelope line.

@@ -62,6 +62,29 @@ TEST(CkMimeFidelity, UnloadableInputComesBackUnchanged) {
   }
 }
 
+TEST(CkMimeFidelity, AFromFieldWithBlanksBeforeItsColonIsNoEnvelopeLine) {
+  // The obsolete field syntax allows blanks before the colon: such a first
+  // line is the sender's field and stays in the message.
+  for (const std::string msg : {"From : ann@example.com\nSubject: obsolete\n\nbody\n",
+                                "From \t: ann@example.com\r\nSubject: obsolete\r\n\r\nbody\r\n"}) {
+    CkMime m;
+    m.put_Utf8(true);
+    ASSERT_TRUE(m.LoadMimeBytes(msg.data(), msg.size()));
+    EXPECT_EQ(render(m), msg);
+    EXPECT_EQ(header(m, "Subject"), "obsolete");
+  }
+}
+
+TEST(CkMimeFidelity, EveryLeadingEnvelopeLineGoes) {
+  // Saved from mbox files twice: two envelope lines, neither part of the message.
+  const std::string msg = "From a@b.example Tue Mar  5 13:30:00 2002\r\nFrom - Wed Mar  6 09:00:00 2002\r\n"
+                          "Subject: twice\r\n\r\nbody\r\n";
+  CkMime m;
+  m.put_Utf8(true);
+  ASSERT_TRUE(m.LoadMimeBytes(msg.data(), msg.size()));
+  EXPECT_EQ(render(m), "Subject: twice\r\n\r\nbody\r\n");
+}
+
 TEST(CkMimeFidelity, LengthTakingLoadKeepsBytesAfterNul) {
   const std::string msg("Subject: nul\r\n\r\nbefore\0after\r\n", 30);
   CkMime m;
