@@ -191,7 +191,7 @@ void StoreContentViewController::loadFolder(const std::string& path, const qm::M
     });
 }
 
-void StoreContentViewController::loadEnded(const QString& path, const LoadOutcome& outcome) {
+void StoreContentViewController::loadEnded(const QString& path, LoadOutcome& outcome) {
     m_loadingProgressController->endProgress();
     if (outcome.storeMade) {
         setHideIgnoreEmptyFolders(outcome.load.storeKind == qm::StoreKindAppleMailMailbox);
@@ -199,7 +199,8 @@ void StoreContentViewController::loadEnded(const QString& path, const LoadOutcom
     }
     const int result = outcome.load.result;
     if (result == qm::PopulateOk && outcome.load.store) {
-        m_sourceAssetStore = outcome.load.store;
+        // The GUI thread alone sets the loaded store.
+        m_sourceAssetStore = std::move(outcome.load.store);
         if (!loadFolderView()) {
             // An empty tree would look like a loaded source with nothing in it.
             releaseSource();

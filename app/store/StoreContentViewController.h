@@ -95,7 +95,7 @@ private:
     static void loadFolder(const std::string& path, const qm::MailSourceStoreMaker& makeStore,
                            const std::shared_ptr<qm::IProgressPresenter>& presenter,
                            const std::shared_ptr<qm::ICancelable>& cancel, LoadOutcome& outcome);
-    void loadEnded(const QString& path, const LoadOutcome& outcome);
+    void loadEnded(const QString& path, LoadOutcome& outcome);
     // Fills the tree from the loaded store; false when it holds no mailbox.
     bool loadFolderView();
     void releaseSource();
