@@ -8,15 +8,26 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace brindlemark::app {
 
 LoadingProgressController::LoadingProgressController(QObject* parent) : QObject(parent) {}
 
 LoadingProgressController::~LoadingProgressController() { delete m_window.data(); }
 
-QString LoadingProgressController::progressMessage() const { return m_message ? m_message->text() : QString(); }
+namespace {
 
-QString LoadingProgressController::filePath() const { return m_path ? m_path->text() : QString(); }
+// Long paths are shortened in the middle to the sheet's width, so both ends
+// stay readable; the whole text is the line's tooltip.
+void showLine(QLabel* line, const QString& text) {
+    if (!line) return;
+    const int width = std::max(line->width(), LoadingProgressController::SheetWidth - 24);
+    line->setText(line->fontMetrics().elidedText(text, Qt::ElideMiddle, width));
+    line->setToolTip(text);
+}
+
+}  // namespace
 
 void LoadingProgressController::beginProgress(QWidget* window) {
     // The sheet belongs to the window it covers; a new one is made when that
@@ -26,7 +37,7 @@ void LoadingProgressController::beginProgress(QWidget* window) {
         m_window = new LoadingSheet(window);
         m_window->setObjectName(QStringLiteral("LoadingSheet"));
         m_window->setWindowModality(Qt::WindowModal);
-        m_window->setMinimumWidth(460);
+        m_window->setFixedWidth(SheetWidth);
         auto* layout = new QVBoxLayout(m_window);
         m_message = new QLabel(m_window);
         m_message->setObjectName(QStringLiteral("LoadingMessage"));
@@ -34,7 +45,7 @@ void LoadingProgressController::beginProgress(QWidget* window) {
         m_path->setObjectName(QStringLiteral("LoadingPath"));
         for (QLabel* line : {m_message, m_path}) {
             line->setTextFormat(Qt::PlainText);  // paths and names never render as markup
-            line->setWordWrap(true);
+            line->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
             layout->addWidget(line);
         }
         auto* busy = new QProgressBar(m_window);
@@ -51,8 +62,8 @@ void LoadingProgressController::beginProgress(QWidget* window) {
         connect(m_window, &LoadingSheet::cancelPressed, this, &LoadingProgressController::clickCancel);
     }
     m_cancel = false;
-    m_message->clear();
-    m_path->clear();
+    updateProgressMessage(QString());
+    setFilePath(QString());
     m_cancelButton->setText(QStringLiteral("Cancel"));
     m_cancelButton->setEnabled(true);
     m_poster = CoalescingPoster::create(this, [this](int field, const QVariant& value) {
@@ -70,11 +81,13 @@ void LoadingProgressController::endProgress() {
 }
 
 void LoadingProgressController::updateProgressMessage(const QString& message) {
-    if (m_message) m_message->setText(message);
+    m_progressMessage = message;
+    showLine(m_message, message);
 }
 
 void LoadingProgressController::setFilePath(const QString& path) {
-    if (m_path) m_path->setText(path);
+    m_filePath = path;
+    showLine(m_path, path);
 }
 
 void LoadingProgressController::clickCancel() {

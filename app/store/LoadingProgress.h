@@ -56,8 +56,10 @@ public:
     ~LoadingProgressController() override;
 
     QDialog* progressWindow() const { return m_window; }
-    QString progressMessage() const;
-    QString filePath() const;
+    static constexpr int SheetWidth = 520;
+
+    QString progressMessage() const { return m_progressMessage; }
+    QString filePath() const { return m_filePath; }
     bool cancel() const { return m_cancel; }
     QPushButton* cancelButton() const { return m_cancelButton; }
 
@@ -84,6 +86,7 @@ private:
     QLabel* m_message = nullptr;
     QLabel* m_path = nullptr;
     QPushButton* m_cancelButton = nullptr;
+    QString m_progressMessage, m_filePath;
     bool m_cancel = false;
     std::shared_ptr<CoalescingPoster> m_poster;
 };

@@ -1,12 +1,15 @@
 #include "tests/app/support/StoreViewHelpers.h"
 
 #include "app/ApplicationRoot.h"
+#include "app/selection/OpenDatabaseWindowController.h"
+#include "tests/app/support/AppHarness.h"
 #include "app/store/StoreContentViewController.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 
 namespace brindlemark::apptest {
@@ -33,6 +36,16 @@ bool waitForLoadEnd(app::StoreContentViewController& view) {
     const bool ended = QTest::qWaitFor([&] { return !view.folderLoading(); }, 20000);
     QApplication::processEvents();
     return ended;
+}
+
+void chooseFolderInFreePanel(app::ApplicationRoot& app, const QString& folder) {
+    app.openDatabaseWindowController().beginDatabaseSelection();
+    QDialog* sheet = waitForVisible<QDialog>(&app.mainWindow(), QStringLiteral("OpenDatabaseWindow"));
+    ASSERT_NE(sheet, nullptr);
+    QTest::mouseClick(sheet->findChild<QPushButton*>(QStringLiteral("OpenFolderButton")), Qt::LeftButton);
+    QFileDialog* panel = waitForPanel(&app.mainWindow());
+    ASSERT_NE(panel, nullptr);
+    answerPanel(panel, folder);
 }
 
 bool alertShowing(app::ApplicationRoot& app) {

@@ -22,6 +22,10 @@ QStringList treeRows(const QAbstractItemModel& model);
 // Waits (up to 20 s) until the store view has no load under way; false when it still has.
 bool waitForLoadEnd(app::StoreContentViewController& view);
 
+// Chooses a folder as a user does: the selection sheet's free-panel button,
+// then the path typed into the real folder panel and its Open button.
+void chooseFolderInFreePanel(app::ApplicationRoot& app, const QString& folder);
+
 // True when an alert sheet shows on the window now.
 bool alertShowing(app::ApplicationRoot& app);
 
