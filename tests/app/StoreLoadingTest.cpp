@@ -311,6 +311,11 @@ TEST_F(StoreLoadingTest, CancelBeforeTheFirstDirectoryDropsTheStoreWithoutAnAler
         EXPECT_EQ(view().sourceAssetStore(), nullptr);
         EXPECT_EQ(source->closeCalls.load(), 1);
         EXPECT_TRUE(view().getSelectedItems().empty());
+        // With no tree, the ignore-empty option changes nothing but itself.
+        view().setIgnoreEmptyFolders(true);
+        view().setIgnoreEmptyFolders(false);
+        EXPECT_TRUE(rows().isEmpty());
+        EXPECT_FALSE(view().ignoreEmptyFoldersBox()->isChecked());
 
         // The next load starts with Cancel not pressed.
         view().loadStore(QStringLiteral("/other"));
