@@ -139,13 +139,26 @@ void StoreContentViewController::releaseSource() {
     m_folderViewController->clear();
     m_rootNode.reset();
     m_pages->setCurrentIndex(0);
-    if (auto store = std::move(m_sourceAssetStore)) {
-        try {
-            store->closeStore(nullptr, nullptr);
-        } catch (...) {
-            // A store that cannot close is dropped all the same.
-        }
+    closeAndDrop(std::move(m_sourceAssetStore));
+}
+
+void StoreContentViewController::closeAndDrop(std::shared_ptr<qm::IAssetStore> store) {
+    if (!store) return;
+    try {
+        store->closeStore(nullptr, nullptr);
+    } catch (...) {
+        // A store that cannot close is dropped all the same.
     }
+}
+
+void StoreContentViewController::showStore(const std::shared_ptr<qm::IAssetStore>& store) {
+    if (m_folderLoading) {
+        m_loadSuperseded = true;
+        m_runner.requestCancel();
+    }
+    if (store != m_sourceAssetStore) releaseSource();
+    m_sourceAssetStore = store;
+    if (store) loadFolderView();
 }
 
 void StoreContentViewController::loadStore(const QString& path) {
@@ -193,6 +206,14 @@ void StoreContentViewController::loadFolder(const std::string& path, const qm::M
 
 void StoreContentViewController::loadEnded(const QString& path, LoadOutcome& outcome) {
     m_loadingProgressController->endProgress();
+    if (m_loadSuperseded) {
+        // A store was shown meanwhile: it stays, and this load's is dropped.
+        m_loadSuperseded = false;
+        closeAndDrop(std::move(outcome.load.store));
+        setFolderLoading(false);
+        emit loadFinished(qm::PopulateCancelled);
+        return;
+    }
     if (outcome.storeMade) {
         setHideIgnoreEmptyFolders(outcome.load.storeKind == qm::StoreKindAppleMailMailbox);
         m_state.setInteger(QString::fromLatin1(AppStateKeys::SourceFormatKey), outcome.load.storeKind);
@@ -220,7 +241,7 @@ bool StoreContentViewController::loadFolderView() {
         m_folderViewController->invalidateView();
     }
     m_pages->setCurrentIndex(1);
-    setFolderLoading(false);
+    if (!m_loadSuperseded) setFolderLoading(false);
     return holdsMailbox(m_sourceAssetStore->rootFolder());
 }
 

@@ -48,7 +48,7 @@ public:
 
     // The widget placed in the main window (owned by the window once placed).
     QWidget* view() const { return m_view; }
-    FolderViewController& folderViewController() const { return *m_folderViewController; }
+    FolderViewController* folderViewController() const { return m_folderViewController; }
     LoadingProgressController& loadingProgressController() const { return *m_loadingProgressController; }
     QTreeView* folderView() const { return m_folderView; }
     QCheckBox* ignoreEmptyFoldersBox() const { return m_ignoreBox; }
@@ -56,12 +56,15 @@ public:
 
     // Starts loading the source at `path`.
     void loadStore(const QString& path);
+    // Keeps a store loaded elsewhere as the source and shows its tree, every
+    // folder ticked. A load under way is cancelled and its result dropped.
+    void showStore(const std::shared_ptr<qm::IAssetStore>& store);
     QString lastLoadRequest() const { return m_lastLoadRequest; }
 
     // The ticked folders of the tree, parent before children.
     std::vector<std::shared_ptr<ITreeNodeData>> getSelectedItems() const;
 
-    const std::shared_ptr<qm::IAssetStoreMutable>& sourceAssetStore() const { return m_sourceAssetStore; }
+    const std::shared_ptr<qm::IAssetStore>& sourceAssetStore() const { return m_sourceAssetStore; }
     const TreeNodePtr& rootNode() const { return m_rootNode; }
 
     bool ignoreEmptyFolders() const { return m_ignoreEmptyFolders; }
@@ -98,6 +101,7 @@ private:
     void loadEnded(const QString& path, LoadOutcome& outcome);
     // Fills the tree from the loaded store; false when it holds no mailbox.
     bool loadFolderView();
+    void closeAndDrop(std::shared_ptr<qm::IAssetStore> store);
     void releaseSource();
     void setFolderLoading(bool loading);
     void setHideIgnoreEmptyFolders(bool hide);
@@ -119,7 +123,8 @@ private:
     qm::MailSourceStoreMaker m_makeStore;
     std::function<void()> m_reportHook;
     QString m_lastLoadRequest;
-    std::shared_ptr<qm::IAssetStoreMutable> m_sourceAssetStore;
+    std::shared_ptr<qm::IAssetStore> m_sourceAssetStore;
+    bool m_loadSuperseded = false;  // showStore() during a load: its result is dropped
     TreeNodePtr m_rootNode;
     bool m_ignoreEmptyFolders = false;
     bool m_hideIgnoreEmptyFolders = false;

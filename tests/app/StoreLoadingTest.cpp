@@ -93,7 +93,7 @@ struct ScriptedMaker {
 class StoreLoadingTest : public AppTest {
 protected:
     StoreContentViewController& view() { return root->storeContentViewController(); }
-    QStringList rows() { return treeRows(*view().folderViewController().model()); }
+    QStringList rows() { return treeRows(*view().folderViewController()->model()); }
     qint64 sourceFormat() { return root->state().integer(QString::fromLatin1(AppStateKeys::SourceFormatKey)); }
     void closeAlert() {
         QMessageBox* alert = waitForAlert(&root->mainWindow());
@@ -178,7 +178,7 @@ TEST_F(StoreLoadingTest, EachOutcomeOfALoadLeavesTheTreeTheAlertTheStoreKindAndT
         auto earlier = maker.add(earlierPath, qm::StoreKindAppleMailMailbox);
         bool treeGoneAtClose = false;
         earlier->atClose = [&] {
-            treeGoneAtClose = !view().rootNode() && !view().folderViewController().rootNode() && rows().isEmpty();
+            treeGoneAtClose = !view().rootNode() && !view().folderViewController()->rootNode() && rows().isEmpty();
         };
         auto source = maker.add("/case", c.kind);
         source->result = c.result;
@@ -248,7 +248,7 @@ TEST_F(StoreLoadingTest, LoadingThePathAlreadyLoadedDoesNothingAndKeepsTheTicks)
     ASSERT_TRUE(waitForLoadEnd(view()));
     ASSERT_EQ(view().getSelectedItems().size(), 2u);
     const TreeNodePtr tree = view().rootNode();
-    view().folderViewController().clickCheckBox(tree->childAtIndex(0)->childAtIndex(0), false, Qt::NoModifier);
+    view().folderViewController()->clickCheckBox(tree->childAtIndex(0)->childAtIndex(0), false, Qt::NoModifier);
 
     // Compared element by element: a repeated separator is the same path.
     for (const char* again : {"/source/Library/Mail", "/source//Library/Mail"}) {
@@ -364,4 +364,31 @@ TEST_F(StoreLoadingTest, ThePresenterShowsTheLabelAndMessageOnTheMessageLineAndT
     }
     for (QLabel* label : loading.progressWindow()->findChildren<QLabel*>())
         EXPECT_EQ(label->textFormat(), Qt::PlainText);
+}
+
+TEST_F(StoreLoadingTest, AStoreShownDuringALoadStaysAndTheLoadsStoreIsDropped) {
+    makeRoot();
+    ScriptedMaker maker;
+    auto loading = maker.add("/loading");
+    loading->hold = true;
+    view().setStoreMaker(maker.maker());
+    view().loadStore(QStringLiteral("/loading"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loading->closeCalls == 0 && maker.calls->load() == 1; }, 5000));
+
+    auto shown = ScriptedStore::create(L"Shown", "/shown");
+    shown->populate(nullptr, nullptr, nullptr, false, true);
+    shown->root()->setItemCount(-1);
+    shown->root()->addChild(L"Kept")->setItemCount(3);
+    view().showStore(shown);
+    EXPECT_EQ(rows(), (QStringList{"Root", "  Kept [3]"}));
+    EXPECT_TRUE(view().folderLoading());  // still no second load until this one has returned
+
+    loading->hold = false;
+    ASSERT_TRUE(waitForLoadEnd(view()));
+    EXPECT_FALSE(alertShowing(*root));
+    EXPECT_EQ(rows(), (QStringList{"Root", "  Kept [3]"}));
+    EXPECT_EQ(view().sourceAssetStore(), shown);
+    EXPECT_EQ(loading->closeCalls.load(), 1);
+    EXPECT_FALSE(view().loadingProgressController().progressWindow()->isVisible());
+    view().setStoreMaker({});
 }

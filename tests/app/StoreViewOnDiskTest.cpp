@@ -55,10 +55,10 @@ std::string lastName(const std::string& path) { return path.substr(path.rfind('/
 class StoreViewOnDiskTest : public AppTest {
 protected:
     StoreContentViewController& view() { return root->storeContentViewController(); }
-    QStringList rows() { return treeRows(*view().folderViewController().model()); }
-    std::map<std::string, std::string> shown() { return rowsByPath(*view().folderViewController().model()); }
+    QStringList rows() { return treeRows(*view().folderViewController()->model()); }
+    std::map<std::string, std::string> shown() { return rowsByPath(*view().folderViewController()->model()); }
     QModelIndex indexOf(const std::string& path) {
-        const QAbstractItemModel& model = *view().folderViewController().model();
+        const QAbstractItemModel& model = *view().folderViewController()->model();
         QModelIndex at = model.index(0, 0);
         for (std::size_t from = 0; from <= path.size();) {
             const std::size_t to = std::min(path.find('/', from), path.size());
