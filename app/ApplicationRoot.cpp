@@ -2,6 +2,8 @@
 
 #include "app/AppDelegate.h"
 #include "app/defaults/UserDefaults.h"
+#include "app/export/ProgressViewController.h"
+#include "app/export/ReportWindowController.h"
 #include "app/platform/Opener.h"
 #include "app/selection/OpenDatabaseWindowController.h"
 #include "app/state/AppStateData.h"
@@ -49,9 +51,13 @@ ApplicationRoot::ApplicationRoot(const Options& options)
         *m_state, *m_defaults, [mainController] { mainController->terminate(); });
 
     m_openDatabaseWindowController->setWorkflowStepCompletionHandler(mainController);
+    m_progressViewController = std::make_unique<ProgressViewController>();
+    m_progressViewController->setWorkflowStepHandler(mainController);
+    m_reportWindowController = std::make_unique<ReportWindowController>(*m_opener);
     m_dropTarget->setController(m_openDatabaseWindowController.get());
     m_mainWindowController->awakeFromNib({m_storeContentViewController.get(), m_openDatabaseWindowController.get(),
-                                          m_licenseAgreementController.get(), m_appDelegate.get()});
+                                          m_licenseAgreementController.get(), m_appDelegate.get(),
+                                          m_progressViewController.get(), m_reportWindowController.get()});
 }
 
 ApplicationRoot::~ApplicationRoot() {

@@ -16,6 +16,8 @@ class LicenseAgreementController;
 class MailDBViewDnD;
 class MainWindowController;
 class OpenDatabaseWindowController;
+class ProgressViewController;
+class ReportWindowController;
 class StoreContentViewController;
 class UserDefaults;
 class WorkerRunner;
@@ -52,6 +54,8 @@ public:
     LicenseAgreementController& licenseAgreementController() const { return *m_licenseAgreementController; }
     StoreContentViewController& storeContentViewController() const { return *m_storeContentViewController; }
     AppDelegate& appDelegate() const { return *m_appDelegate; }
+    ProgressViewController& progressViewController() const { return *m_progressViewController; }
+    ReportWindowController& reportWindowController() const { return *m_reportWindowController; }
     MailDBViewDnD& dropTarget() const { return *m_dropTarget; }
 
 private:
@@ -67,6 +71,8 @@ private:
     std::unique_ptr<AppDelegate> m_appDelegate;
     std::unique_ptr<OpenDatabaseWindowController> m_openDatabaseWindowController;
     std::unique_ptr<LicenseAgreementController> m_licenseAgreementController;
+    std::unique_ptr<ProgressViewController> m_progressViewController;
+    std::unique_ptr<ReportWindowController> m_reportWindowController;
     std::unique_ptr<MainWindowController> m_mainWindowController;
 };
 

@@ -2,6 +2,8 @@
 
 #include "app/AppDelegate.h"
 #include "app/defaults/UserDefaults.h"
+#include "app/export/ProgressViewController.h"
+#include "app/export/ReportWindowController.h"
 #include "app/platform/AlertSheet.h"
 #include "app/platform/BundleResources.h"
 #include "app/platform/StickySheet.h"
@@ -13,6 +15,11 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QLabel>
@@ -24,11 +31,21 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace brindlemark::app {
 
 namespace {
 constexpr char kTagProperty[] = "toolbarItemTag";
+
+// The folder as the file system names it: links resolved where it exists,
+// else its absolute path made clean.
+QString resolvedFolder(const QString& path) {
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
 }
+}  // namespace
 
 MainWindowController::MainWindowController(QMainWindow& mainWindow, UserDefaults& defaults, AppStateData& state,
                                            IOpener& opener, WorkerRunner& runner, std::function<void()> quit,
@@ -78,6 +95,12 @@ void MainWindowController::awakeFromNib(const Controllers& controllers) {
     if (m_controllers.openDatabaseWindowController)
         connect(open, &QAction::triggered, m_controllers.openDatabaseWindowController,
                 &OpenDatabaseWindowController::beginDatabaseSelection);
+    m_formatChooser = new QComboBox(m_mainToolbar);
+    m_formatChooser->setObjectName(QStringLiteral("OutputFormatChooser"));
+    m_formatChooser->addItems(outputFormatLabels());
+    m_formatChooser->setToolTip(QStringLiteral("The format to export the ticked mailboxes to"));
+    connect(m_formatChooser, &QComboBox::currentIndexChanged, this, [this](int index) { m_outputFormatIndex = index; });
+    m_mainToolbar->addWidget(m_formatChooser);
     QAction* convert = addToolbarItem(QStringLiteral("Convert"), 2, "ConvertItem");
     connect(convert, &QAction::triggered, this, &MainWindowController::clickConvert);
     updateToolbarItems();
@@ -106,6 +129,15 @@ void MainWindowController::updateToolbarItems() {
 }
 
 void MainWindowController::workflowStepCompleted(QObject* sender) {
+    if (sender && sender == m_controllers.progressViewController) {
+        // An export has ended: the report opens after the current event,
+        // unless the application is quitting.
+        if (!m_terminating && m_controllers.reportWindowController)
+            QTimer::singleShot(0, m_controllers.reportWindowController, [this] {
+                if (!m_terminating) m_controllers.reportWindowController->beginReport(&m_mainWindow, m_state);
+            });
+        return;
+    }
     if (sender && sender == m_controllers.openDatabaseWindowController) {
         if (m_controllers.storeContentViewController)
             m_controllers.storeContentViewController->loadStore(
@@ -115,7 +147,110 @@ void MainWindowController::workflowStepCompleted(QObject* sender) {
     }
 }
 
-void MainWindowController::clickConvert() { emit convertRequested(); }
+const QStringList& MainWindowController::outputFormatLabels() {
+    static const QStringList labels = {
+        QStringLiteral("Outlook for Mac archive (.rge)"),
+        QStringLiteral("EML files for Thunderbird"),
+        QStringLiteral("MBOX files"),
+        QStringLiteral("EML files in the mailbox folders"),
+    };
+    return labels;
+}
+
+int MainWindowController::targetFormatForIndex(const QVariant& outputFormatIndex) {
+    switch (outputFormatIndex.isValid() ? outputFormatIndex.toInt() : 0) {
+    case 0:
+        return 2;
+    case 1:
+        return 12;
+    case 2:
+        return 5;
+    default:
+        return 6;
+    }
+}
+
+void MainWindowController::setOutputFormatIndex(const QVariant& index) {
+    m_outputFormatIndex = index;
+    const int shown = index.isValid() ? index.toInt() : 0;
+    if (m_formatChooser && shown >= 0 && shown < m_formatChooser->count()) m_formatChooser->setCurrentIndex(shown);
+}
+
+void MainWindowController::clickConvert() {
+    emit convertRequested();
+    if (m_savePanel || m_runner.isRunning()) return;
+    // Only folders of mail, contacts or calendar are exported: a selection
+    // of containers alone exports nothing.
+    SelectedItemList items;
+    if (m_controllers.storeContentViewController) items = m_controllers.storeContentViewController->getSelectedItems();
+    const bool exportable = std::any_of(items.begin(), items.end(), [](const auto& item) {
+        const int32_t type = item ? item->_folderType() : 0;
+        return type == 4 || type == 2 || type == 1;
+    });
+    if (!exportable) {
+        beginAlertSheet(&m_mainWindow, QStringLiteral("No folder for processing !"), QString(), {QStringLiteral("Ok")});
+        return;
+    }
+    startExport();
+}
+
+void MainWindowController::startExport() {
+    StoreContentViewController* storeView = m_controllers.storeContentViewController;
+    m_state.setObject(QString::fromLatin1(AppStateKeys::SelectedItems),
+                      storeView ? storeView->getSelectedItems() : SelectedItemList());
+    m_state.setBoolean(QString::fromLatin1(AppStateKeys::MergeContacts), storeView && storeView->mergeContacts());
+    m_state.setBoolean(QString::fromLatin1(AppStateKeys::MergeCalendar), storeView && storeView->mergeCalendar());
+    m_state.setInteger(QString::fromLatin1(AppStateKeys::TargetFormatKey), targetFormatForIndex(m_outputFormatIndex));
+    chooseSavePath();
+}
+
+QString MainWindowController::lastDestination() const {
+    if (!m_lastDestination.isEmpty()) return m_lastDestination;
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    return !desktop.isEmpty() && QFileInfo(desktop).isDir() ? desktop : QDir::homePath();
+}
+
+void MainWindowController::chooseSavePath() {
+    if (m_savePanel) return;
+    auto* panel =
+        new QFileDialog(&m_mainWindow, QStringLiteral("Select a folder to save exported data:"), lastDestination());
+    panel->setObjectName(QStringLiteral("SavePanel"));
+    panel->setOption(QFileDialog::DontUseNativeDialog, true);
+    panel->setFileMode(QFileDialog::Directory);
+    panel->setOption(QFileDialog::ShowDirsOnly, true);
+    panel->setAcceptMode(QFileDialog::AcceptOpen);
+    panel->setLabelText(QFileDialog::Accept, QStringLiteral("Save"));
+    panel->setWindowModality(Qt::WindowModal);
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    connect(panel, &QDialog::finished, this, [this, panel](int code) { savePanelDidEnd(panel, code); });
+    m_savePanel = panel;
+    panel->open();
+}
+
+bool MainWindowController::isInsideSource(const QString& destination, const QString& source) {
+    if (destination.isEmpty() || source.isEmpty()) return false;
+    const QString dest = resolvedFolder(destination);
+    QString src = resolvedFolder(source);
+    if (dest == src) return true;
+    if (!src.endsWith(QLatin1Char('/'))) src += QLatin1Char('/');
+    return dest.startsWith(src);
+}
+
+void MainWindowController::savePanelDidEnd(QFileDialog* panel, int returnCode) {
+    const QString chosen = panel ? panel->selectedFiles().value(0) : QString();
+    if (returnCode != QDialog::Accepted || chosen.isEmpty()) return;
+    const QString source = m_state.string(QString::fromLatin1(AppStateKeys::MailFolderPath));
+    if (isInsideSource(chosen, source)) {
+        beginAlertSheet(&m_mainWindow, QStringLiteral("The exported data cannot be saved inside the source folder."),
+                        QStringLiteral("%1 never writes into the mail it reads. Choose a folder outside:\n%2")
+                            .arg(m_appName, source));
+        return;
+    }
+    m_lastDestination = chosen;
+    m_state.setString(QString::fromLatin1(AppStateKeys::ExportPath), chosen);
+    if (m_controllers.progressViewController)
+        m_controllers.progressViewController->doExport(&m_mainWindow, m_state, m_runner);
+}
 
 void MainWindowController::openTBImportGuide() {
     openBundleResource(QStringLiteral("Thunderbird Import Guide EML.pdf"), m_opener, &m_mainWindow);

@@ -3,13 +3,18 @@
 #include "app/window/WorkflowStepCompletionHandlerDelegate.h"
 
 #include <QDialog>
+#include <QFileDialog>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
+#include <QVariant>
 
 #include <functional>
 
 class QAction;
+class QComboBox;
+
 class QMainWindow;
 class QToolBar;
 
@@ -20,6 +25,8 @@ class AppStateData;
 class IOpener;
 class LicenseAgreementController;
 class OpenDatabaseWindowController;
+class ProgressViewController;
+class ReportWindowController;
 class StoreContentViewController;
 class UserDefaults;
 class WorkerRunner;
@@ -42,6 +49,8 @@ public:
         OpenDatabaseWindowController* openDatabaseWindowController = nullptr;
         LicenseAgreementController* licenseAgreementController = nullptr;
         AppDelegate* appDelegate = nullptr;
+        ProgressViewController* progressViewController = nullptr;
+        ReportWindowController* reportWindowController = nullptr;
     };
 
     MainWindowController(QMainWindow& mainWindow, UserDefaults& defaults, AppStateData& state, IOpener& opener,
@@ -63,6 +72,27 @@ public:
     static int toolbarItemTag(const QAction* item);
 
     void workflowStepCompleted(QObject* sender) override;
+
+    // The output format chooser: its labels in index order, and the target
+    // format code of an index (0: 2, 1: 12, 2: 5, any other: 6; unset reads 0).
+    static const QStringList& outputFormatLabels();
+    static int targetFormatForIndex(const QVariant& outputFormatIndex);
+    QVariant outputFormatIndex() const { return m_outputFormatIndex; }
+    void setOutputFormatIndex(const QVariant& index);
+    QComboBox* formatChooser() const { return m_formatChooser; }
+
+    // The export start: Convert stores the choices (startExport) and asks for
+    // the destination in a folder panel (chooseSavePath); an accepted folder
+    // outside the source starts the export (savePanelDidEnd).
+    void startExport();
+    void chooseSavePath();
+    void savePanelDidEnd(QFileDialog* panel, int returnCode);
+    QFileDialog* savePanel() const { return m_savePanel; }
+    // The folder the next destination panel starts in: the last accepted
+    // destination, first the Desktop, else home.
+    QString lastDestination() const;
+    // Whether `destination` is the source folder or lies inside it (links resolved).
+    static bool isInsideSource(const QString& destination, const QString& source);
 
     // The sheet shown while the application waits for a job before quitting.
     QDialog* finishingSheet() const { return m_finishingSheet; }
@@ -100,6 +130,10 @@ private:
     bool m_hasOpenFiles = false;
     bool m_terminating = false;
     QPointer<QDialog> m_finishingSheet;
+    QComboBox* m_formatChooser = nullptr;
+    QVariant m_outputFormatIndex;
+    QString m_lastDestination;
+    QPointer<QFileDialog> m_savePanel;
 };
 
 }  // namespace brindlemark::app

@@ -4,6 +4,7 @@
 #include "engine/applemail/PartialMessage.h"
 #include "engine/mailrepair/MailRepair.h"
 #include "engine/mbox/MboxFormat.h"
+#include "engine/model/PstMessageConversion.h"
 #include "util/NameUtils.h"
 #include "util/Utf8.h"
 #include "platform/mimekit/CkByteData.h"
@@ -53,12 +54,16 @@ std::shared_ptr<EMLXEmailAsset> EMLXEmailAsset::fromFile(const std::string& path
     item->m_email->put_Utf8(true);
 
     const bool loaded = entity.LoadMimeBytes(contents.message.data(), contents.message.size());
-    std::string().swap(contents.message);
     if (loaded) {
+        std::string().swap(contents.message);
         repairMimeHeaders(entity);
         std::vector<int32_t> partPath;
         const fs::path p(path);
         item->m_attachmentsUncached = loadEmlxParts(entity, partPath, applemail::emlxBaseName(p), p.parent_path());
+    } else {
+        // Parts of a message the kit cannot take cannot be completed either.
+        item->m_attachmentsUncached = marksUncompletedParts(contents.message);
+        std::string().swap(contents.message);
     }
 
     // A message the kit cannot take keeps its raw bytes: GetMime hands them
@@ -112,11 +117,12 @@ bool EMLXEmailAsset::writeMboxEntry(std::ostream& out) {
     return writeMboxEntryForMime(out, t, bytes.view());
 }
 
-bool EMLXEmailAsset::convertToPstMessage(pst::pst_file*, std::shared_ptr<pst::message>) {
-    // The conversion of e-mail items into PST messages lives in its own
-    // library (over email() and isRead()), which the engine does not link; no
-    // operation calls this.
-    return false;
+bool EMLXEmailAsset::convertToPstMessage(pst::pst_file* file, std::shared_ptr<pst::message> message) {
+    if (!m_email) return false;
+    const PstMessageConversion conversion = pstMessageConversion();
+    if (!conversion) return false;
+    // The read flag goes into the message whatever the converter returns.
+    return conversion(file, *m_email, message, m_isRead) == 0;
 }
 
 }  // namespace QuorvelMIMEEngineCommon

@@ -30,8 +30,10 @@ public:
     // The message as one mbox entry: "From - " and its date, the "From "-quoted
     // lines, the closing empty line.
     bool writeMboxEntry(std::ostream& out) override;
-    // Filling PST messages is done by the PST conversion library; no
-    // operation of the application asks an item for it here.
+    // Fills the message through the installed PST conversion
+    // (engine/model/PstMessageConversion.h), setting its read bit when the
+    // item was read; false without a message, without a conversion installed
+    // or when the conversion did not complete.
     bool convertToPstMessage(pst::pst_file* file, std::shared_ptr<pst::message> message) override;
 
     bool attachmentsUncached() const { return m_attachmentsUncached; }

@@ -4,6 +4,7 @@
 #include "platform/mimekit/CkByteData.h"
 #include "platform/mimekit/CkMime.h"
 #include "platform/mimekit/CkString.h"
+#include "util/TextCompare.h"
 
 #include <boost/filesystem/fstream.hpp>
 #include <boost/filesystem/operations.hpp>
@@ -116,8 +117,7 @@ bool loadEmlxParts(CkMime& entity, std::vector<int32_t>& partPath, const std::st
             entity.get_Encoding(encoding);
             CkString body;
             body.appendN(reinterpret_cast<const char*>(data.getData()), data.getSize());
-            entity.SetBodyFromEncoded(encoding.getUtf8(), body);
-            return false;
+            return !entity.SetBodyFromEncoded(encoding.getUtf8(), body);
         }
         // Current libraries keep the part decoded in Attachments/.
         if (const auto file = findAttachmentFile(entity, partPath, base, directory)) {
@@ -125,8 +125,7 @@ bool loadEmlxParts(CkMime& entity, std::vector<int32_t>& partPath, const std::st
             if (readWholeFile(*file, bytes)) {
                 CkString body;
                 body.appendN(bytes.data(), bytes.size());
-                entity.SetBody(body);  // encoded in the part's own transfer encoding
-                return false;
+                return !entity.SetBody(body);  // encoded in the part's own transfer encoding
             }
         }
         return true;
@@ -141,6 +140,23 @@ bool loadEmlxParts(CkMime& entity, std::vector<int32_t>& partPath, const std::st
         uncached = uncached || r;
     }
     return uncached;
+}
+
+bool marksUncompletedParts(std::string_view text) {
+    static constexpr std::string_view kField = "x-apple-content-length";
+    std::size_t lineStart = 0;
+    while (lineStart < text.size()) {
+        std::string_view line = text.substr(lineStart);
+        if (line.size() > kField.size() && equalsIgnoreCaseAscii(line.substr(0, kField.size()), kField)) {
+            std::size_t i = kField.size();
+            while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+            if (i < line.size() && line[i] == ':') return true;
+        }
+        const std::size_t end = text.find_first_of("\r\n", lineStart);
+        if (end == std::string_view::npos) break;
+        lineStart = end + 1;
+    }
+    return false;
 }
 
 }  // namespace QuorvelMIMEEngineCommon

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CkMime;
@@ -22,5 +23,11 @@ namespace QuorvelMIMEEngineCommon {
 // before it returns). True when at least one needed part was found nowhere.
 bool loadEmlxParts(CkMime& entity, std::vector<int32_t>& partPath, const std::string& base,
                    const boost::filesystem::path& directory);
+
+// True when a line of the message text starts the field
+// "X-Apple-Content-Length" (any case): a part of the message lacks its body.
+// Read where the message cannot be parsed, so that its parts cannot be
+// completed and the message still counts as partial.
+bool marksUncompletedParts(std::string_view messageText);
 
 }  // namespace QuorvelMIMEEngineCommon

@@ -1,6 +1,7 @@
-// Address repair: an address field (From, To, Cc, ...) rebuilt as a valid
-// RFC 5322 address list without losing an entry, and the address parser that
-// the PST converter uses as well.
+// Address repair: an address field (From, To, Cc, ...) that is no valid
+// RFC 5322 address list (obsolete forms and local parts without a domain
+// count as valid) mended into one that holds the same addresses, written as
+// they were; and the address parser that the PST converter uses as well.
 #pragma once
 
 #include <string>
@@ -11,8 +12,13 @@ class CkMime;
 
 namespace QuorvelMIMEEngineCommon {
 
-// Rebuilds the named address field of the entity as a valid RFC 5322
-// address list; every entry (address-less ones and groups included) stays.
+// Mends the named address field of the entity. A single valid field stays
+// byte-identical; several fields of the name become one. NUL and control
+// characters are dropped, 8-bit names become RFC 2047 words, a comma goes
+// between mailboxes written without one; addresses, groups and comments stay
+// as written. A field that cannot be mended with every address it holds (an
+// open quote or comment, raw ISO-2022 text, loose text readers take apart
+// differently) stays as it was.
 void repairAddressHeader(const char* name, CkMime& entity);
 
 // Cuts an address list at the commas that stand outside double quotes,

@@ -4,6 +4,7 @@
 #include "platform/mimekit/CkMime.h"
 #include "platform/mimekit/CkString.h"
 #include "platform/mimekit/MailDate.h"
+#include "util/TextCompare.h"
 
 #include <array>
 #include <cctype>
@@ -16,40 +17,12 @@ namespace QuorvelMIMEEngineCommon {
 
 namespace {
 
-// ---------------------------------------------------------------- text helpers
-
-bool iequals(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool isDigits(std::string_view s)
-{
-    if (s.empty()) {
-        return false;
-    }
-    for (char c : s) {
-        if (c < '0' || c > '9') {
-            return false;
-        }
-    }
-    return true;
-}
-
 // ---------------------------------------------------------------- dates
 
 int indexIn(const auto& table, std::string_view token)
 {
     for (std::size_t i = 0; i < table.size(); ++i) {
-        if (iequals(token, table[i])) {
+        if (equalsIgnoreCaseAscii(token, table[i])) {
             return static_cast<int>(i);
         }
     }
@@ -71,7 +44,7 @@ bool readTime(std::string_view t, int& hour, int& minute, int& second)
         return false;
     }
     for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (!isDigits(parts[i]) || parts[i].size() > 2 || (i > 0 && parts[i].size() != 2)) {
+        if (!mimekit::allDigits(parts[i]) || parts[i].size() > 2 || (i > 0 && parts[i].size() != 2)) {
             return false;
         }
     }
@@ -90,7 +63,7 @@ bool readTime(std::string_view t, int& hour, int& minute, int& second)
 // '+' or '-' and four digits with a valid offset.
 bool isNumericZone(std::string_view t)
 {
-    if (t.size() != 5 || (t[0] != '+' && t[0] != '-') || !isDigits(t.substr(1))) {
+    if (t.size() != 5 || (t[0] != '+' && t[0] != '-') || !mimekit::allDigits(t.substr(1))) {
         return false;
     }
     return std::stoi(std::string(t.substr(1, 2))) <= 23 && std::stoi(std::string(t.substr(3, 2))) <= 59;
@@ -124,16 +97,6 @@ void replaceSeparator(std::string& d, char sep)
     }
 }
 
-unsigned daysInMonth(int year, int month0)
-{
-    static constexpr std::array<unsigned, 12> kLen = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month0 == 1) {
-        const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-        return leap ? 29 : 28;
-    }
-    return kLen[static_cast<std::size_t>(month0)];
-}
-
 struct DateReading {
     int day = 0, month = 0, year = 0, hour = 0, minute = 0, second = 0, weekday = 0;
     bool dayFound = false, monthFound = false, yearFound = false;
@@ -153,7 +116,7 @@ void readPass(const std::string& d, DateReading& r)
     for (int i = 0; i < tokens->get_Count(); ++i) {
         const std::string_view t = tokens->getString(i);
         bool read = false;
-        if (isDigits(t)) {
+        if (mimekit::allDigits(t)) {
             const int v = t.size() <= 4 ? std::stoi(std::string(t)) : -1;
             if (!r.dayFound && t.size() <= 2 && v >= 1 && v <= 31) {
                 r.day = v;
@@ -231,7 +194,7 @@ void repairDate(CkMime& entity)
     if (!(r.dayFound && r.monthFound && r.yearFound && r.timeFound) || r.unreadBeforeZone) {
         return;
     }
-    if (r.year < 1900 || static_cast<unsigned>(r.day) > daysInMonth(r.year, r.month)) {
+    if (r.year < 1900 || static_cast<unsigned>(r.day) > mimekit::daysInMonth(r.year, static_cast<unsigned>(r.month) + 1)) {
         return;
     }
     struct tm fields {};

@@ -2,7 +2,15 @@
 
 #include "engine/mbox/MboxFormat.h"
 #include "engine/mailrepair/MailHeaderSummary.h"
+#include "engine/mailrepair/MailRepair.h"
+#include "engine/model/PstMessageConversion.h"
+#include "platform/mimekit/CkByteData.h"
+#include "platform/mimekit/CkEmail.h"
+#include "platform/mimekit/CkMime.h"
+#include "platform/mimekit/CkString.h"
 
+#include <sstream>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -40,11 +48,32 @@ bool MBOXEmailAsset::writeMime(std::ostream& out)
     return static_cast<bool>(out);
 }
 
-bool MBOXEmailAsset::convertToPstMessage(pst::pst_file*, std::shared_ptr<pst::message>)
+bool MBOXEmailAsset::convertToPstMessage(pst::pst_file* file, std::shared_ptr<pst::message> message)
 {
-    // The conversion of e-mail items into PST messages lives in its own
-    // library, which the engine does not link; no operation calls this.
-    return false;
+    const PstMessageConversion conversion = pstMessageConversion();
+    if (!conversion) {
+        return false;
+    }
+    std::ostringstream unquoted;
+    unquoteMboxFromLines(std::string_view(m_messageBytes.data(), m_messageBytes.size()), unquoted);
+    CkByteData bytes;
+    const std::string text = unquoted.str();
+    bytes.append2(text.data(), text.size());
+
+    CkEmail email;
+    email.put_Utf8(true);
+    CkMime entity;
+    entity.put_Utf8(true);
+    if (entity.LoadMimeBytes(bytes)) {
+        repairMimeHeaders(entity);
+    }
+    CkString mime;
+    entity.GetMime(mime);
+    if (!email.SetFromMimeText(mime)) {
+        return false;
+    }
+    conversion(file, email, message, false);
+    return true;
 }
 
 } // namespace QuorvelMIMEEngineCommon

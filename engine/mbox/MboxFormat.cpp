@@ -1,6 +1,7 @@
 #include "engine/mbox/MboxFormat.h"
 
 #include "engine/mailrepair/LineReading.h"
+#include "platform/mimekit/Envelope.h"
 
 #include <boost/filesystem.hpp>
 
@@ -20,14 +21,17 @@ constexpr char kFrom[] = "From ";
 constexpr std::size_t kFromLength = 5;
 constexpr std::size_t kReadBufferSize = 1 << 16;
 
-// The reader's line splitter: the same lines as readLine (a line ends at LF,
-// CR or CR LF; the line end is not stored; false only when the input ended
-// before any byte), taken straight from the stream buffer. Going through
-// istream::get for every byte made the line splitting a third of the time
-// of exporting a large mbox file.
-bool readLineFromBuffer(std::istream& in, std::vector<char>& line)
+// The reader's line splitter, taken straight from the stream buffer (going
+// through istream::get for every byte made the line splitting a third of the
+// time of exporting a large mbox file). A line ends at LF or CR LF, and at a
+// lone CR only when loneCrEndsLine (a file whose lines end with CR alone); a
+// lone CR elsewhere is a byte of its line. The line end is not stored;
+// endedByLoneCr tells whether a lone CR ended it. False only when the input
+// ended before any byte.
+bool readLineFromBuffer(std::istream& in, std::vector<char>& line, bool loneCrEndsLine, bool& endedByLoneCr)
 {
     line.clear();
+    endedByLoneCr = false;
     std::streambuf* sb = in.rdbuf();
     if (sb == nullptr || !in.good()) {
         return false;
@@ -46,8 +50,12 @@ bool readLineFromBuffer(std::istream& in, std::vector<char>& line)
         if (ch == '\r') {
             if (traits::eq_int_type(sb->sgetc(), traits::to_int_type('\n'))) {
                 sb->sbumpc();
+                return true;
             }
-            return true;
+            if (loneCrEndsLine) {
+                endedByLoneCr = true;
+                return true;
+            }
         }
         line.push_back(ch);
     }
@@ -69,9 +77,9 @@ bool isFromLike(const char* p, std::size_t n)
 }
 
 // readMboxLine over readLineFromBuffer.
-bool readMboxLineFromBuffer(std::istream& in, std::vector<char>& line)
+bool readMboxLineFromBuffer(std::istream& in, std::vector<char>& line, bool loneCrEndsLine, bool& endedByLoneCr)
 {
-    const bool read = readLineFromBuffer(in, line);
+    const bool read = readLineFromBuffer(in, line, loneCrEndsLine, endedByLoneCr);
     if (startsWithFrom(line.data(), line.size())) {
         return false;
     }
@@ -116,7 +124,11 @@ void writeQuotedLines(std::string_view bytes, std::ostream& out)
 {
     // Lines that end with LF and need no '>' pass on unchanged, so a run of
     // them goes to the stream in one write; the run is cut only where a '>'
-    // goes in or a CR or CR LF line end (or none, at the end) becomes LF.
+    // goes in or a CR LF or CR line end (or none, at the end) becomes LF. A
+    // lone CR ends a line only in a message whose lines end with CR alone;
+    // elsewhere it is a byte of its line.
+    const bool crAlone = mimekit::linesEndWithCrAlone(bytes);
+    const char lineEndByte = crAlone ? '\r' : '\n';
     const char* p = bytes.data();
     const char* const end = p + bytes.size();
     const char* run = p;
@@ -126,10 +138,11 @@ void writeQuotedLines(std::string_view bytes, std::ostream& out)
         }
     };
     while (p < end) {
-        const auto* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-        const char* lineEnd = lf != nullptr ? lf : end;
-        if (const auto* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(lineEnd - p)))) {
-            lineEnd = cr;
+        const auto* found = static_cast<const char*>(std::memchr(p, lineEndByte, static_cast<std::size_t>(end - p)));
+        const char* const next = found != nullptr ? found + 1 : end;
+        const char* lineEnd = found != nullptr ? found : end;
+        if (!crAlone && found != nullptr && found > p && found[-1] == '\r') {
+            lineEnd = found - 1; // CR LF
         }
         if (isFromLike(p, static_cast<std::size_t>(lineEnd - p))) {
             writeRun(p);
@@ -137,20 +150,44 @@ void writeQuotedLines(std::string_view bytes, std::ostream& out)
             run = p;
         }
         if (lineEnd < end && *lineEnd == '\n') {
-            p = lineEnd + 1;
+            p = next;
             continue;
         }
         writeRun(lineEnd);
         out.put('\n');
-        if (lineEnd < end) {
-            if (lineEnd + 1 < end && lineEnd[1] == '\n') {
-                ++lineEnd;
-            }
-            ++lineEnd;
-        }
-        p = run = lineEnd;
+        p = run = next;
     }
     writeRun(end);
+}
+
+// True when the message holds an empty line, the one that ends its header
+// block; lines end as writeQuotedLines cuts them.
+bool holdsEmptyLine(std::string_view bytes)
+{
+    if (mimekit::linesEndWithCrAlone(bytes)) {
+        return bytes.front() == '\r' || bytes.find("\r\r") != std::string_view::npos;
+    }
+    std::size_t start = 0;
+    for (std::size_t lf = bytes.find('\n'); lf != std::string_view::npos; lf = bytes.find('\n', start)) {
+        const std::size_t length = lf - start;
+        if (length == 0 || (length == 1 && bytes[start] == '\r')) {
+            return true;
+        }
+        start = lf + 1;
+    }
+    return false;
+}
+
+// A message that is all header (no empty line after its fields) gets the
+// empty line that ends a header block, so that its entry ends with an empty
+// body and the entry's closing empty line: readers that take the first empty
+// line for the end of the header (GNU mailutils) otherwise read the next
+// separator as a line of this message. Messages with a body pass unchanged.
+void endHeaderOnlyMessage(std::string_view bytes, std::ostream& out)
+{
+    if (!bytes.empty() && !holdsEmptyLine(bytes)) {
+        out.put('\n');
+    }
 }
 
 } // namespace
@@ -175,7 +212,7 @@ void unquoteMboxFromLines(std::string_view bytes, std::ostream& out)
         while (quotes < length && p[quotes] == '>') {
             ++quotes;
         }
-        const bool quoted = quotes > 0 && startsWithFrom(p + quotes, length - quotes) && length > quotes + kFromLength;
+        const bool quoted = quotes > 0 && startsWithFrom(p + quotes, length - quotes);
         if (quoted) {
             out.write(p + 1, static_cast<std::streamsize>(length - 1));
         } else {
@@ -231,6 +268,7 @@ bool writeMboxEntryRaw(std::ostream& out, std::string_view separatorLine, std::s
     if (!messageLines.empty() && messageLines.back() != '\n') {
         out.put('\n');
     }
+    endHeaderOnlyMessage(messageLines, out);
     out.put('\n');
     out.flush();
     return static_cast<bool>(out);
@@ -242,6 +280,7 @@ bool writeMboxEntryForMime(std::ostream& out, std::int64_t unixTime, std::string
     out.write(separator.data(), static_cast<std::streamsize>(separator.size()));
     out.put('\n');
     writeQuotedLines(mime, out);
+    endHeaderOnlyMessage(mime, out);
     out.put('\n');
     out.flush();
     return static_cast<bool>(out);
@@ -294,23 +333,35 @@ bool MboxReader::nextMessage(std::vector<char>& message)
         return false;
     }
     auto appendLine = [&message](const std::vector<char>& line) {
-        message.insert(message.end(), line.begin(), line.end());
+        // CRs just before the line end (CR CR LF, or CRs that end the file)
+        // belong to the line end: the entry's lines end with LF, and "CR LF"
+        // written back would read as a line end of its own, so the message
+        // would not read the same once written.
+        auto end = line.end();
+        while (end != line.begin() && *(end - 1) == '\r') {
+            --end;
+        }
+        message.insert(message.end(), line.begin(), end);
         message.push_back('\n');
     };
     for (;;) {
         bool endOfFile = false;
+        bool endedByLoneCr = false;
         if (m_atFileStart) {
             // Only a separator line is dropped at the start of the file; any
-            // other first line belongs to the first message.
+            // other first line belongs to the first message. Its line end
+            // tells whether the file's lines end with CR alone.
             m_atFileStart = false;
-            if (readMboxLineFromBuffer(m_in, m_line)) {
+            const bool read = readMboxLineFromBuffer(m_in, m_line, true, endedByLoneCr);
+            m_loneCrEndsLine = endedByLoneCr;
+            if (read) {
                 appendLine(m_line);
             } else if (m_line.empty()) {
                 endOfFile = true;
             }
         }
         if (!endOfFile) {
-            while (readMboxLineFromBuffer(m_in, m_line)) {
+            while (readMboxLineFromBuffer(m_in, m_line, m_loneCrEndsLine, endedByLoneCr)) {
                 appendLine(m_line);
             }
             // readMboxLine stopped at a separator line (kept in the buffer) or at the end.

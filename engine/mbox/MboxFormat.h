@@ -5,12 +5,17 @@
 // An entry written by the engine is a separator line "From - " followed by the
 // date in the pattern "EEE MMM dd HH':'mm':'ss yyyy" and LF, the message's lines
 // each ended by LF (a line that begins with any number of '>' followed by
-// "From " gets one more '>'), and one empty line. The empty line belongs to the
-// separator: the reader drops it again, so a message read and written back
-// keeps its size, and every standard mbox reader finds the next separator.
+// "From " gets one more '>'; a message that is all header, without the empty
+// line after its fields, gets that line), and one empty line. The empty line
+// belongs to the separator: the reader drops it again, so a message read and
+// written back keeps its size, and every standard mbox reader finds the next
+// separator.
 //
 // On reading, every line that begins with "From " separates messages; lines
-// may end in LF, CR or CR LF. The quoting stays in the message as found.
+// may end in LF, CR or CR LF. A lone CR ends a line only where lines end with
+// CR alone (a message without LF when written; a file whose first line ends
+// with CR when read); elsewhere it is a byte of its line. The quoting stays
+// in the message as found.
 
 #include <cstddef>
 #include <cstdint>
@@ -37,13 +42,15 @@ bool readMboxLine(std::istream& in, std::vector<char>& line);
 bool isMboxFile(const std::string& path);
 
 // Writes `bytes` as mbox message lines: every line ended by LF (a last line
-// without a line end gets one as well), a '>' put in front of every line that
-// begins with zero or more '>' followed by "From ". Flushes the stream.
+// without a line end gets one as well; a line ends at LF or CR LF, or at CR
+// in bytes whose lines end with CR alone), a '>' put in front of every line
+// that begins with zero or more '>' followed by "From ". Flushes the stream.
 void quoteMboxFromLines(std::string_view bytes, std::ostream& out);
 
 // Undoes the quoting for MIME output: lines are cut at LF (a CR stays part of
-// its line); a line of one or more '>', "From " and at least one more byte
-// loses its first '>'; every line is written with "\r\n".
+// its line); a line of one or more '>' followed by "From " loses its first
+// '>' (also when nothing follows the blank, so a body line "From " comes back
+// as it was written); every line is written with "\r\n".
 void unquoteMboxFromLines(std::string_view bytes, std::ostream& out);
 
 // Formats `unixTime` (seconds since 1970) in the separator pattern, in the
@@ -93,6 +100,7 @@ private:
     std::vector<char> m_line;
     bool m_atFileStart = false;
     bool m_atEnd = false;
+    bool m_loneCrEndsLine = false; // the file's first line ended with a lone CR
 };
 
 } // namespace QuorvelMIMEEngineCommon

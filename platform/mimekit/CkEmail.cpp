@@ -253,3 +253,21 @@ std::unique_ptr<CkEmail> CkEmail::GetAttachedMessage(int i) const {
   if (!email->m_impl->load(inner)) return nullptr;
   return email;
 }
+
+bool CkEmail::GetHeaderFieldUndecoded(const char *name, CkString &out) const {
+  out.clear();
+  if (!name || !m_impl->doc->loaded()) return false;
+  auto raw = m_impl->doc->firstRawValue(m_impl->doc->root(), name);
+  if (!raw) return false;
+  put(out, mimekit::detail::lenientUtf8(mimekit::detail::trimWhite(mimekit::detail::unfold(*raw))));
+  return true;
+}
+
+bool CkEmail::GetAttachedMessageBytes(int i, CkByteData &out) const {
+  out.clear();
+  GMimeObject *n = nodeAt(m_impl->parts.attachedMessages, i);
+  if (!n) return false;
+  const std::string inner = m_impl->doc->decodedContent(n);
+  out.append2(inner.data(), inner.size());
+  return true;
+}

@@ -26,14 +26,16 @@ class CkEmail {
   bool get_Utf8() const;
 
   // Parses a message. The C-string form reads up to the first NUL byte; the
-  // others take every byte. False when the bytes are no MIME message; the
-  // bytes still render unchanged through GetMimeBinary.
+  // others take every byte. A leading mbox envelope line is no part of the
+  // message and is dropped (Envelope.h). False when the bytes are no MIME
+  // message; the bytes still render unchanged through GetMimeBinary.
   bool SetFromMimeText(const char *mimeText);
   bool SetFromMimeText(const CkString &mimeText);
   bool SetFromMimeText(const char *mimeText, std::size_t size);
   bool SetFromMimeBytes(const CkByteData &bytes);
 
-  // The message as MIME bytes: exactly the bytes it was made from.
+  // The message as MIME bytes: exactly the bytes it was made from (without
+  // an envelope line).
   bool GetMimeBinary(CkByteData &out) const;
 
   // The whole top-level header block as text (without the empty line).
@@ -88,4 +90,15 @@ class CkEmail {
 
  private:
   std::unique_ptr<Impl> m_impl;
+
+  // Calls of the PST converter.
+ public:
+  // The first field of that name unfolded but not decoded: encoded words stay
+  // as they are (other bytes read as UTF-8 where valid, else windows-1252), so
+  // an address list can be cut at its commas before its names are decoded.
+  // False when absent.
+  bool GetHeaderFieldUndecoded(const char *name, CkString &out) const;
+  // The bytes of attached message index, decoded from their transfer
+  // encoding, also when they do not parse as a message; false when out of range.
+  bool GetAttachedMessageBytes(int index, CkByteData &out) const;
 };

@@ -23,9 +23,11 @@ class CkMime {
   bool get_Utf8() const;
 
   // Loads a message. The C-string form reads up to the first NUL byte; the
-  // other forms take every byte. False when the bytes are no MIME message (an
-  // empty input, a first line that is no header field); GetMime then gives
-  // the bytes back unchanged.
+  // other forms take every byte. A leading mbox envelope line ("From sender
+  // date") is no part of the message and is dropped (Envelope.h). False when
+  // the bytes are no MIME message (an empty input, a first line that is no
+  // header field); GetMime then gives the bytes after the envelope line back
+  // unchanged.
   bool LoadMime(const char *mimeText);
   bool LoadMime(const CkString &mimeText);
   bool LoadMimeBytes(const CkByteData &bytes);

@@ -1,11 +1,15 @@
 #include "platform/mimekit/MailDate.h"
 
+#include "util/TextCompare.h"
+
 #include <array>
 #include <cctype>
 #include <cstdio>
 #include <vector>
 
 namespace mimekit {
+
+using QuorvelMIMEEngineCommon::equalsIgnoreCaseAscii;
 
 namespace {
 
@@ -33,23 +37,15 @@ constexpr std::array<ZoneEntry, 51> kZones = {{
     {"ZW3", -180},   {"ZW9B", -570},  {"UTC", 0},
 }};
 
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
-}
-
 int monthIndex(std::string_view token) {
   if (token.size() < 3) return -1;
   static constexpr std::array<const char *, 12> kFull = {"january", "february", "march",     "april",
                                                          "may",     "june",     "july",      "august",
                                                          "september", "october", "november", "december"};
   for (int m = 0; m < 12; ++m) {
-    if (iequals(token, kMonthNames[static_cast<std::size_t>(m)])) return m;
+    if (equalsIgnoreCaseAscii(token, kMonthNames[static_cast<std::size_t>(m)])) return m;
     std::string_view full = kFull[static_cast<std::size_t>(m)];
-    if (token.size() <= full.size() && iequals(token, full.substr(0, token.size())) && token.size() >= 3) return m;
+    if (token.size() <= full.size() && equalsIgnoreCaseAscii(token, full.substr(0, token.size())) && token.size() >= 3) return m;
   }
   return -1;
 }
@@ -60,17 +56,9 @@ bool isWeekday(std::string_view token) {
   if (token.size() < 3) return false;
   for (std::size_t d = 0; d < 7; ++d) {
     std::string_view full = kFull[d];
-    if (token.size() <= full.size() && iequals(token, full.substr(0, token.size()))) return true;
+    if (token.size() <= full.size() && equalsIgnoreCaseAscii(token, full.substr(0, token.size()))) return true;
   }
   return false;
-}
-
-bool allDigits(std::string_view s) {
-  if (s.empty()) return false;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
 }
 
 bool allLetters(std::string_view s) {
@@ -81,20 +69,13 @@ bool allLetters(std::string_view s) {
   return true;
 }
 
+// The value of a run of at most four digits (callers check the length).
 int toInt(std::string_view s) {
   int v = 0;
   for (char c : s) v = v * 10 + (c - '0');
   return v;
 }
 
-unsigned daysInMonth(std::int64_t year, unsigned month) {
-  static constexpr std::array<unsigned, 12> kLen = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month == 2) {
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return leap ? 29 : 28;
-  }
-  return kLen[month - 1];
-}
 
 // "14:30", "14:30:15", "9:05" -> seconds of the day; -1 when not a time.
 int parseTime(std::string_view token) {
@@ -138,9 +119,26 @@ std::optional<int> parseNumericZone(std::string_view token) {
 
 }  // namespace
 
+bool allDigits(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+unsigned daysInMonth(std::int64_t year, unsigned month) {
+  static constexpr std::array<unsigned, 12> kLen = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month == 2) {
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return leap ? 29 : 28;
+  }
+  return kLen[month - 1];
+}
+
 std::optional<int> zoneOffsetMinutes(std::string_view name) {
   for (const auto &z : kZones) {
-    if (iequals(name, z.name)) return z.minutes;
+    if (equalsIgnoreCaseAscii(name, z.name)) return z.minutes;
   }
   // Military letters (RFC 822): their signs were given the wrong way round in
   // that RFC, so RFC 5322 reads them as carrying no zone information (UTC).
@@ -152,7 +150,7 @@ std::optional<int> zoneOffsetMinutes(std::string_view name) {
 
 bool isTableZoneName(std::string_view name) {
   for (const auto &z : kZones) {
-    if (iequals(name, z.name)) return !iequals(name, "UTC");
+    if (equalsIgnoreCaseAscii(name, z.name)) return !equalsIgnoreCaseAscii(name, "UTC");
   }
   return false;
 }
@@ -219,6 +217,9 @@ std::optional<ParsedDate> parseRfc5322Date(std::string_view text) {
   bool zoneKnown = true;
   for (std::string_view t : tokens) {
     if (allDigits(t)) {
+      // Only tokens of up to four digits are numbers of a date; a longer one
+      // is refused before it is converted, so no value can overflow.
+      if (t.size() > 4) return std::nullopt;
       const int v = toInt(t);
       if (t.size() == 4 || t.size() == 3) {
         if (year >= 0) return std::nullopt;
@@ -231,8 +232,6 @@ std::optional<ParsedDate> parseRfc5322Date(std::string_view text) {
         } else {
           return std::nullopt;
         }
-      } else {
-        return std::nullopt;
       }
       continue;
     }

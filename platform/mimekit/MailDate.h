@@ -37,6 +37,12 @@ struct ParsedDate {
 // or a field is out of range.
 std::optional<ParsedDate> parseRfc5322Date(std::string_view text);
 
+// True for a non-empty run of the ASCII digits 0-9 only.
+bool allDigits(std::string_view s);
+
+// The number of days of a month (1 to 12) of a proleptic Gregorian year.
+unsigned daysInMonth(std::int64_t year, unsigned month);
+
 // Days since 1970-01-01 of a proleptic Gregorian date (month 1 to 12).
 std::int64_t daysFromCivil(std::int64_t year, unsigned month, unsigned day);
 

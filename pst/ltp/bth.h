@@ -31,6 +31,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -164,6 +165,23 @@ std::vector<std::pair<A, B>> read_pairs(heap_impl& heap, heap_id hid) {
     return pairs;
 }
 
+// The items of one tree's nodes read so far. In a B-tree every node has an
+// item of its own, so an item reached a second time (an index entry naming
+// its own node or a node above it, two entries naming one child) is corrupt
+// data; refusing it also keeps every walk of a stored tree finite.
+class bth_items {
+public:
+    // Notes the item of a node about to be read (hid 0, no item, is not noted).
+    void enter(heap_id hid) {
+        if (hid != 0 && !m_ids.insert(hid).second) {
+            throw database_corrupt("BTH node item reached twice");
+        }
+    }
+
+private:
+    std::set<heap_id> m_ids;
+};
+
 template <typename K, typename V>
 class bth_node;
 template <typename K, typename V>
@@ -173,15 +191,19 @@ class bth_nonleaf_node;
 
 template <typename K, typename V>
 std::shared_ptr<bth_node<K, V>> open_leaf(const std::shared_ptr<heap_impl>& heap, heap_id hid,
-                                          heap_id header_hid);
+                                          heap_id header_hid,
+                                          const std::shared_ptr<bth_items>& items = nullptr);
 template <typename K, typename V>
 std::shared_ptr<bth_node<K, V>> open_nonleaf(const std::shared_ptr<heap_impl>& heap, heap_id hid,
-                                             std::uint16_t level, heap_id header_hid);
+                                             std::uint16_t level, heap_id header_hid,
+                                             const std::shared_ptr<bth_items>& items = nullptr);
 
 // One node of a B-tree on heap: the heap, the id of the node's own item (0
-// while it has none), its level (0 for a leaf) and the id of the tree's
-// header. The operations of btree_node are called on the root only; the
-// *_below operations carry them down the tree.
+// while it has none), its level (0 for a leaf), the id of the tree's header
+// and the items the tree has read (shared by every node of a tree that was
+// opened from the heap; null for a tree made in memory alone). The
+// operations of btree_node are called on the root only; the *_below
+// operations carry them down the tree.
 template <typename K, typename V>
 class bth_node : public virtual btree_node<K, V> {
 public:
@@ -198,8 +220,10 @@ public:
         bool emptied = false;
     };
 
-    bth_node(std::shared_ptr<heap_impl> heap, heap_id id, std::uint16_t level, heap_id header_hid)
-        : m_heap(std::move(heap)), m_id(id), m_level(level), m_header_hid(header_hid) {}
+    bth_node(std::shared_ptr<heap_impl> heap, heap_id id, std::uint16_t level, heap_id header_hid,
+             std::shared_ptr<bth_items> items = nullptr)
+        : m_heap(std::move(heap)), m_id(id), m_level(level), m_header_hid(header_hid),
+          m_items(std::move(items)) {}
     bth_node(const bth_node&) = delete;
     bth_node& operator=(const bth_node&) = delete;
 
@@ -245,6 +269,7 @@ protected:
     heap_id m_id;
     std::uint16_t m_level;
     heap_id m_header_hid;
+    std::shared_ptr<bth_items> m_items;
 
 private:
     // Keeps the header in step with the root after a change at the root.
@@ -260,8 +285,9 @@ public:
     using change = typename bth_node<K, V>::change;
 
     bth_leaf_node(std::shared_ptr<heap_impl> heap, heap_id id, heap_id header_hid,
-                  std::vector<std::pair<K, V>> records)
-        : bth_node<K, V>(std::move(heap), id, 0, header_hid), m_records(std::move(records)) {}
+                  std::vector<std::pair<K, V>> records, std::shared_ptr<bth_items> items = nullptr)
+        : bth_node<K, V>(std::move(heap), id, 0, header_hid, std::move(items)),
+          m_records(std::move(records)) {}
 
     const K& get_key(unsigned int pos) const override { return m_records[pos].first; }
     const V& get_value(unsigned int pos) const override { return m_records[pos].second; }
@@ -297,9 +323,10 @@ public:
 
     bth_nonleaf_node(std::shared_ptr<heap_impl> heap, heap_id id, std::uint16_t level,
                      heap_id header_hid, std::vector<std::pair<K, heap_id>> entries,
-                     std::vector<std::shared_ptr<bth_node<K, V>>> children)
-        : bth_node<K, V>(std::move(heap), id, level, header_hid), m_entries(std::move(entries)),
-          m_children(std::move(children)) {
+                     std::vector<std::shared_ptr<bth_node<K, V>>> children,
+                     std::shared_ptr<bth_items> items = nullptr)
+        : bth_node<K, V>(std::move(heap), id, level, header_hid, std::move(items)),
+          m_entries(std::move(entries)), m_children(std::move(children)) {
         m_children.resize(m_entries.size());
     }
 
@@ -346,25 +373,35 @@ int binary_search(const btree_node<K, V>& node, const K& key) {
     return node.binary_search(key);
 }
 
-// A leaf loaded from its item (an empty leaf without item for hid 0).
+// A leaf loaded from its item (an empty leaf without item for hid 0); an
+// item the tree has read before is refused.
 template <typename K, typename V>
 std::shared_ptr<bth_node<K, V>> open_leaf(const std::shared_ptr<heap_impl>& heap, heap_id hid,
-                                          heap_id header_hid) {
-    return std::make_shared<bth_leaf_node<K, V>>(heap, hid, header_hid, read_pairs<K, V>(*heap, hid));
+                                          heap_id header_hid, const std::shared_ptr<bth_items>& items) {
+    if (items) {
+        items->enter(hid);
+    }
+    return std::make_shared<bth_leaf_node<K, V>>(heap, hid, header_hid, read_pairs<K, V>(*heap, hid),
+                                                 items);
 }
 
 // An index node loaded from its item. An index node always has a child: an
-// item without entries is refused.
+// item without entries is refused, and so is an item the tree has read before.
 template <typename K, typename V>
 std::shared_ptr<bth_node<K, V>> open_nonleaf(const std::shared_ptr<heap_impl>& heap, heap_id hid,
-                                             std::uint16_t level, heap_id header_hid) {
+                                             std::uint16_t level, heap_id header_hid,
+                                             const std::shared_ptr<bth_items>& items) {
+    if (items) {
+        items->enter(hid);
+    }
     std::vector<std::pair<K, heap_id>> entries = read_pairs<K, heap_id>(*heap, hid);
     if (entries.empty()) {
         throw database_corrupt("BTH index node without entries");
     }
     return std::make_shared<bth_nonleaf_node<K, V>>(heap, hid, level, header_hid,
                                                     std::move(entries),
-                                                    std::vector<std::shared_ptr<bth_node<K, V>>>{});
+                                                    std::vector<std::shared_ptr<bth_node<K, V>>>{},
+                                                    items);
 }
 
 // Opens the tree whose header is the item hid and returns its root.
@@ -380,10 +417,11 @@ std::shared_ptr<bth_node<K, V>> open_bth(const std::shared_ptr<heap_impl>& heap,
     if (header.cbEnt != bth_codec<V>::size) {
         throw std::logic_error("invalid entry size");
     }
+    const auto items = std::make_shared<bth_items>();
     if (header.bIdxLevels != 0) {
-        return open_nonleaf<K, V>(heap, header.hidRoot, header.bIdxLevels, hid);
+        return open_nonleaf<K, V>(heap, header.hidRoot, header.bIdxLevels, hid, items);
     }
-    return open_leaf<K, V>(heap, header.hidRoot, hid);
+    return open_leaf<K, V>(heap, header.hidRoot, hid, items);
 }
 
 template <typename K, typename V>
@@ -431,7 +469,7 @@ typename bth_node<K, V>::insert_result bth_node<K, V>::insert(const K& key, cons
         {this->first_key(), m_id}, {result.sibling->first_key(), result.sibling->get_id()}};
     auto root = std::make_shared<bth_nonleaf_node<K, V>>(
         m_heap, 0, static_cast<std::uint16_t>(m_level + 1), m_header_hid, std::move(entries),
-        std::vector<std::shared_ptr<bth_node>>{me, result.sibling});
+        std::vector<std::shared_ptr<bth_node>>{me, result.sibling}, m_items);
     root->write();
     disk::bth_header header = read_bth_header(*m_heap, m_header_hid);
     header.hidRoot = root->get_id();
@@ -494,7 +532,8 @@ typename bth_leaf_node<K, V>::change bth_leaf_node<K, V>::insert_below(const K& 
         auto right = std::make_shared<bth_leaf_node>(
             this->m_heap, 0, this->m_header_hid,
             std::vector<std::pair<K, V>>(m_records.begin() + static_cast<std::ptrdiff_t>(cut),
-                                         m_records.end()));
+                                         m_records.end()),
+            this->m_items);
         right->write();
         m_records.erase(m_records.begin() + static_cast<std::ptrdiff_t>(cut), m_records.end());
         result.sibling = right;
@@ -546,11 +585,12 @@ std::shared_ptr<bth_node<K, V>> bth_nonleaf_node<K, V>::child(unsigned int pos) 
     }
     if (!m_children[pos]) {
         if (this->m_level < 2) {
-            m_children[pos] = open_leaf<K, V>(this->m_heap, m_entries[pos].second, this->m_header_hid);
+            m_children[pos] = open_leaf<K, V>(this->m_heap, m_entries[pos].second,
+                                              this->m_header_hid, this->m_items);
         } else {
             m_children[pos] = open_nonleaf<K, V>(this->m_heap, m_entries[pos].second,
                                                  static_cast<std::uint16_t>(this->m_level - 1),
-                                                 this->m_header_hid);
+                                                 this->m_header_hid, this->m_items);
         }
     }
     return m_children[pos];
@@ -598,7 +638,8 @@ bth_nonleaf_node<K, V>::insert_below(const K& key, const V& value, bool is_root)
             std::vector<std::pair<K, heap_id>>(m_entries.begin() + static_cast<std::ptrdiff_t>(cut),
                                                m_entries.end()),
             std::vector<std::shared_ptr<bth_node<K, V>>>(
-                m_children.begin() + static_cast<std::ptrdiff_t>(cut), m_children.end()));
+                m_children.begin() + static_cast<std::ptrdiff_t>(cut), m_children.end()),
+            this->m_items);
         right->write();
         m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(cut), m_entries.end());
         m_children.erase(m_children.begin() + static_cast<std::ptrdiff_t>(cut), m_children.end());

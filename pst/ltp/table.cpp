@@ -149,6 +149,13 @@ basic_table<T, U>::basic_table(const std::shared_ptr<node_impl>& n) {
     for (std::size_t i = 0; i < 4; ++i) {
         m_offsets[i] = get_u16(tcinfo, tcinfo_rgib + 2 * i);
     }
+    // Every column's existence bit lies within the cell existence bitmap.
+    const std::size_t ceb_bits = std::size_t{8} * (m_offsets[disk::tci_bm] - m_offsets[disk::tci_1b]);
+    for (const auto& entry : m_columns) {
+        if (entry.second.iBit >= ceb_bits) {
+            throw database_corrupt("TCINFO column bit lies outside the cell existence bitmap");
+        }
+    }
 
     const heapnode_id rows = get_u32(tcinfo, tcinfo_rows);
     if (is_subnode_id(rows)) {
@@ -674,12 +681,13 @@ void basic_table<T, U>::add_column(std::uint32_t tag) {
 
     // The new layout.
     const std::uint8_t bit = static_cast<std::uint8_t>(m_columns.size());
-    const std::size_t new_count = m_columns.size() + 1;
     std::array<std::uint16_t, 4> offsets = m_offsets;
-    const bool ceb_grows =
-        static_cast<std::size_t>(offsets[disk::tci_bm] - offsets[disk::tci_1b]) * 8 < new_count;
-    if (ceb_grows) {
-        offsets[disk::tci_bm] += 1;
+    // The CEB gains the bytes the new column's bit needs: one byte at most
+    // for a table whose descriptors count its bits, more for a stored table
+    // whose CEB is shorter than its column count.
+    const std::size_t ceb_bytes = static_cast<std::size_t>(offsets[disk::tci_bm] - offsets[disk::tci_1b]);
+    if (ceb_bytes <= bit / 8u) {
+        offsets[disk::tci_bm] = static_cast<std::uint16_t>(offsets[disk::tci_bm] + (bit / 8u + 1 - ceb_bytes));
     }
     std::uint16_t ib = 0;
     if (width == 8 || width == 4) {

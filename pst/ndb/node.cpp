@@ -3,6 +3,8 @@
 #include "pst/ndb/node_database.h"
 #include "pst/ndb/exceptions.h"
 
+#include <algorithm>
+#include <map>
 #include <mutex>
 
 namespace pst {
@@ -269,11 +271,35 @@ void node_impl::share_blocks_from(node_impl& other) {
 }
 
 std::uint64_t node_impl::total_size() {
+    std::vector<block_id> path;
+    std::map<block_id, std::uint64_t> known;
+    return total_size_below(path, known);
+}
+
+std::uint64_t node_impl::total_size_below(std::vector<block_id>& path,
+                                          std::map<block_id, std::uint64_t>& known) {
     std::uint64_t total = size();
-    for (auto it = subnode_begin(), end = subnode_end(); it != end; ++it) {
-        total += lookup_subnode(it->nid)->total_size();
+    const block_id sub = get_sub_id();
+    if (sub == 0) {
+        return total;
     }
-    return total;
+    if (const auto it = known.find(sub); it != known.end()) {
+        return total + it->second;
+    }
+    if (std::find(path.begin(), path.end(), sub) != path.end()) {
+        throw database_corrupt("sub-node tree holds a node that holds it");
+    }
+    if (path.size() >= max_subnode_depth) {
+        throw database_corrupt("sub-nodes nested deeper than a message store nests them");
+    }
+    path.push_back(sub);
+    std::uint64_t below = 0;
+    for (auto it = subnode_begin(), end = subnode_end(); it != end; ++it) {
+        below += lookup_subnode(it->nid)->total_size_below(path, known);
+    }
+    path.pop_back();
+    known.emplace(sub, below);
+    return total + below;
 }
 
 subnode_iterator node_impl::subnode_begin() {

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <type_traits>
@@ -30,6 +31,11 @@ namespace pst {
 class node_database;
 class node;
 class node_impl;
+
+// Sub-nodes nest a few levels in a message store (a message, its
+// attachments, an attached message and its own attachments, and so on): a
+// chain deeper than this is taken as corrupt data rather than walked.
+inline constexpr std::size_t max_subnode_depth = 256;
 
 // Walks the sub-nodes of one node in node id order.
 class subnode_iterator {
@@ -99,6 +105,9 @@ public:
     void save();
     void write_blocks();
     void share_blocks_from(node_impl& other);
+    // Data size of the node and of every sub-node below it. Stored data whose
+    // sub-nodes hold their own container, or nest deeper than
+    // max_subnode_depth, is refused with database_corrupt.
     std::uint64_t total_size();
 
     subnode_iterator subnode_begin();
@@ -106,6 +115,11 @@ public:
     node subnode_at(const subnode_iterator& it);
 
 private:
+    // total_size over the sub-node block ids of the containers above (path)
+    // and the totals of the sub-node trees already summed (known): a tree
+    // shared by several sub-nodes is summed once.
+    std::uint64_t total_size_below(std::vector<block_id>& path,
+                                   std::map<block_id, std::uint64_t>& known);
     void write_data_tree(const std::shared_ptr<data_tree>& tree, std::vector<bbt_update>& list);
     void write_subnode_tree(const std::shared_ptr<subnode_tree>& tree, std::vector<bbt_update>& list);
 

@@ -1,11 +1,23 @@
 #include "platform/mimekit/detail/Document.h"
 
+#include "platform/mimekit/Envelope.h"
 #include "platform/mimekit/detail/Text.h"
 
 #include <cstring>
+#include <functional>
 #include <mutex>
 
+// GCC names an AddressSanitizer build with __SANITIZE_ADDRESS__, clang with
+// __has_feature(address_sanitizer).
 #if defined(__SANITIZE_ADDRESS__)
+#define BRINDLEMARK_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BRINDLEMARK_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#if defined(BRINDLEMARK_ADDRESS_SANITIZER)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -14,7 +26,7 @@ namespace mimekit::detail {
 void ensureGmime() {
   static std::once_flag once;
   std::call_once(once, [] {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(BRINDLEMARK_ADDRESS_SANITIZER)
     // GMime's type registry lives as long as the process; re-registering a
     // type drops the old entry without freeing it. Not a leak to report.
     __lsan_disable();
@@ -25,7 +37,7 @@ void ensureGmime() {
     g_mime_object_register_type("message", "rfc822", GMIME_TYPE_PART);
     g_mime_object_register_type("message", "global", GMIME_TYPE_PART);
     g_mime_object_register_type("message", "news", GMIME_TYPE_PART);
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(BRINDLEMARK_ADDRESS_SANITIZER)
     __lsan_enable();
 #endif
   });
@@ -93,40 +105,54 @@ bool validFieldName(std::string_view name) {
   return true;
 }
 
-// GMime keeps header values as C strings, so a NUL byte inside a field of a
-// part cuts the value there, line end included; written out again, that part
-// would lose the empty line before its body. Such values are taken again from
-// the input, without their NUL bytes.
-void mendValuesCutAtNul(GMimeObject *node, std::string_view input) {
-  if (!node) return;
-  GMimeHeaderList *list = g_mime_object_get_header_list(node);
-  const int n = list ? g_mime_header_list_get_count(list) : 0;
-  for (int i = 0; i < n; ++i) {
-    GMimeHeader *h = g_mime_header_list_get_header_at(list, i);
-    const char *raw = g_mime_header_get_raw_value(h);
-    const gint64 offset = g_mime_header_get_offset(h);
-    if (!raw || offset < 0 || static_cast<std::size_t>(offset) >= input.size()) continue;
-    const std::size_t rawLength = std::strlen(raw);
-    if (rawLength > 0 && raw[rawLength - 1] == '\n') continue;
-    // The field in the input: its first line and every folded line after it.
-    const std::size_t start = static_cast<std::size_t>(offset);
-    const std::size_t colon = input.find(':', start);
-    if (colon == std::string_view::npos) continue;
-    std::size_t end = start;
-    do {
-      const std::size_t lf = input.find('\n', end);
-      end = lf == std::string_view::npos ? input.size() : lf + 1;
-    } while (end < input.size() && (input[end] == ' ' || input[end] == '\t'));
-    if (colon >= end) continue;
-    const std::string_view value = input.substr(colon + 1, end - colon - 1);
-    if (value.find('\0') == std::string_view::npos) continue;
-    std::string mended;
-    for (char c : value) {
-      if (c != '\0') mended.push_back(c);
-    }
-    g_mime_header_set_raw_value(h, mended.c_str());
+// The end of the header block that starts at from: the position of its empty
+// line (LF or CR LF alone), or the end of the input.
+std::size_t headerBlockEnd(std::string_view input, std::size_t from) {
+  std::size_t line = from;
+  while (line < input.size()) {
+    if (input[line] == '\n' || (input[line] == '\r' && line + 1 < input.size() && input[line + 1] == '\n')) return line;
+    const std::size_t lf = input.find('\n', line);
+    if (lf == std::string_view::npos) return input.size();
+    line = lf + 1;
   }
-  for (int i = 0; i < childCount(node); ++i) mendValuesCutAtNul(childAt(node, i), input);
+  return input.size();
+}
+
+// The header blocks of every entity below node that hold a NUL byte, as
+// [start, end) ranges of the input, start being the offset of the entity's
+// first field.
+void headerBlocksWithNul(GMimeObject *node, std::string_view input,
+                         std::vector<std::pair<std::size_t, std::size_t>> &out) {
+  for (int i = 0; i < childCount(node); ++i) {
+    GMimeObject *child = childAt(node, i);
+    GMimeHeaderList *list = g_mime_object_get_header_list(child);
+    if (list && g_mime_header_list_get_count(list) > 0) {
+      const gint64 offset = g_mime_header_get_offset(g_mime_header_list_get_header_at(list, 0));
+      if (offset >= 0 && static_cast<std::size_t>(offset) < input.size()) {
+        const std::size_t start = static_cast<std::size_t>(offset);
+        const std::size_t end = headerBlockEnd(input, start);
+        if (input.substr(start, end - start).find('\0') != std::string_view::npos) out.emplace_back(start, end);
+      }
+    }
+    headerBlocksWithNul(child, input, out);
+  }
+}
+
+// The input without the NUL bytes of the given ranges.
+std::string withoutNulsIn(std::string_view input, const std::vector<std::pair<std::size_t, std::size_t>> &ranges) {
+  std::string out;
+  out.reserve(input.size());
+  std::size_t from = 0;
+  for (const auto &[start, end] : ranges) {
+    if (start < from) continue;
+    out.append(input, from, start - from);
+    for (std::size_t i = start; i < end; ++i) {
+      if (input[i] != '\0') out.push_back(input[i]);
+    }
+    from = end;
+  }
+  out.append(input, from, std::string_view::npos);
+  return out;
 }
 
 }  // namespace
@@ -136,6 +162,7 @@ Document::Document() { ensureGmime(); }
 Document::~Document() {
   m_root.reset();
   if (m_format) g_mime_format_options_free(m_format);
+  if (m_parsed) g_byte_array_unref(m_parsed);
   if (m_bytes) g_byte_array_unref(m_bytes);
 }
 
@@ -155,11 +182,16 @@ GMimeFormatOptions *Document::formatOptions() const {
   return m_format;
 }
 
-bool Document::load(std::string_view bytes) {
+bool Document::load(std::string_view text) {
+  // An envelope line is no part of the message: what follows it is loaded.
+  const std::string_view bytes = withoutEnvelopeLine(text);
   m_root.reset();
   m_top.clear();
   m_separator.clear();
   m_topChanged = m_deepChanged = false;
+  m_touched.clear();
+  if (m_parsed) g_byte_array_unref(m_parsed);
+  m_parsed = nullptr;
   if (m_bytes) g_byte_array_unref(m_bytes);
   m_bytes = g_byte_array_sized_new(static_cast<guint>(bytes.size()));
   if (!bytes.empty()) {
@@ -172,21 +204,61 @@ bool Document::load(std::string_view bytes) {
   }
   if (bytes.empty()) return false;
 
-  GRef<GMimeStream> stream(g_mime_stream_mem_new_with_byte_array(m_bytes));
-  g_mime_stream_mem_set_owner(GMIME_STREAM_MEM(stream.get()), FALSE);
-  GRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
-  g_mime_parser_set_persist_stream(parser.get(), TRUE);
-  GMimeObject *obj = g_mime_parser_construct_part(parser.get(), nullptr);
+  // GMime keeps header values as C strings, so a NUL byte in a header block
+  // cuts its field there, line end included: the next field is glued on, and
+  // a Content-Type loses its boundary and with it the entity's parts. GMime
+  // therefore parses a copy whose header blocks hold no NUL byte (the bodies
+  // stay byte for byte); the input itself is kept for rendering. A block
+  // mended may show entities that were hidden before, so their blocks are
+  // looked at in the next round.
+  const std::size_t topEnd = headerBlockEnd(bytes, 0);
+  std::size_t topNuls = 0;
+  for (std::size_t i = 0; i < topEnd; ++i) topNuls += bytes[i] == '\0' ? 1 : 0;
+  std::vector<std::pair<std::size_t, std::size_t>> blocks;
+  if (topNuls > 0) blocks.emplace_back(0, topEnd);
+  gint64 headersEnd = -1;
+  GMimeObject *obj = parse(bytes, blocks.empty() ? nullptr : &blocks, headersEnd);
+  for (int round = 0; obj && round < kMaxNulMendRounds; ++round) {
+    blocks.clear();
+    headerBlocksWithNul(obj, parsedText(), blocks);
+    if (blocks.empty()) break;
+    g_object_unref(obj);
+    obj = parse(parsedText(), &blocks, headersEnd);
+  }
   if (!obj) return false;
-  gint64 headersEnd = g_mime_parser_get_headers_end(parser.get());
   m_root = GRef<GMimeObject>(obj);
-  for (int i = 0; i < childCount(obj); ++i) mendValuesCutAtNul(childAt(obj, i), bytes);
+  // The header end in the input: the NUL bytes of the top-level block count.
+  if (headersEnd >= 0) headersEnd += static_cast<gint64>(topNuls);
   // A message that is all header (no empty line) has no recorded end.
   if (headersEnd < 0 || static_cast<std::size_t>(headersEnd) > bytes.size()) {
     headersEnd = static_cast<gint64>(bytes.size());
   }
   splitTopHeader(static_cast<std::size_t>(headersEnd));
   return true;
+}
+
+std::string_view Document::parsedText() const {
+  const GByteArray *arr = m_parsed ? m_parsed : m_bytes;
+  if (!arr || arr->len == 0) return std::string_view();
+  return std::string_view(reinterpret_cast<const char *>(arr->data), arr->len);
+}
+
+GMimeObject *Document::parse(std::string_view text, const std::vector<std::pair<std::size_t, std::size_t>> *dropNuls,
+                             gint64 &headersEnd) {
+  if (dropNuls) {
+    const std::string copy = withoutNulsIn(text, *dropNuls);
+    GByteArray *next = g_byte_array_sized_new(static_cast<guint>(copy.size()));
+    g_byte_array_append(next, reinterpret_cast<const guint8 *>(copy.data()), static_cast<guint>(copy.size()));
+    if (m_parsed) g_byte_array_unref(m_parsed);
+    m_parsed = next;
+  }
+  GRef<GMimeStream> stream(g_mime_stream_mem_new_with_byte_array(m_parsed ? m_parsed : m_bytes));
+  g_mime_stream_mem_set_owner(GMIME_STREAM_MEM(stream.get()), FALSE);
+  GRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
+  g_mime_parser_set_persist_stream(parser.get(), TRUE);
+  GMimeObject *obj = g_mime_parser_construct_part(parser.get(), nullptr);
+  headersEnd = g_mime_parser_get_headers_end(parser.get());
+  return obj;
 }
 
 void Document::splitTopHeader(std::size_t headersEnd) {
@@ -234,11 +306,89 @@ std::string Document::topHeaderBlock() const {
   return out;
 }
 
-std::string Document::renderContent(GMimeObject *node) const {
-  GRef<GMimeStream> out(g_mime_stream_mem_new());
-  g_mime_object_write_content_to_stream(node, formatOptions(), out.get());
-  return m_crlf ? toCrLfEverywhere(streamBytes(out.get())) : streamBytes(out.get());
+// The input bytes of an untouched leaf below a changed entity: its header
+// block, the empty line and its content, as they came (NUL bytes of the
+// header block left out, as GMime read it). Nothing when the leaf has no
+// field or its content cannot be located in the input.
+std::optional<std::string_view> Document::inputBytesOf(GMimeObject *leaf) const {
+  if (!GMIME_IS_PART(leaf) || m_touched.count(leaf)) return std::nullopt;
+  GMimeHeaderList *list = g_mime_object_get_header_list(leaf);
+  if (!list || g_mime_header_list_get_count(list) == 0) return std::nullopt;
+  const gint64 start = g_mime_header_get_offset(g_mime_header_list_get_header_at(list, 0));
+  GMimeDataWrapper *content = g_mime_part_get_content(GMIME_PART(leaf));
+  GMimeStream *stream = content ? g_mime_data_wrapper_get_stream(content) : nullptr;
+  const std::string_view text = parsedText();
+  if (!stream || start < 0) return std::nullopt;
+  const gint64 end = stream->bound_end < 0 ? static_cast<gint64>(text.size()) : stream->bound_end;
+  if (stream->bound_start < start || end < stream->bound_start || static_cast<std::size_t>(end) > text.size()) {
+    return std::nullopt;
+  }
+  return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
 }
+
+// GMime writes every part it renders in one line-end style, so the CR LF
+// line ends of an untouched part in a message of mixed line ends, and its
+// CR bytes, would be lost. While an entity is rendered, each untouched leaf
+// below it stands in as an empty placeholder part whose marker text is then
+// replaced by the leaf's input bytes.
+std::string Document::renderKeepingUntouchedParts(GMimeObject *node, bool contentOnly) const {
+  struct Swap {
+    GMimeMultipart *parent;
+    int index;
+    GMimeObject *leaf;  // the reference handed back by g_mime_multipart_replace
+    std::string marker;
+    std::string_view bytes;
+  };
+  std::vector<Swap> swaps;
+  const std::string_view text = parsedText();
+  const std::function<void(GMimeObject *)> collect = [&](GMimeObject *parent) {
+    for (int i = 0; i < childCount(parent); ++i) {
+      GMimeObject *child = childAt(parent, i);
+      if (isMultipart(child)) {
+        collect(child);
+        continue;
+      }
+      const auto bytes = inputBytesOf(child);
+      if (!bytes) continue;
+      std::string marker = "\x01\x02brindlemark-untouched-part-" + std::to_string(swaps.size()) + "\x02\x01";
+      if (text.find(marker) != std::string_view::npos) continue;
+      swaps.push_back({GMIME_MULTIPART(parent), i, nullptr, std::move(marker), *bytes});
+    }
+  };
+  collect(node);
+  for (auto &swap : swaps) {
+    GRef<GMimeStream> markerStream(g_mime_stream_mem_new_with_buffer(swap.marker.data(), swap.marker.size()));
+    GRef<GMimeDataWrapper> wrapper(
+        g_mime_data_wrapper_new_with_stream(markerStream.get(), GMIME_CONTENT_ENCODING_DEFAULT));
+    GRef<GMimePart> placeholder(g_mime_part_new());
+    g_mime_header_list_clear(g_mime_object_get_header_list(GMIME_OBJECT(placeholder.get())));
+    g_mime_part_set_content(placeholder.get(), wrapper.get());
+    swap.leaf = g_mime_multipart_replace(swap.parent, swap.index, GMIME_OBJECT(placeholder.get()));
+  }
+  GRef<GMimeStream> out(g_mime_stream_mem_new());
+  if (contentOnly) {
+    g_mime_object_write_content_to_stream(node, formatOptions(), out.get());
+  } else {
+    g_mime_object_write_to_stream(node, formatOptions(), out.get());
+  }
+  std::string rendered = m_crlf ? toCrLfEverywhere(streamBytes(out.get())) : streamBytes(out.get());
+  for (auto &swap : swaps) {
+    GMimeObject *placeholder = g_mime_multipart_replace(swap.parent, swap.index, swap.leaf);
+    if (placeholder) g_object_unref(placeholder);
+    g_object_unref(swap.leaf);
+    // The placeholder renders as the empty line that ends its (empty) header
+    // block, then the marker.
+    const std::size_t at = rendered.find(swap.marker);
+    if (at == std::string::npos) continue;
+    std::size_t from = at;
+    if (from >= 1 && rendered[from - 1] == '\n') --from;
+    if (from >= 1 && rendered[from - 1] == '\r' && from + 1 == at) --from;
+    rendered.replace(from, at + swap.marker.size() - from, swap.bytes);
+  }
+  return rendered;
+}
+
+std::string Document::renderContent(GMimeObject *node) const { return renderKeepingUntouchedParts(node, true); }
 
 std::string Document::render() const {
   std::string out;
@@ -248,9 +398,7 @@ std::string Document::render() const {
 
 std::string Document::renderNode(GMimeObject *node) const {
   if (node == m_root.get()) return render();
-  GRef<GMimeStream> out(g_mime_stream_mem_new());
-  g_mime_object_write_to_stream(node, formatOptions(), out.get());
-  return m_crlf ? toCrLfEverywhere(streamBytes(out.get())) : streamBytes(out.get());
+  return renderKeepingUntouchedParts(node, false);
 }
 
 std::vector<Document::Field> Document::fields(GMimeObject *node) const {
@@ -341,6 +489,7 @@ bool Document::setHeader(GMimeObject *node, std::string_view name, std::string_v
     m_topChanged = true;
   } else {
     m_deepChanged = true;
+    m_touched.insert(node);
   }
   // Keep GMime's view in step, with the exact bytes written above.
   const std::string nameStr(name);
@@ -376,6 +525,7 @@ bool Document::removeHeader(GMimeObject *node, std::string_view name, bool all) 
   if (node != m_root.get() && gmimeRemoved) {
     removed = true;
     m_deepChanged = true;
+    m_touched.insert(node);
   }
   return removed;
 }
@@ -397,6 +547,7 @@ bool Document::setDecodedContent(GMimeObject *node, std::string_view bytes) {
   g_mime_part_set_content(GMIME_PART(node), wrapper.get());
   if (enc != GMIME_CONTENT_ENCODING_DEFAULT) g_mime_part_set_content_encoding(GMIME_PART(node), enc);
   m_deepChanged = true;
+  m_touched.insert(node);
   return true;
 }
 
@@ -411,6 +562,7 @@ bool Document::setEncodedContent(GMimeObject *node, std::string_view encoding, s
   g_mime_part_set_content(GMIME_PART(node), wrapper.get());
   if (partEnc != GMIME_CONTENT_ENCODING_DEFAULT) g_mime_part_set_content_encoding(GMIME_PART(node), partEnc);
   m_deepChanged = true;
+  m_touched.insert(node);
   return true;
 }
 

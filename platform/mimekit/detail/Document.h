@@ -8,8 +8,10 @@
 
 #include <cstddef>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace mimekit::detail {
@@ -65,8 +67,9 @@ class Document {
   Document(const Document &) = delete;
   Document &operator=(const Document &) = delete;
 
-  // Loads the bytes (their length counts; NUL bytes are content). False when
-  // GMime cannot take them; the bytes are kept either way.
+  // Loads the bytes (their length counts; NUL bytes are content) after a
+  // leading envelope line, which is dropped (Envelope.h). False when GMime
+  // cannot take them; the bytes are kept either way.
   bool load(std::string_view bytes);
 
   bool loaded() const { return m_root.get() != nullptr; }
@@ -128,9 +131,18 @@ class Document {
  private:
   void splitTopHeader(std::size_t headersEnd);
   std::string renderContent(GMimeObject *node) const;
+  std::optional<std::string_view> inputBytesOf(GMimeObject *leaf) const;
+  std::string renderKeepingUntouchedParts(GMimeObject *node, bool contentOnly) const;
   GMimeFormatOptions *formatOptions() const;
 
+  // The text GMime parsed: m_bytes, or a copy whose header blocks hold no NUL.
+  std::string_view parsedText() const;
+  GMimeObject *parse(std::string_view text, const std::vector<std::pair<std::size_t, std::size_t>> *dropNuls,
+                     gint64 &headersEnd);
+  static constexpr int kMaxNulMendRounds = 16;
+
   GByteArray *m_bytes = nullptr;
+  GByteArray *m_parsed = nullptr;  // null while GMime parses m_bytes itself
   GRef<GMimeObject> m_root;
   std::vector<TopField> m_top;
   std::string m_separator;  // the empty line after the top-level header
@@ -139,6 +151,7 @@ class Document {
   bool m_topEolCrlf = false;
   bool m_topChanged = false;
   bool m_deepChanged = false;
+  std::set<GMimeObject *> m_touched;  // entities whose header or body changed
   GMimeFormatOptions *m_format = nullptr;
 };
 

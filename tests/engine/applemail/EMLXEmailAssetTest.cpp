@@ -219,6 +219,30 @@ TEST_F(EMLXEmailAssetTest, PartialMessageWithoutItsPartWarns) {
     EXPECT_NE(mimeOf(*item).find("See it."), std::string::npos);
 }
 
+TEST_F(EMLXEmailAssetTest, PartialMessageThatCannotBeParsedStillWarns) {
+    // Parts of a message the MIME layer cannot take cannot be completed: the
+    // field that marks a part without its body is enough for the warning.
+    const struct {
+        std::string message;
+        bool uncached;
+    } cases[] = {
+        {"no field on the first line\r\nX-Apple-Content-Length: 12\r\n\r\nstub\r\n", true},
+        {"no field on the first line\r\nx-apple-content-length : 12\r\n\r\nstub\r\n", true},
+        {"no field on the first line\rX-Apple-Content-Length: 12\r\rstub\r", true},
+        {"no field on the first line\r\nX-Apple-Content-Length-Not: 12\r\n\r\nstub\r\n", false},
+        {"no field on the first line\r\n\r\nX-Apple-Content-Length is named in the text\r\n", false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const fs::path file = writePartialEmlx(messages(), std::to_string(++n), c.message, {{"", "body"}});
+        auto item = makeEmlxEmailAsset(file.string());
+        EXPECT_EQ(item->attachmentsUncached(), c.uncached);
+        EXPECT_EQ(item->description().find(L"Attachments uncached") != std::wstring::npos, c.uncached);
+        EXPECT_EQ(mimeOf(*item), c.message) << "the message is written as it came";
+    }
+}
+
 TEST_F(EMLXEmailAssetTest, AttachmentFileFoundByItsDecodedAndNormalizedName) {
     // Two files lie in the part's directory, so only the name can choose. The
     // header gives the name encoded; the file system keeps it decoded, and macOS

@@ -1,4 +1,5 @@
 #include "engine/entourage/EntouragePackage.h"
+#include "engine/entourage/MSEAssetStore.h"
 
 #include "platform/filetype/HfsCodes.h"
 #include "platform/resources/ResourceLocator.h"
@@ -8,6 +9,7 @@
 
 #include <boost/filesystem.hpp>
 #include <pugixml.hpp>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 
 #include <cstdlib>
@@ -172,4 +174,46 @@ TEST_F(PackageFilesTest, FailedCopyIsReported)
 {
     // The package directory was never made: nothing can be copied into it.
     EXPECT_THROW(createEntourageArchivePackage((tmp.path() / "absent.rge").string()), std::runtime_error);
+}
+
+TEST_F(PackageFilesTest, AnExportToAnotherFileSystemWritesTheSamePackage)
+{
+    // An export to an external disk: the templates lie on one file system,
+    // the package on another (a tmpfs here).
+    const fs::path shm("/dev/shm");
+    boost::system::error_code ec;
+    if (!fs::is_directory(shm, ec))
+        GTEST_SKIP() << "no tmpfs at /dev/shm to write the package to";
+    struct stat resources {};
+    struct stat target {};
+    const std::string archive = brindlemark::platform::pathForResource("Entourage_Archive", "xml");
+    ASSERT_FALSE(archive.empty());
+    if (::stat(archive.c_str(), &resources) != 0 || ::stat(shm.c_str(), &target) != 0 ||
+        resources.st_dev == target.st_dev)
+        GTEST_SKIP() << "/dev/shm lies on the file system of the package templates";
+
+    const fs::path other = fs::unique_path(shm / "brindlemark-package-%%%%-%%%%");
+    fs::create_directories(other);
+    std::map<std::string, std::string> packages[2];
+    const fs::path roots[2] = {other / "Outlook Mac Export.rge", tmp.path() / "Outlook Mac Export.rge"};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(roots[i].string());
+        auto source = ScriptedStore::create();
+        auto inbox = source->root()->addChild(L"Inbox", FolderTypeMail);
+        inbox->addItem(std::make_shared<ScriptedEmail>(L"d1", L"One", "Date: Tue, 05 Mar 2002 14:30:00 +0000\nSubject: one\n\nbody one"));
+        inbox->addItem(std::make_shared<ScriptedEmail>(L"d2", L"Two", "Date: Tue, 05 Mar 2002 14:31:00 +0000\nSubject: two\n\nbody two"));
+        auto store = std::make_shared<MSEAssetStore>(roots[i].string(), L"Outlook Mac Export.rge");
+        ASSERT_EQ(store->populate(nullptr, nullptr, nullptr, true, false), PopulateOk);
+        auto folder = store->folderForSource(inbox);
+        ASSERT_TRUE(folder);
+        EXPECT_EQ(folder->exportAssetsFrom(inbox, nullptr, nullptr, nullptr, ExportSummary{}),
+                  (ExportSummary{ExportCompleted, 2, 0, WriteOk}));
+        for (fs::recursive_directory_iterator it(roots[i]), end; it != end; ++it) {
+            if (fs::is_regular_file(it->path()))
+                packages[i][fs::relative(it->path(), roots[i]).string()] = readFile(it->path());
+        }
+    }
+    fs::remove_all(other, ec);
+    EXPECT_EQ(packages[0].size(), 4u);  // Archive.xml, Info.plist, PkgInfo, Inbox.mbox
+    EXPECT_EQ(packages[0], packages[1]);
 }

@@ -94,6 +94,10 @@ TEST(MboxQuoting, QuoteTable)
         {"", ""},
         {"From: x\n From x\n>F>rom x\n> From x\n>>From \n", "From: x\n From x\n>F>rom x\n> From x\n>>>From \n"},
         {"From\nFrom x", "From\n>From x\n"},     // "From" without the blank is not From-like
+        // A lone CR ends a line only where lines end with CR alone.
+        {"a\rFrom b\n", "a\rFrom b\n"},
+        {"a\rb\r\nFrom c\rd\r\n", "a\rb\n>From c\rd\n"},
+        {"From \nx\n", ">From \nx\n"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(quote(c.in), c.out) << "input: " << c.in;
@@ -108,7 +112,7 @@ TEST(MboxQuoting, UnquoteTable)
     } cases[] = {
         {">From me\n>>From you\nx", "From me\r\n>From you\r\nx\r\n"},
         {">From a\n>>From b\nx\n", "From a\r\n>From b\r\nx\r\n"},
-        {">From \n", ">From \r\n"},            // nothing after the blank: unchanged
+        {">From \n", "From \r\n"},             // nothing after the blank: a body line "From " round-trips
         {">>>\n", ">>>\r\n"},
         {"From x\n", "From x\r\n"},            // not quoted: unchanged
         {"a\r\nb\n", "a\r\r\nb\r\n"},           // a CR stays part of its line
@@ -208,6 +212,11 @@ TEST_F(MboxFiles, ReadingTable)
         {"last line without line end", "From x\nA: 1\n\nend", {"A: 1\n\nend\n"}},
         {"separator only", "From x\n", {}},
         {"lowercase from is no separator", "From x\nA: 1\n\nfrom y\n", {"A: 1\n\nfrom y\n"}},
+        {"a lone CR in an LF file stays in its line", "From x\nA: 1\n\na\rFrom b\n", {"A: 1\n\na\rFrom b\n"}},
+        {"a lone CR in a CR LF file stays in its line", "From x\r\nA: 1\r\n\r\na\rb\r\n", {"A: 1\n\na\rb\n"}},
+        {"lone CRs end the lines of a CR file", "From x\rA: 1\r\rb\rFrom y\rA: 2\r", {"A: 1\n\nb\n", "A: 2\n"}},
+        {"a CR that ends an LF file ends its line as CR LF would", "From x\nA: 1\n\nend\r", {"A: 1\n\nend\n"}},
+        {"CRs before a CR LF belong to the line end", "From x\nA: 1\n\na\r\r\r\nb\n", {"A: 1\n\na\nb\n"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(readAll(file("case.mbox", c.bytes)), c.expected) << c.what;
@@ -244,6 +253,43 @@ TEST_F(MboxFiles, ReadWriteReadIsByteStable)
         ASSERT_TRUE(writeMboxEntryRaw(writtenAgain, "From - Tue Mar 05 14:30:00 2002", m));
     }
     EXPECT_EQ(writtenAgain.str(), written.str()) << "a message does not grow when read and written again";
+}
+
+TEST_F(MboxFiles, HeaderOnlyMessageGetsTheEmptyLineThatEndsItsHeader)
+{
+    // Written as MIME (the .emlx and .eml items) and as read lines (the mbox
+    // item); messages with a body are written as before.
+    const std::string separator = mboxSeparatorLine(1014914400) + "\n";
+    const struct {
+        std::string message;
+        std::string entry; // after the separator line
+    } cases[] = {
+        {"A: 1\n", "A: 1\n\n\n"},
+        {"A: 1\r\nB: 2\r\n", "A: 1\nB: 2\n\n\n"},
+        {"A: 1\rB: 2\r", "A: 1\nB: 2\n\n\n"},
+        {"A: 1", "A: 1\n\n\n"},
+        {"A: 1\n\nbody\n", "A: 1\n\nbody\n\n"},
+        {"A: 1\r\n\r\nbody", "A: 1\n\nbody\n\n"},
+        {"A: 1\n\n", "A: 1\n\n\n"},
+        {"\nbody\n", "\nbody\n\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::ostringstream mime;
+        ASSERT_TRUE(writeMboxEntryForMime(mime, 1014914400, c.message));
+        EXPECT_EQ(mime.str(), separator + c.entry);
+        if (c.message.find('\r') == std::string::npos) {
+            std::ostringstream raw;
+            ASSERT_TRUE(writeMboxEntryRaw(raw, mboxSeparatorLine(1014914400), c.message));
+            EXPECT_EQ(raw.str(), separator + c.entry);
+        }
+        // Read back and written again, the entry stays the same.
+        const Messages read = readAll(file("h.mbox", mime.str()));
+        ASSERT_EQ(read.size(), 1u);
+        std::ostringstream again;
+        ASSERT_TRUE(writeMboxEntryRaw(again, mboxSeparatorLine(1014914400), read[0]));
+        EXPECT_EQ(again.str(), mime.str());
+    }
 }
 
 TEST_F(MboxFiles, IsMboxFileTable)

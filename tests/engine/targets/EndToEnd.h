@@ -6,6 +6,7 @@
 #include "engine/model/ExportSummary.h"
 #include "engine/model/IAssetFolder.h"
 #include "engine/model/ICancelable.h"
+#include "tests/support/MailReadBack.h"
 
 #include <boost/filesystem/path.hpp>
 
@@ -16,17 +17,13 @@
 
 namespace targets_test {
 
-struct ReadMessage {
-    std::string kind;     // "eml" or "mbox"
-    std::string subject;  // decoded
-    bool plainFromLine = false;   // the body holds the line "From the start"
-    bool quotedFromLine = false;  // the body holds the line ">From the start"
-};
-
-// Every message found below an export root (.eml files, *.mbox files and files
-// named "mbox"), read by Python.
-std::vector<ReadMessage> readBack(const boost::filesystem::path& root);
-std::vector<std::string> sortedSubjects(const std::vector<ReadMessage>& messages);
+// The shared Python reader of tests/support.
+using brindlemark::testsupport::ReadMessage;
+using brindlemark::testsupport::sortedSubjects;
+inline std::vector<ReadMessage> readBack(const boost::filesystem::path& root)
+{
+    return brindlemark::testsupport::readBackMessages(root);
+}
 
 // Every folder of the tree below the root, as the front end ticks them.
 void collectFolders(const std::shared_ptr<QuorvelMIMEEngineCommon::IAssetFolder>& folder,

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+using namespace std::string_literals;
 
 using mimekit_test::allFixtures;
 using mimekit_test::withCrLf;
@@ -41,15 +44,21 @@ TEST(CkMimeFidelity, UnchangedMessageRendersByteIdentical) {
 }
 
 TEST(CkMimeFidelity, UnloadableInputComesBackUnchanged) {
-  const std::string cases[] = {"", "no colon on the first line\nSubject: x\n\nbody\n",
-                               std::string("From \0x\n", 8)};
-  for (const auto &input : cases) {
+  // An envelope line is no part of the message: only what follows it comes back.
+  const struct {
+    std::string input;
+    std::string rendered;
+  } cases[] = {{"", ""},
+               {"no colon on the first line\nSubject: x\n\nbody\n", "no colon on the first line\nSubject: x\n\nbody\n"},
+               {std::string("From \0x\n", 8), ""},
+               {"From a@b Tue Mar  5 14:30:00 2002\nno colon\n", "no colon\n"}};
+  for (const auto &c : cases) {
     CkMime m;
-    EXPECT_FALSE(m.LoadMimeBytes(input.data(), input.size()));
-    EXPECT_EQ(render(m), input);
+    EXPECT_FALSE(m.LoadMimeBytes(c.input.data(), c.input.size()));
+    EXPECT_EQ(render(m), c.rendered);
     EXPECT_EQ(m.get_NumParts(), 0);
     EXPECT_FALSE(m.SetHeaderField("Subject", "x"));
-    EXPECT_EQ(render(m), input);
+    EXPECT_EQ(render(m), c.rendered);
   }
 }
 
@@ -282,4 +291,130 @@ TEST(CkMimeHeaders, NonAsciiAndLongValuesAreEncodedAndFolded) {
     lineStart = nl + 1;
   }
   EXPECT_EQ(header(m, "Subject"), longValue);
+}
+
+namespace {
+
+// The bodies of every leaf, in order, as the MIME layer reads them back.
+void leafBodies(CkMime &m, std::vector<std::string> &out) {
+  if (m.get_NumParts() == 0) {
+    CkString body;
+    m.GetEntireBody(body);
+    out.emplace_back(body.view());
+    return;
+  }
+  for (int i = 0; i < m.get_NumParts(); ++i) {
+    auto part = m.GetPart(i);
+    leafBodies(*part, out);
+  }
+}
+
+}  // namespace
+
+TEST(CkMimeParts, NulBytesInHeaderBlocksKeepFieldsBoundariesAndParts) {
+  // Each message ends with an image part whose Content-Disposition is removed
+  // (a deep change). Every other part comes out as it came, without the NUL
+  // bytes of its header block; the top-level fields stay byte for byte.
+  const std::string image = "--B\nContent-Type: image/png\nContent-Disposition: inline\n\nPNG\n--B--\n";
+  const std::string imageOut = "--B\nContent-Type: image/png\n\nPNG\n--B--\n";
+  const std::string nested =
+      "--C\nContent-Type: text/plain\n\none\n--C\nContent-Type: text/html\n\n<b>two</b>\n--C--\n";
+  const std::string top = "From: a@x\nContent-Type: multipart/mixed; boundary=B\n\n";
+  const struct {
+    const char *name;
+    std::string in;
+    std::string out;
+    std::vector<std::string> bodies;
+  } cases[] = {
+      {"after a line that is no field",
+       top + "--B\nContent-Type: text/plain\nno field here\nX-Odd: a\0b\nContent-Disposition: attachment\n\nbody\n"s +
+           image,
+       top + "--B\nContent-Type: text/plain\nno field here\nX-Odd: ab\nContent-Disposition: attachment\n\nbody\n" +
+           imageOut,
+       {"body", "PNG"}},
+      {"in a field name", top + "--B\nX-O\0dd: v\nContent-Type: text/html\n\n<p>\n"s + image,
+       top + "--B\nX-Odd: v\nContent-Type: text/html\n\n<p>\n" + imageOut, {"<p>", "PNG"}},
+      {"before the boundary of a nested multipart",
+       top + "--B\nContent-Type: multipart/alternative;\0 boundary=C\n\n"s + nested + image,
+       // GMime writes the nested multipart's end with an empty line after it.
+       top + "--B\nContent-Type: multipart/alternative; boundary=C\n\n" + nested + "\n" + imageOut,
+       {"one", "<b>two</b>", "PNG"}},
+      {"in the second of two Content-Type fields (the last one counts)",
+       top + "--B\nContent-Type: multipart/alternative; boundary=C\nContent-Type: text/plain;\0 charset=x\n\n"s +
+           nested + image,
+       top + "--B\nContent-Type: multipart/alternative; boundary=C\nContent-Type: text/plain; charset=x\n\n" + nested +
+           imageOut,
+       {nested.substr(0, nested.size() - 1), "PNG"}},
+      {"in the top-level Content-Type",
+       "From: a@x\nContent-Type: multipart/mixed;\0 boundary=B\n\n--B\nContent-Type: text/plain\n\nbody\n"s + image,
+       "From: a@x\nContent-Type: multipart/mixed;\0 boundary=B\n\n--B\nContent-Type: text/plain\n\nbody\n"s + imageOut,
+       {"body", "PNG"}},
+  };
+  for (bool crlf : {false, true}) {
+    for (const auto &c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (crlf ? " crlf" : " lf"));
+      const std::string in = crlf ? withCrLf(c.in) : c.in;
+      CkMime m;
+      ASSERT_TRUE(m.LoadMimeBytes(in.data(), in.size()));
+      std::vector<std::string> bodies;
+      leafBodies(m, bodies);
+      std::vector<std::string> expectedBodies = c.bodies;
+      if (crlf) {
+        for (auto &b : expectedBodies) b = withCrLf(b);
+      }
+      EXPECT_EQ(bodies, expectedBodies);
+      auto last = m.GetPart(m.get_NumParts() - 1);
+      ASSERT_TRUE(last->RemoveHeaderField("Content-Disposition", true));
+      const std::string out = render(m);
+      EXPECT_EQ(out, crlf ? withCrLf(c.out) : c.out);
+      CkMime back;
+      ASSERT_TRUE(back.LoadMimeBytes(out.data(), out.size()));
+      std::vector<std::string> again;
+      leafBodies(back, again);
+      EXPECT_EQ(again, expectedBodies);
+    }
+  }
+}
+
+TEST(CkMimeParts, DeepChangeKeepsTheLineEndsAndCrBytesOfUntouchedParts) {
+  // The image part loses its Content-Disposition; the parts before it are
+  // untouched and come out byte for byte, whatever their line ends.
+  const struct {
+    const char *name;
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"CR LF octet-stream part in a message of mixed line ends",
+       "From: a@x\r\nContent-Type: multipart/mixed; boundary=B\r\n\r\n--B\nContent-Type: application/octet-stream\r\n"
+       "\r\nab\r\ncd\r\n\r\n--B\nContent-Type: text/plain\n\nline\r\nother\n--B\nContent-Type: image/png\n"
+       "Content-Disposition: inline\n\nPNG\n--B--\n",
+       "From: a@x\r\nContent-Type: multipart/mixed; boundary=B\r\n\r\n--B\nContent-Type: application/octet-stream\r\n"
+       "\r\nab\r\ncd\r\n\r\n--B\nContent-Type: text/plain\n\nline\r\nother\n--B\nContent-Type: image/png\n\nPNG\n--B--\n"},
+      {"lone CR inside a line of an LF message",
+       "From: a@x\nContent-Type: multipart/mixed; boundary=B\n\n--B\nContent-Type: text/plain\n\na\rb\n--B\n"
+       "Content-Type: image/png\nContent-Disposition: inline\n\nPNG\n--B--\n",
+       "From: a@x\nContent-Type: multipart/mixed; boundary=B\n\n--B\nContent-Type: text/plain\n\na\rb\n--B\n"
+       "Content-Type: image/png\n\nPNG\n--B--\n"},
+      {"lone CR inside a line of a CR LF message",
+       withCrLf("From: a@x\nContent-Type: multipart/mixed; boundary=B\n\n--B\nContent-Type: text/plain\n\na\rb\n--B\n"
+                "Content-Type: image/png\nContent-Disposition: inline\n\nPNG\n--B--\n"),
+       withCrLf("From: a@x\nContent-Type: multipart/mixed; boundary=B\n\n--B\nContent-Type: text/plain\n\na\rb\n--B\n"
+                "Content-Type: image/png\n\nPNG\n--B--\n")},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    CkMime m;
+    ASSERT_TRUE(m.LoadMimeBytes(c.in.data(), c.in.size()));
+    auto last = m.GetPart(m.get_NumParts() - 1);
+    ASSERT_TRUE(last->RemoveHeaderField("Content-Disposition", true));
+    EXPECT_EQ(render(m), c.out);
+    CkString data;
+    ASSERT_TRUE(m.GetPart(0)->GetEntireBody(data));
+    CkMime back;
+    const std::string out = render(m);
+    ASSERT_TRUE(back.LoadMimeBytes(out.data(), out.size()));
+    CkString again;
+    ASSERT_TRUE(back.GetPart(0)->GetEntireBody(again));
+    EXPECT_EQ(std::string(again.view()), std::string(data.view()));
+  }
 }

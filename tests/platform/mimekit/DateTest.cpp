@@ -151,6 +151,20 @@ TEST(Dates, EmailDateMissingOrBroken) {
   }
 }
 
+TEST(Dates, LongDigitRunsAreRefusedWithoutOverflow) {
+  // Every all-digit token longer than a year is no date; under UBSan a
+  // conversion before the length check shows as signed overflow.
+  for (const char *text : {"5 Mar 2002 14:30:00 +0000 12345", "Tue, 05 Mar 99999999999 14:30:00 +0000",
+                           "4294967296 Mar 2002", "Tue, 5 Mar 2002 99999999999999999999999"}) {
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(mimekit::parseRfc5322Date(text));
+    CkEmail e;
+    const std::string msg = std::string("From: a@b.c\nDate: ") + text + "\nSubject: s\n\nbody\n";
+    ASSERT_TRUE(e.SetFromMimeText(msg.c_str()));
+    EXPECT_EQ(e.GetDt()->GetAsUnixTime(true), 0u);
+  }
+}
+
 TEST(Dates, ZoneTableHoldsTheRepairNames) {
   const char *names[] = {"ADT",  "AST",   "BDT",  "BST",   "CDT",  "CEDT",  "CET",  "CST",  "EDT",  "EST",
                          "GDT",  "GMT",   "HDT",  "HST",   "MDT",  "MST",   "NDT",  "NST",  "PDT",  "PST",

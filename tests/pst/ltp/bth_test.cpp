@@ -1,6 +1,7 @@
 #include "tests/pst/ltp_test_support.h"
 
 #include "pst/ltp/bth.h"
+#include "pst/ltp/property_bag.h"
 
 #include <gtest/gtest.h>
 
@@ -94,6 +95,57 @@ TEST(BthOpen, RefusesHeadersOfAnotherFormOrSignature) {
         EXPECT_EQ(e.get_expected(), 0xB5u);
         EXPECT_EQ(e.get_id(), not_a_tree);
         EXPECT_EQ(e.get_location(), 0u);
+    }
+}
+
+TEST(BthOpen, AnIndexEntryNamingItsOwnNodeOrAnotherNodeOfTheTreeIsRefused) {
+    // Index items laid out by hand in a property-form tree: entries of
+    // (property id, child heap id), one leaf item with two records.
+    struct shape_case {
+        const char* name;
+        std::uint8_t levels;
+        // The entries of the root and of one more index item; "root" and
+        // "other" stand for those two items, "leaf" for the leaf.
+        std::vector<const char*> root_entries;
+        std::vector<const char*> other_entries;
+    };
+    for (const shape_case& c : {
+             shape_case{"an entry naming its own node", 1, {"root"}, {}},
+             // 40 levels of two entries naming the root itself: 2^40 visits without the check.
+             shape_case{"two entries naming their own node, 40 levels", 40, {"root", "root"}, {}},
+             shape_case{"a node naming the node above it", 3, {"other"}, {"root"}},
+             shape_case{"two entries naming one leaf", 1, {"leaf", "leaf"}, {}},
+             shape_case{"two levels sharing a child", 2, {"other", "other"}, {"leaf"}},
+         }) {
+        prop_tree_fixture f;
+        const heap_id leaf = f.heap->allocate_item(16);
+        f.heap->write_item(leaf, {0x01, 0x00, 0x03, 0x00, 0x07, 0, 0, 0, 0x02, 0x00, 0x03, 0x00, 0x08, 0, 0, 0}, 0);
+        const heap_id root = f.heap->allocate_item(6 * c.root_entries.size());
+        const heap_id other = f.heap->allocate_item(6 * std::max<std::size_t>(c.other_entries.size(), 1));
+        auto entries = [&](const std::vector<const char*>& names) {
+            std::vector<std::uint8_t> bytes;
+            for (const char* name : names) {
+                const std::string n = name;
+                const heap_id hid = n == "root" ? root : n == "other" ? other : leaf;
+                bytes.insert(bytes.end(), {0x01, 0x00});
+                for (int shift = 0; shift < 32; shift += 8) {
+                    bytes.push_back(static_cast<std::uint8_t>(hid >> shift));
+                }
+            }
+            return bytes;
+        };
+        f.heap->write_item(root, entries(c.root_entries), 0);
+        if (!c.other_entries.empty()) {
+            f.heap->write_item(other, entries(c.other_entries), 0);
+        }
+        write_bth_header(*f.heap, f.header, {disk::bth_signature, 2, 6, c.levels, root});
+        set_heap_user_root(*f.heap, f.header);
+        f.heap->get_node()->save();
+
+        property_bag bag(f.fresh_node());
+        EXPECT_THROW(bag.get_prop_list(), database_corrupt) << c.name;
+        auto [heap, fresh] = f.reopen();
+        EXPECT_THROW(iterate(*fresh), database_corrupt) << c.name;
     }
 }
 

@@ -601,6 +601,69 @@ TEST(TableColumns, DuplicatesUnknownTypesAndThe256thColumnAreRefused) {
     EXPECT_EQ(full.reopen()->get_cell_value(0, tag_ltp_row_id), 1u);
 }
 
+TEST(TableOpen, AColumnBitOutsideTheExistenceBitmapIsRefused) {
+    // Three columns and a one-byte bitmap: bits 0 to 7 fit, bit 8 does not.
+    for (const std::uint8_t bit : {std::uint8_t{7}, std::uint8_t{8}, std::uint8_t{255}}) {
+        table_fixture f({tag_name});
+        auto tcinfo = f.tcinfo();
+        ASSERT_EQ(le(tcinfo, 8, 2) - le(tcinfo, 6, 2), 1u);
+        tcinfo[22 + 2 * 8 + 7] = bit;
+        f.write_tcinfo(tcinfo);
+        f.t->get_node().save();
+        if (bit < 8) {
+            EXPECT_NO_THROW(open_table(f.fresh_node()));
+            continue;
+        }
+        expect_error<database_corrupt>([&] { open_table(f.fresh_node()); },
+                                       "TCINFO column bit lies outside the cell existence bitmap");
+    }
+}
+
+TEST(TableColumns, AddColumnGrowsTheExistenceBitmapAsFarAsTheNewBitNeeds) {
+    // A stored table of 17 columns whose bitmap is one byte (bits shared
+    // modulo 8, all inside it): the 18th column's bit 17 needs two more bytes.
+    std::vector<std::uint32_t> columns;
+    for (std::uint32_t i = 0; i < 15; ++i) {
+        columns.push_back(0x10000003u + (i << 16));
+    }
+    table_fixture f(columns);
+    f.t->add_row(42);
+    f.t->set_cell_value(0, columns[3], 0xC0FFEE);
+    auto tcinfo = f.tcinfo();
+    ASSERT_EQ(tcinfo[1], 17);
+    ASSERT_EQ(f.impl().get_offsets(), (std::array<std::uint16_t, 4>{68, 68, 68, 71}));
+    tcinfo[8] = 69; // TCI_bm: a one-byte bitmap
+    for (std::size_t i = 0; i < 17; ++i) {
+        tcinfo[22 + 8 * i + 7] = static_cast<std::uint8_t>(tcinfo[22 + 8 * i + 7] % 8);
+    }
+    f.write_tcinfo(tcinfo);
+    {
+        auto heap = f.heap();
+        auto row = item_bytes(*heap, le(tcinfo, 14, 4));
+        row.resize(69);
+        const heap_id rows = heap->resize_item(le(tcinfo, 14, 4), row.size());
+        heap->write_item(rows, row, 0);
+        put_u32(tcinfo, 14, rows);
+        f.write_tcinfo(tcinfo);
+    }
+    f.t->get_node().save();
+
+    auto t = open_table(f.fresh_node());
+    constexpr std::uint32_t added = 0x7FFF0003;
+    t->add_column(added);
+    auto& impl = dynamic_cast<unicode_table&>(*t);
+    EXPECT_EQ(impl.get_columns().at(added).iBit, 17);
+    EXPECT_EQ(impl.get_offsets(), (std::array<std::uint16_t, 4>{72, 72, 72, 75}));
+    EXPECT_FALSE(t->prop_exists(0, added));
+    t->set_cell_value(0, added, 5);
+    t->save();
+
+    auto again = open_table(f.fresh_node());
+    EXPECT_EQ(again->get_row_id(0), 42u);
+    EXPECT_EQ(again->get_cell_value(0, columns[3]), 0xC0FFEEu);
+    EXPECT_EQ(again->get_cell_value(0, added), 5u);
+}
+
 // ---------------------------------------------------------------------------
 // The ANSI form: 16-bit row positions, 8180-byte pages in a sub-node.
 

@@ -471,6 +471,80 @@ TEST(Subnodes, AnIndexBlockNamingAnIndexBlockIsRefused) {
     EXPECT_THROW(n->subnode_begin(), pst::database_corrupt);
 }
 
+namespace {
+
+// Stored blocks laid out by hand: a data block, and a sub-node leaf block
+// under a block id chosen before it is written (so that it can name itself).
+pst::block_id put_data_block(pst::memory_node_database& db, const std::vector<std::uint8_t>& bytes) {
+    auto leaf = std::make_shared<pst::data_leaf>();
+    leaf->m_bid = db.alloc_bid(false);
+    leaf->m_data = bytes;
+    leaf->m_size = bytes.size();
+    db.write_data_block(leaf);
+    return leaf->m_bid;
+}
+
+void put_subnode_leaf(pst::memory_node_database& db, pst::block_id bid,
+                      const std::vector<pst::subnode_entry>& entries) {
+    auto leaf = std::make_shared<pst::subnode_leaf>();
+    leaf->m_bid = bid;
+    leaf->m_entries = entries;
+    db.write_subnode_block(leaf);
+}
+
+} // namespace
+
+TEST(Subnodes, TotalSizeRefusesASubnodeThatHoldsItsOwnContainer) {
+    auto db = pst::memory_node_database::create();
+    const pst::block_id data = put_data_block(*db, pattern(10, 1));
+    const pst::block_id outer = db->alloc_bid(true);
+    const pst::block_id inner = db->alloc_bid(true);
+    // Sub-node 0x21 names the block that holds it; sub-node 0x41 holds a
+    // tree whose only sub-node names the top-level node's tree again.
+    put_subnode_leaf(*db, outer, {{ltp(1), data, outer}});
+    put_subnode_leaf(*db, inner, {{ltp(3), data, outer}});
+    for (const auto& [nid, sub] : {std::pair{message_nid, outer}, std::pair{folder_nid, inner}}) {
+        db->apply_nbt_updates({db->make_nbt_update({nid, data, sub, 0}, 0)});
+        EXPECT_THROW(db->lookup_node(nid)->total_size(), pst::database_corrupt);
+    }
+}
+
+TEST(Subnodes, TotalSizeWalksSubnodesNestedUpToTheDepthBoundAndNoDeeper) {
+    // A chain of sub-nodes, each holding the next; every node has 10 bytes.
+    for (const std::size_t depth : {pst::max_subnode_depth, pst::max_subnode_depth + 1}) {
+        auto db = pst::memory_node_database::create();
+        const pst::block_id data = put_data_block(*db, pattern(10, 1));
+        pst::block_id below = 0;
+        for (std::size_t i = 0; i < depth; ++i) {
+            const pst::block_id bid = db->alloc_bid(true);
+            put_subnode_leaf(*db, bid, {{ltp(1), data, below}});
+            below = bid;
+        }
+        db->apply_nbt_updates({db->make_nbt_update({message_nid, data, below, 0}, 0)});
+        auto top = db->lookup_node(message_nid);
+        if (depth <= pst::max_subnode_depth) {
+            EXPECT_EQ(top->total_size(), 10u * (depth + 1));
+        } else {
+            EXPECT_THROW(top->total_size(), pst::database_corrupt);
+        }
+    }
+}
+
+TEST(Subnodes, TotalSizeCountsATreeSharedBySeveralSubnodesOnceForEach) {
+    // 30 levels of two sub-nodes that share the tree below them: 2^30
+    // sub-nodes of 1 byte each, summed without visiting each of them.
+    auto db = pst::memory_node_database::create();
+    const pst::block_id data = put_data_block(*db, pattern(1, 1));
+    pst::block_id below = 0;
+    for (int level = 0; level < 30; ++level) {
+        const pst::block_id bid = db->alloc_bid(true);
+        put_subnode_leaf(*db, bid, {{ltp(1), data, below}, {ltp(2), data, below}});
+        below = bid;
+    }
+    db->apply_nbt_updates({db->make_nbt_update({message_nid, data, below, 0}, 0)});
+    EXPECT_EQ(db->lookup_node(message_nid)->total_size(), (std::uint64_t{1} << 31) - 1);
+}
+
 TEST(Subnodes, ModifyAndInsertOnAWrittenTreeLeaveItUnchanged) {
     auto db = pst::memory_node_database::create();
     auto top = db->create_node(message_nid, folder_nid);

@@ -1,0 +1,405 @@
+// The export workflow in the real window: the format chooser, Convert, the
+// destination panel, the export on the worker with its progress sheet, and
+// the report; end to end over a real library on disk, read back with Python.
+#include "app/export/ProgressViewController.h"
+#include "app/export/ReportWindowController.h"
+#include "app/state/AppStateData.h"
+#include "app/store/StoreContentViewController.h"
+#include "app/window/MainWindowController.h"
+#include "app/workers/WorkerRunner.h"
+#include "engine/providers/OutputStoreProviders.h"
+#include "tests/app/support/AppHarness.h"
+#include "tests/app/support/ExportHarness.h"
+#include "tests/support/AppleMailFixtures.h"
+#include "tests/support/ExternalTools.h"
+#include "tests/support/MailReadBack.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+#include <boost/filesystem.hpp>
+
+#include <algorithm>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+namespace {
+
+using namespace brindlemark::app;
+using namespace brindlemark::apptest;
+namespace fs = boost::filesystem;
+namespace ts = brindlemark::testsupport;
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path.string(), std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// Holds the export worker at the first folder it maps, until released.
+class WorkerLatch {
+public:
+    void arriveAndWait() {
+        std::unique_lock lock(m_mutex);
+        m_reached = true;
+        m_cv.wait(lock, [this] { return m_released; });
+    }
+    bool reached() {
+        std::lock_guard lock(m_mutex);
+        return m_reached;
+    }
+    void release() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_released = true;
+        }
+        m_cv.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_reached = false;
+    bool m_released = false;
+};
+
+class LatchedProvider : public qm::IOutputStoreProvider {
+public:
+    LatchedProvider(std::shared_ptr<qm::IOutputStoreProvider> inner, std::shared_ptr<WorkerLatch> latch)
+        : m_inner(std::move(inner)), m_latch(std::move(latch)) {}
+    std::shared_ptr<qm::IAssetFolderMutable> targetFolderFor(const std::shared_ptr<qm::IAssetFolder>& source) override {
+        if (m_first) {
+            m_first = false;
+            m_latch->arriveAndWait();
+        }
+        return m_inner->targetFolderFor(source);
+    }
+    std::string outputRootPath() override { return m_inner->outputRootPath(); }
+
+private:
+    std::shared_ptr<qm::IOutputStoreProvider> m_inner;
+    std::shared_ptr<WorkerLatch> m_latch;
+    bool m_first = true;
+};
+
+class ExportWorkflowTest : public AppTest {
+protected:
+    // An older-layout library below the temporary folder, loaded in the window.
+    ApplicationRoot& appWithLibrary() {
+        ApplicationRoot& app = makeRoot();
+        library = QString::fromStdString(tmp / "Library/Mail");
+        expectation = ts::buildOlderLibrary(library.toStdString());
+        std::sort(expectation.subjects.begin(), expectation.subjects.end());
+        loadSource(app, library);
+        return app;
+    }
+
+    // Chooses the format, clicks Convert and answers the destination panel.
+    void convertInto(ApplicationRoot& app, int formatIndex, const QString& destination) {
+        app.mainWindowController().formatChooser()->setCurrentIndex(formatIndex);
+        QTest::mouseClick(convertButton(app), Qt::LeftButton);
+        QFileDialog* panel = waitForPanel(&app.mainWindow());
+        ASSERT_NE(panel, nullptr);
+        answerPanel(panel, destination);
+    }
+
+    QWidget* convertButton(ApplicationRoot& app) {
+        return app.mainWindowController().mainToolbar()->widgetForAction(
+            app.mainWindow().findChild<QAction*>("ConvertItem"));
+    }
+
+    // From now on an export's worker waits at the first folder it maps until the latch is released.
+    std::shared_ptr<WorkerLatch> latchExports(ApplicationRoot& app) {
+        auto latch = std::make_shared<WorkerLatch>();
+        app.progressViewController().setOutputStoreProviderMaker(
+            [latch](int32_t format, const std::string& root, bool contacts, bool calendar) {
+                return std::make_shared<LatchedProvider>(qm::makeOutputStoreProvider(format, root, contacts, calendar),
+                                                         latch);
+            });
+        return latch;
+    }
+
+    // The report sheet once it shows.
+    QDialog* waitForReport(ApplicationRoot& app) {
+        return waitForVisible<QDialog>(&app.mainWindow(), QStringLiteral("ReportSheet"));
+    }
+
+    QString library;
+    ts::LibraryExpectation expectation;
+};
+
+TEST(OutputFormatChooser, MapsItsIndexToTheTargetFormat) {
+    const std::vector<std::pair<QVariant, int>> table = {
+        {QVariant(), 2}, {0, 2}, {1, 12}, {2, 5}, {3, 6}, {4, 6}, {99, 6}, {-1, 6},
+    };
+    for (const auto& [index, target] : table)
+        EXPECT_EQ(MainWindowController::targetFormatForIndex(index), target) << index.toString().toStdString();
+    EXPECT_EQ(MainWindowController::outputFormatLabels().size(), 4);
+}
+
+TEST_F(ExportWorkflowTest, ConvertWithNothingExportableTickedOnlyAlerts) {
+    ApplicationRoot& app = appWithLibrary();
+    for (bool containersOnly : {false, true}) {
+        SCOPED_TRACE(containersOnly ? "only containers" : "nothing");
+        tickOnly(app, containersOnly ? TickContainers : TickNothing);
+        QTest::mouseClick(convertButton(app), Qt::LeftButton);
+        QMessageBox* alert = waitForAlert(&app.mainWindow());
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->text(), "No folder for processing !");
+        EXPECT_EQ(alert->informativeText(), "");
+        ASSERT_EQ(alert->buttons().size(), 1);
+        EXPECT_EQ(alert->buttons().front()->text(), "Ok");
+        QTest::mouseClick(alert->buttons().front(), Qt::LeftButton);
+        EXPECT_EQ(app.mainWindowController().savePanel(), nullptr);
+        for (const char* key : {AppStateKeys::SelectedItems, AppStateKeys::TargetFormatKey, AppStateKeys::ExportPath})
+            EXPECT_FALSE(app.state().contains(QString::fromLatin1(key))) << key;
+    }
+}
+
+TEST_F(ExportWorkflowTest, TheDestinationPanelStartsOnTheDesktopAndACancelExportsNothing) {
+    ApplicationRoot& app = appWithLibrary();
+    const QString desktop = makeFolder("home/Desktop");
+    app.mainWindowController().formatChooser()->setCurrentIndex(2);
+    QTest::mouseClick(convertButton(app), Qt::LeftButton);
+    QFileDialog* panel = waitForPanel(&app.mainWindow());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->windowTitle(), "Select a folder to save exported data:");
+    EXPECT_EQ(panel->labelText(QFileDialog::Accept), "Save");
+    EXPECT_EQ(panel->fileMode(), QFileDialog::Directory);
+    EXPECT_TRUE(panel->testOption(QFileDialog::ShowDirsOnly));
+    EXPECT_EQ(QDir(panel->directory()).canonicalPath(), QDir(desktop).canonicalPath());
+    saveScreenshot(panel, QStringLiteral("export-destination-panel"));
+    cancelPanel(panel);
+
+    EXPECT_FALSE(app.workerRunner().isRunning());
+    EXPECT_FALSE(app.state().contains(QString::fromLatin1(AppStateKeys::ExportPath)));
+    EXPECT_EQ(app.state().integer(QString::fromLatin1(AppStateKeys::TargetFormatKey)), 5);
+    EXPECT_FALSE(app.state().object<SelectedItemList>(QString::fromLatin1(AppStateKeys::SelectedItems)).empty());
+    EXPECT_TRUE(fs::is_empty(desktop.toStdString()));
+}
+
+TEST_F(ExportWorkflowTest, ADestinationInsideTheSourceIsRefusedBeforeAnythingIsWritten) {
+    ApplicationRoot& app = appWithLibrary();
+    for (const QString& destination : {library, library + "/MailData"}) {
+        SCOPED_TRACE(destination.toStdString());
+        QDir().mkpath(destination);
+        convertInto(app, 3, destination);
+        QMessageBox* alert = waitForAlert(&app.mainWindow());
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->text(), "The exported data cannot be saved inside the source folder.");
+        alert->accept();
+        EXPECT_FALSE(app.workerRunner().isRunning());
+        EXPECT_FALSE(app.state().contains(QString::fromLatin1(AppStateKeys::ExportPath)));
+        EXPECT_FALSE(fs::exists(destination.toStdString() + "/Brindlemark"));
+    }
+    EXPECT_TRUE(MainWindowController::isInsideSource("/a/b/c", "/a/b"));
+    EXPECT_FALSE(MainWindowController::isInsideSource("/a/bc", "/a/b"));
+    EXPECT_FALSE(MainWindowController::isInsideSource("/a", "/a/b"));
+}
+
+TEST_F(ExportWorkflowTest, EachFormatExportsEveryMessageOnceIntoANewRootAndReports) {
+    BRINDLEMARK_REQUIRE_TOOL("python3");
+    ApplicationRoot& app = appWithLibrary();
+    const QString destination = makeFolder("Exports");
+    std::string projects;
+    for (const auto& [path, count] : expectation.mailboxCounts)
+        if (path.size() > 14 && path.compare(path.size() - 14, 14, "/Work/Projects") == 0) projects = path;
+    ASSERT_FALSE(projects.empty());
+    const std::string account = projects.substr(0, projects.size() - 14);
+
+    const struct {
+        int index;
+        int target;
+        const char* kind;
+        std::string projects;  // Work/Projects below the root
+        const char* guide;
+    } formats[] = {
+        {0, 2, "mbox", "Outlook Mac Export.rge/Mail/" + account + "/Work/Projects/Projects.mbox",
+         "Outlook Import Guide.pdf"},
+        {1, 12, "eml", "Mails/" + account + "/Work/Projects", "Thunderbird Import Guide EML.pdf"},
+        {2, 5, "mbox", "Mails/" + account + "/Work/Projects/Projects.mbox", nullptr},
+        {3, 6, "eml", "Mails/" + account + "/Work/Projects", nullptr},
+    };
+    int run = 0;
+    for (const auto& f : formats) {
+        SCOPED_TRACE(f.target);
+        opener->files.clear();
+        convertInto(app, f.index, destination);
+        QDialog* report = waitForReport(app);
+        ASSERT_NE(report, nullptr);
+
+        // A new root each time, in the folder chosen, and the panel comes
+        // back there, not in the root.
+        const QString root = destination + (run == 0 ? QString("/Brindlemark") : QString("/Brindlemark (%1)").arg(run));
+        ++run;
+        EXPECT_EQ(app.mainWindowController().lastDestination(), destination);
+        EXPECT_EQ(app.state().string(QString::fromLatin1(AppStateKeys::ExportPath)), root);
+        EXPECT_EQ(app.state().integer(QString::fromLatin1(AppStateKeys::TargetFormatKey)), f.target);
+        EXPECT_EQ(app.state().integer(QString::fromLatin1(AppStateKeys::ExportResult)), 0);
+
+        const fs::path rootPath = root.toStdString();
+        EXPECT_TRUE(fs::exists(rootPath / f.projects)) << f.projects;
+        const auto messages = ts::readBackMessages(rootPath);
+        EXPECT_EQ(ts::sortedSubjects(messages), expectation.subjects);
+        for (const auto& m : messages)
+            EXPECT_EQ(m.kind, f.kind) << m.subject;
+        const std::string log = readText(rootPath / "Detailed Log Report.txt");
+        EXPECT_NE(log.find("Total Number Of Items processed: " + std::to_string(expectation.subjects.size())),
+                  std::string::npos);
+
+        ReportWindowController& reportController = app.reportWindowController();
+        EXPECT_EQ(reportController.reportTitle(), "Operation Completed Successfully.");
+        EXPECT_EQ(reportController.footer1(), "Exported Data is saved at following path:\n" + root);
+        EXPECT_EQ(reportController.footer2(),
+                  "A detailed Log Report is saved at following path:\n" + root + "/Detailed Log Report.txt");
+        EXPECT_EQ(opener->files.size(), f.guide ? 1 : 0);
+        if (f.guide && !opener->files.isEmpty()) {
+            EXPECT_TRUE(opener->files.front().endsWith(QString::fromLatin1(f.guide)));
+        }
+        saveScreenshot(report, QStringLiteral("export-report-%1").arg(f.target));
+        QTest::mouseClick(reportController.okButton(), Qt::LeftButton);
+        EXPECT_FALSE(report->isVisible());
+    }
+}
+
+TEST_F(ExportWorkflowTest, CancelOnTheRealSheetEndsTheExportAfterTheItemInHand) {
+    ApplicationRoot& app = appWithLibrary();
+    const std::shared_ptr<WorkerLatch> latch = latchExports(app);
+    const QString destination = makeFolder("Exports");
+    convertInto(app, 2, destination);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return latch->reached(); }, 5000));
+
+    QDialog* sheet = waitForVisible<QDialog>(&app.mainWindow(), QStringLiteral("ProgressSheet"));
+    ASSERT_NE(sheet, nullptr);
+    saveScreenshot(sheet, QStringLiteral("export-progress-sheet"));
+    QPushButton* cancel = app.progressViewController().cancelButton();
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    EXPECT_EQ(cancel->text(), QString::fromUtf8("Stopping…"));
+    EXPECT_TRUE(sheet->isVisible());
+    latch->release();
+
+    QDialog* report = waitForReport(app);
+    ASSERT_NE(report, nullptr);
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_EQ(app.state().integer(QString::fromLatin1(AppStateKeys::ExportResult)), 1);
+    EXPECT_EQ(app.reportWindowController().reportTitle(), "Operation aborted. Data was Partially exported.");
+    const fs::path root = (destination + "/Brindlemark").toStdString();
+    EXPECT_TRUE(fs::is_regular_file(root / "Detailed Log Report.txt"));
+    EXPECT_TRUE(fs::exists(root / "Mails")) << "what was written stays";
+    saveScreenshot(report, QStringLiteral("export-report-cancelled"));
+}
+
+TEST_F(ExportWorkflowTest, ClosingTheWindowMidExportWaitsForTheWorkerAndShowsNoReport) {
+    ApplicationRoot& app = appWithLibrary();
+    const std::shared_ptr<WorkerLatch> latch = latchExports(app);
+    const QString destination = makeFolder("Exports");
+    convertInto(app, 3, destination);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return latch->reached(); }, 5000));
+
+    app.mainWindow().close();
+    EXPECT_EQ(quitCalls, 0) << "the worker is still running";
+    latch->release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return quitCalls == 1; }, 10000));
+    QTest::qWait(50);
+    EXPECT_EQ(app.reportWindowController().reportWindow(), nullptr);
+    const std::string log =
+        readText(fs::path((destination + "/Brindlemark").toStdString()) / "Detailed Log Report.txt");
+    EXPECT_NE(log.find("Total Number Of Items processed: "), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace brindlemark::app;
+using namespace brindlemark::apptest;
+namespace fs = boost::filesystem;
+namespace ts = brindlemark::testsupport;
+
+TEST_F(ExportWorkflowTest, AMailboxUntickedByARealClickIsNotExported) {
+    BRINDLEMARK_REQUIRE_TOOL("python3");
+    ApplicationRoot& app = appWithLibrary();
+    std::string sent;
+    for (const auto& [path, count] : expectation.mailboxCounts)
+        if (path.size() > 9 && path.compare(path.size() - 9, 9, "/Old/Sent") == 0) sent = path;
+    ASSERT_FALSE(sent.empty());
+    clickCheckBoxOfRow(app, QStringLiteral("Sent"));
+    saveScreenshot(&app.mainWindow(), QStringLiteral("export-tree-sent-unticked"));
+
+    const QString destination = makeFolder("Exports");
+    convertInto(app, 2, destination);
+    ASSERT_NE(waitForReport(app), nullptr);
+    const fs::path root = (destination + "/Brindlemark").toStdString();
+    EXPECT_FALSE(fs::exists(root / "Mails" / sent)) << sent;
+    EXPECT_EQ(ts::readBackMessages(root).size(),
+              expectation.subjects.size() - static_cast<size_t>(expectation.mailboxCounts.at(sent)));
+}
+
+TEST_F(ExportWorkflowTest, EachExportTakesTheMergeOptionsOfItsStart) {
+    ApplicationRoot& app = appWithLibrary();
+    std::vector<std::pair<bool, bool>> seen;
+    app.progressViewController().setOutputStoreProviderMaker(
+        [&seen](int32_t format, const std::string& root, bool contacts, bool calendar) {
+            seen.emplace_back(contacts, calendar);
+            return qm::makeOutputStoreProvider(format, root, contacts, calendar);
+        });
+    const QString destination = makeFolder("Exports");
+    convertInto(app, 1, destination);
+    ASSERT_NE(waitForReport(app), nullptr);
+    app.reportWindowController().clickOk();
+    app.storeContentViewController().setMergeContacts(false);
+    convertInto(app, 1, destination);
+    ASSERT_NE(waitForReport(app), nullptr);
+
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], std::make_pair(true, true));
+    EXPECT_EQ(seen[1], std::make_pair(false, true));
+    EXPECT_FALSE(app.state().boolean(QString::fromLatin1(AppStateKeys::MergeContacts)));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace brindlemark::app;
+using namespace brindlemark::apptest;
+
+TEST_F(ExportWorkflowTest, ARootThatCannotBeMadeEndsInTheFailedReportWithTheReason) {
+    ApplicationRoot& app = appWithLibrary();
+    const QString file = makeFolder("Exports") + "/a file";
+    ts::writeBytesFile(file.toStdString(), "x");
+    app.state().setObject(QString::fromLatin1(AppStateKeys::SelectedItems),
+                          app.storeContentViewController().getSelectedItems());
+    app.state().setInteger(QString::fromLatin1(AppStateKeys::TargetFormatKey), 6);
+    for (const QString& destination : {file, file + "/below"}) {
+        SCOPED_TRACE(destination.toStdString());
+        app.state().setString(QString::fromLatin1(AppStateKeys::ExportPath), destination);
+        ASSERT_TRUE(app.progressViewController().doExport(&app.mainWindow(), app.state(), app.workerRunner()));
+        QDialog* report = waitForReport(app);
+        ASSERT_NE(report, nullptr);
+        EXPECT_FALSE(app.progressViewController().progressWindowDetailed()->isVisible());
+        EXPECT_EQ(app.state().integer(QString::fromLatin1(AppStateKeys::ExportResult)), 2);
+        EXPECT_EQ(app.state().string(QString::fromLatin1(AppStateKeys::ExportPath)), "");
+        ReportWindowController& controller = app.reportWindowController();
+        EXPECT_EQ(controller.reportTitle(), "Operation failed.");
+        EXPECT_TRUE(controller.report().contains("The export folder could not be created in: " + destination));
+        EXPECT_TRUE(controller.report().contains("Reason: "));
+        EXPECT_FALSE(controller.locateButton()->isVisible());
+        EXPECT_FALSE(controller.logButton()->isVisible());
+        controller.clickOk();
+    }
+}
+
+}  // namespace

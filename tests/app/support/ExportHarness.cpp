@@ -1,0 +1,63 @@
+#include "tests/app/support/ExportHarness.h"
+
+#include "app/selection/OpenDatabaseWindowController.h"
+#include "app/state/AppStateData.h"
+#include "app/store/StoreContentViewController.h"
+#include "app/tree/FolderViewController.h"
+#include "app/window/MainWindowController.h"
+#include "engine/sources/MailSourceStore.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace brindlemark::apptest {
+
+namespace {
+
+void forEachNode(app::TreeNode* node, const std::function<void(app::TreeNode*)>& visit) {
+    for (const auto& child : node->allchildren()) {
+        visit(child.get());
+        forEachNode(child.get(), visit);
+    }
+}
+
+}  // namespace
+
+void loadSource(app::ApplicationRoot& app, const QString& path) {
+    app.state().setString(QString::fromLatin1(app::AppStateKeys::MailFolderPath), path);
+    app.mainWindowController().workflowStepCompleted(&app.openDatabaseWindowController());
+    const auto load = QuorvelMIMEEngineCommon::loadMailSource(path.toStdString(), nullptr, nullptr);
+    ASSERT_EQ(load.result, QuorvelMIMEEngineCommon::PopulateOk) << path.toStdString();
+    app.state().setInteger(QString::fromLatin1(app::AppStateKeys::SourceFormatKey), load.storeKind);
+    app.storeContentViewController().showStore(load.store);
+    QApplication::processEvents();
+}
+
+void tickOnly(app::ApplicationRoot& app, TickChoice choice) {
+    app::FolderViewController* tree = app.storeContentViewController().folderViewController();
+    ASSERT_TRUE(tree->rootNode());
+    forEachNode(tree->rootNode().get(), [&](app::TreeNode* node) {
+        const bool container = node->nodeData()->_folderType() == 7;
+        tree->clickCheckBox(node, choice == TickContainers && container, Qt::ControlModifier);
+    });
+}
+
+void clickCheckBoxOfRow(app::ApplicationRoot& app, const QString& name) {
+    app::FolderViewController* tree = app.storeContentViewController().folderViewController();
+    QTreeView* view = tree->folderView();
+    const QModelIndexList rows = tree->model()->match(tree->model()->index(0, 0), Qt::DisplayRole, name, 1,
+                                                      Qt::MatchStartsWith | Qt::MatchRecursive);
+    ASSERT_EQ(rows.size(), 1) << name.toStdString();
+    view->scrollTo(rows.front());
+    const QRect frame = view->visualRect(rows.front());
+    const QRectF box = app::CheckBoxWithImageCell::layoutForFrame(frame, true).checkbox;
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, box.center().toPoint());
+    QApplication::processEvents();
+}
+
+}  // namespace brindlemark::apptest
