@@ -34,7 +34,7 @@ ApplicationRoot::ApplicationRoot(const Options& options)
     m_state->setMainWindow(m_mainWindow.get());
 
     // The store view fills the window, inside the folder drop target.
-    m_storeContentViewController = std::make_unique<StoreContentViewController>();
+    m_storeContentViewController = std::make_unique<StoreContentViewController>(*m_state, *m_runner);
     m_dropTarget = new MailDBViewDnD(m_mainWindow.get());
     m_dropTarget->setObjectName(QStringLiteral("MailDBViewDnD"));
     auto* layout = new QVBoxLayout(m_dropTarget);

@@ -1,50 +1,265 @@
 #include "app/store/StoreContentViewController.h"
 
+#include "app/platform/AlertSheet.h"
+#include "app/state/AppStateData.h"
+#include "app/store/LoadingProgress.h"
 #include "app/tree/FolderViewController.h"
+#include "app/workers/WorkerRunner.h"
+#include "engine/model/AssetCodes.h"
+#include "engine/model/IAssetFolder.h"
+#include "engine/model/IAssetStore.h"
 
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QProgressBar>
+#include <QStackedWidget>
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <filesystem>
+
 namespace brindlemark::app {
 
-StoreContentViewController::StoreContentViewController(QObject* parent)
-    : QObject(parent), m_view(new QWidget), m_folderViewController(new FolderViewController(this)) {
+namespace {
+
+// True when a folder below `folder` is a mailbox (anything but a container).
+bool holdsMailbox(const std::shared_ptr<qm::IAssetFolder>& folder) {
+    if (!folder) return false;
+    for (const auto& child : folder->children())
+        if (child && (child->folderType() != qm::FolderTypeGeneric || holdsMailbox(child))) return true;
+    return false;
+}
+
+QCheckBox* addOptionBox(QHBoxLayout* row, const QString& title, const char* name, bool checked) {
+    auto* box = new QCheckBox(title);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setChecked(checked);
+    row->addWidget(box);
+    return box;
+}
+
+}  // namespace
+
+StoreContentViewController::StoreContentViewController(AppStateData& state, WorkerRunner& runner, QObject* parent)
+    : QObject(parent),
+      m_state(state),
+      m_runner(runner),
+      m_folderViewController(new FolderViewController(this)),
+      m_loadingProgressController(new LoadingProgressController(this)),
+      m_view(new QWidget) {
     m_view->setObjectName(QStringLiteral("StoreContentView"));
     auto* layout = new QVBoxLayout(m_view);
-    auto* hint = new QLabel(QStringLiteral("Choose Open to select your Apple Mail data,\n"
-                                           "or drop its folder here."),
-                            m_view);
+    m_pages = new QStackedWidget(m_view);
+    auto* hint =
+        new QLabel(QStringLiteral("Choose Open to select your Apple Mail data,\n"
+                                  "or drop its folder here."));
     hint->setTextFormat(Qt::PlainText);
     hint->setAlignment(Qt::AlignCenter);
     hint->setEnabled(false);
-    layout->addWidget(hint);
-    m_hint = hint;
-    m_folderView = new QTreeView(m_view);
+    m_pages->addWidget(hint);
+    m_folderView = new QTreeView;
     m_folderView->setObjectName(QStringLiteral("FolderView"));
-    m_folderView->setHeaderHidden(true);
-    m_folderView->hide();
-    layout->addWidget(m_folderView);
+    m_pages->addWidget(m_folderView);
     m_folderViewController->setFolderView(m_folderView);
+    layout->addWidget(m_pages, 1);
+
+    auto* options = new QHBoxLayout;
+    m_ignoreBox = addOptionBox(options, QStringLiteral("Ignore empty folders"), "IgnoreEmptyFoldersBox", false);
+    m_mergeContactsBox = addOptionBox(options, QStringLiteral("Merge contacts"), "MergeContactsBox", true);
+    m_mergeCalendarBox = addOptionBox(options, QStringLiteral("Merge calendar"), "MergeCalendarBox", true);
+    options->addStretch(1);
+    m_busy = new QProgressBar;
+    m_busy->setObjectName(QStringLiteral("LoadingBusyIndicator"));
+    m_busy->setRange(0, 0);
+    m_busy->setMaximumWidth(120);
+    m_busy->setVisible(false);
+    options->addWidget(m_busy);
+    layout->addLayout(options);
+
+    // The boxes and the properties follow each other; the ignore-empty
+    // property's change is what re-marks the tree.
+    connect(m_ignoreBox, &QCheckBox::toggled, this, &StoreContentViewController::setIgnoreEmptyFolders);
+    connect(m_mergeContactsBox, &QCheckBox::toggled, this, &StoreContentViewController::setMergeContacts);
+    connect(m_mergeCalendarBox, &QCheckBox::toggled, this, &StoreContentViewController::setMergeCalendar);
+    connect(m_loadingProgressController, &LoadingProgressController::cancelRequested, this, [this] {
+        if (m_folderLoading) m_runner.requestCancel();
+    });
 }
 
-void StoreContentViewController::showStore(const std::shared_ptr<qm::IAssetStore>& store) {
-    m_sourceAssetStore = store;
-    m_folderViewController->PopulateTreeForStore(store);
-    m_hint->hide();
-    m_folderView->show();
+StoreContentViewController::~StoreContentViewController() {
+    // The tree goes before the store it shows.
+    m_folderViewController->clear();
+    m_rootNode.reset();
+}
+
+void StoreContentViewController::setIgnoreEmptyFolders(bool ignore) {
+    if (ignore == m_ignoreEmptyFolders) return;
+    m_ignoreEmptyFolders = ignore;
+    m_ignoreBox->setChecked(ignore);
+    m_folderViewController->setIgnoreEmptyFolders(ignore);
+    if (!m_rootNode) return;
+    if (ignore)
+        m_folderViewController->MarkEmptyChidrenForTreeNode(m_rootNode.get());
+    else
+        m_folderViewController->UnMarkEmptyChidrenForTreeNode(m_rootNode.get());
+    m_folderViewController->invalidateView();
+}
+
+void StoreContentViewController::setMergeContacts(bool merge) {
+    m_mergeContacts = merge;
+    m_mergeContactsBox->setChecked(merge);
+}
+
+void StoreContentViewController::setMergeCalendar(bool merge) {
+    m_mergeCalendar = merge;
+    m_mergeCalendarBox->setChecked(merge);
+}
+
+void StoreContentViewController::setFolderLoading(bool loading) {
+    m_folderLoading = loading;
+    m_busy->setVisible(loading);
+}
+
+void StoreContentViewController::setHideIgnoreEmptyFolders(bool hide) {
+    m_hideIgnoreEmptyFolders = hide;
+    m_ignoreBox->setHidden(hide);
 }
 
 std::vector<std::shared_ptr<ITreeNodeData>> StoreContentViewController::getSelectedItems() const {
     std::vector<std::shared_ptr<ITreeNodeData>> items;
-    if (m_folderViewController->rootNode())
-        m_folderViewController->getSelectedItems(m_folderViewController->rootNode().get(), items);
+    m_folderViewController->getSelectedItems(nullptr, items);
     return items;
+}
+
+void StoreContentViewController::releaseSource() {
+    // The tree holds the store's folders: it goes first.
+    m_folderViewController->clear();
+    m_rootNode.reset();
+    m_pages->setCurrentIndex(0);
+    closeAndDrop(std::move(m_sourceAssetStore));
+}
+
+void StoreContentViewController::closeAndDrop(std::shared_ptr<qm::IAssetStore> store) {
+    if (!store) return;
+    try {
+        store->closeStore(nullptr, nullptr);
+    } catch (...) {
+        // A store that cannot close is dropped all the same.
+    }
+}
+
+void StoreContentViewController::showStore(const std::shared_ptr<qm::IAssetStore>& store) {
+    if (m_folderLoading) {
+        m_loadSuperseded = true;
+        m_runner.requestCancel();
+    }
+    if (store != m_sourceAssetStore) releaseSource();
+    m_sourceAssetStore = store;
+    if (store) loadFolderView();
 }
 
 void StoreContentViewController::loadStore(const QString& path) {
     m_lastLoadRequest = path;
     emit loadRequested(path);
+    // One load at a time; the runner is also the export's.
+    if (m_folderLoading || m_runner.isRunning()) return;
+
+    const std::string fsPath = QFile::encodeName(path).toStdString();
+    if (m_sourceAssetStore && std::filesystem::path(m_sourceAssetStore->path()) == std::filesystem::path(fsPath))
+        return;
+
+    releaseSource();
+    setFolderLoading(true);
+    // The sheet is up, and the load's cancel flag fresh, before the store is chosen.
+    m_loadingProgressController->beginProgress(m_state.mainWindow());
+    auto outcome = std::make_shared<LoadOutcome>();
+    const qm::MailSourceStoreMaker makeStore =
+        m_makeStore ? m_makeStore : qm::MailSourceStoreMaker(qm::makeMailSourceStore);
+    const auto presenter = m_loadingProgressController->makePresenter(m_reportHook);
+    const bool started = m_runner.start([fsPath, makeStore, presenter, outcome](const WorkerContext& context) {
+        loadFolder(fsPath, makeStore, presenter, std::make_shared<LoadingCancelable>(context.cancelFlag()), *outcome);
+    });
+    if (!started) {
+        m_loadingProgressController->endProgress();
+        setFolderLoading(false);
+        return;
+    }
+    connect(
+        &m_runner, &WorkerRunner::finished, this, [this, path, outcome] { loadEnded(path, *outcome); },
+        Qt::SingleShotConnection);
+}
+
+void StoreContentViewController::loadFolder(const std::string& path, const qm::MailSourceStoreMaker& makeStore,
+                                            const std::shared_ptr<qm::IProgressPresenter>& presenter,
+                                            const std::shared_ptr<qm::ICancelable>& cancel, LoadOutcome& outcome) {
+    // Loading thread: touches only its arguments. The store made here reaches
+    // the GUI thread through `outcome` once the job has returned.
+    outcome.load = qm::loadMailSource(path, presenter, cancel, [&](const std::string& source) {
+        qm::MailSourceChoice choice = makeStore(source);
+        outcome.storeMade = choice.store != nullptr;
+        return choice;
+    });
+}
+
+void StoreContentViewController::loadEnded(const QString& path, LoadOutcome& outcome) {
+    m_loadingProgressController->endProgress();
+    if (m_loadSuperseded) {
+        // A store was shown meanwhile: it stays, and this load's is dropped.
+        m_loadSuperseded = false;
+        closeAndDrop(std::move(outcome.load.store));
+        setFolderLoading(false);
+        emit loadFinished(qm::PopulateCancelled);
+        return;
+    }
+    if (outcome.storeMade) {
+        setHideIgnoreEmptyFolders(outcome.load.storeKind == qm::StoreKindAppleMailMailbox);
+        m_state.setInteger(QString::fromLatin1(AppStateKeys::SourceFormatKey), outcome.load.storeKind);
+    }
+    const int result = outcome.load.result;
+    if (result == qm::PopulateOk && outcome.load.store) {
+        // The GUI thread alone sets the loaded store.
+        m_sourceAssetStore = std::move(outcome.load.store);
+        if (!loadFolderView()) {
+            // An empty tree would look like a loaded source with nothing in it.
+            releaseSource();
+            showNoMailbox(path);
+        }
+    } else {
+        setFolderLoading(false);
+        if (result != qm::PopulateCancelled) showLoadFailure(path);
+    }
+    emit loadFinished(result);
+}
+
+bool StoreContentViewController::loadFolderView() {
+    m_rootNode = m_folderViewController->PopulateTreeForStore(m_sourceAssetStore);
+    if (m_ignoreEmptyFolders) {
+        m_folderViewController->MarkEmptyChidrenForTreeNode(m_rootNode.get());
+        m_folderViewController->invalidateView();
+    }
+    m_pages->setCurrentIndex(1);
+    if (!m_loadSuperseded) setFolderLoading(false);
+    return holdsMailbox(m_sourceAssetStore->rootFolder());
+}
+
+void StoreContentViewController::showLoadFailure(const QString& path) {
+    beginAlertSheet(m_state.mainWindow(), QStringLiteral("Error occurred while loading your email data."),
+                    QStringLiteral("The mail data in\n%1\ncould not be read. A likely cause is that %2 lacks "
+                                   "permission to read this folder; check that you can open it, then choose it again.")
+                        .arg(path, QCoreApplication::applicationName()));
+}
+
+void StoreContentViewController::showNoMailbox(const QString& path) {
+    beginAlertSheet(
+        m_state.mainWindow(), QStringLiteral("No mailbox was found in the chosen folder."),
+        QStringLiteral("%1 found no mailbox in\n%2\nIt reads an Apple Mail library folder (\"Library/Mail\", "
+                       "with its \"V2\" or later version folder or in the older layout), one mailbox of "
+                       "such a library (a folder ending in \".mbox\"), or a folder of mailboxes exported "
+                       "from Apple Mail (folders ending in \".mbox\" that hold a file \"mbox\").")
+            .arg(QCoreApplication::applicationName(), path));
 }
 
 }  // namespace brindlemark::app

@@ -63,6 +63,11 @@ TEST_F(SourceSelectionTest, TheLibraryPanelAcceptsOnlyAnExistingPathEndingInLibr
             EXPECT_EQ(loads.size(), 1);
             EXPECT_EQ(app.state().string(AppStateKeys::MailFolderPath), folder);
             EXPECT_EQ(bookmark(*defaults), folder);
+            // The accepted folder is loaded; it is empty, which the load says.
+            QMessageBox* noMailbox = waitForAlert(&app.mainWindow());
+            ASSERT_NE(noMailbox, nullptr);
+            EXPECT_EQ(noMailbox->text(), QStringLiteral("No mailbox was found in the chosen folder."));
+            QTest::mouseClick(noMailbox->buttons().front(), Qt::LeftButton);
         } else {
             EXPECT_EQ(loads.size(), 0);
             EXPECT_EQ(app.state().string(AppStateKeys::MailFolderPath), QStringLiteral("/earlier/choice"));

@@ -5,7 +5,7 @@
 #include "app/store/StoreContentViewController.h"
 #include "app/tree/FolderViewController.h"
 #include "app/window/MainWindowController.h"
-#include "engine/sources/MailSourceStore.h"
+#include "tests/app/support/StoreViewHelpers.h"
 
 #include <QApplication>
 #include <QTest>
@@ -30,12 +30,10 @@ void forEachNode(app::TreeNode* node, const std::function<void(app::TreeNode*)>&
 
 void loadSource(app::ApplicationRoot& app, const QString& path) {
     app.state().setString(QString::fromLatin1(app::AppStateKeys::MailFolderPath), path);
+    // The selection step loads the source behind the loading sheet.
     app.mainWindowController().workflowStepCompleted(&app.openDatabaseWindowController());
-    const auto load = QuorvelMIMEEngineCommon::loadMailSource(path.toStdString(), nullptr, nullptr);
-    ASSERT_EQ(load.result, QuorvelMIMEEngineCommon::PopulateOk) << path.toStdString();
-    app.state().setInteger(QString::fromLatin1(app::AppStateKeys::SourceFormatKey), load.storeKind);
-    app.storeContentViewController().showStore(load.store);
-    QApplication::processEvents();
+    ASSERT_TRUE(waitForLoadEnd(app.storeContentViewController())) << path.toStdString();
+    ASSERT_NE(app.storeContentViewController().sourceAssetStore(), nullptr) << path.toStdString();
 }
 
 void tickOnly(app::ApplicationRoot& app, TickChoice choice) {

@@ -1,0 +1,267 @@
+// Loading real sources from disk in the real window, chosen through the
+// real selection sheet and folder panel: each kind of source shows its tree
+// with its counts, clicks on the real boxes change what is selected, the
+// ignore-empty option hides and shows empty folders, and Cancel on the real
+// sheet ends the load of a generated library.
+
+#include "app/state/AppStateData.h"
+#include "app/store/LoadingProgress.h"
+#include "app/store/StoreContentViewController.h"
+#include "app/tree/FolderViewController.h"
+#include "tests/app/support/AppHarness.h"
+#include "tests/app/support/StoreViewHelpers.h"
+#include "tests/support/AppleMailFixtures.h"
+#include "tests/support/ExternalTools.h"
+#include "tests/support/MboxFixtures.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeView>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <thread>
+
+using namespace brindlemark::app;
+using namespace brindlemark::apptest;
+namespace ts = brindlemark::testsupport;
+
+namespace {
+
+// The shown rows below the top one by their path of folder names
+// ("Account/Work/Projects"), each with its caption.
+std::map<std::string, std::string> rowsByPath(const QAbstractItemModel& model, const QModelIndex& parent = {},
+                                              const std::string& prefix = {}) {
+    std::map<std::string, std::string> out;
+    for (int row = 0; row < model.rowCount(parent); ++row) {
+        const QModelIndex index = model.index(row, 0, parent);
+        const std::string caption = index.data().toString().toStdString();
+        const std::string name = caption.substr(0, caption.find(" ["));
+        const std::string path = !parent.isValid() ? std::string() : prefix.empty() ? name : prefix + "/" + name;
+        if (parent.isValid()) out[path] = caption;
+        out.merge(rowsByPath(model, index, path));
+    }
+    return out;
+}
+
+std::string lastName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+class StoreViewOnDiskTest : public AppTest {
+protected:
+    StoreContentViewController& view() { return root->storeContentViewController(); }
+    QStringList rows() { return treeRows(*view().folderViewController()->model()); }
+    std::map<std::string, std::string> shown() { return rowsByPath(*view().folderViewController()->model()); }
+    QModelIndex indexOf(const std::string& path) {
+        const QAbstractItemModel& model = *view().folderViewController()->model();
+        QModelIndex at = model.index(0, 0);
+        for (std::size_t from = 0; from <= path.size();) {
+            const std::size_t to = std::min(path.find('/', from), path.size());
+            const QString name = QString::fromStdString(path.substr(from, to - from));
+            QModelIndex next;
+            for (int row = 0; row < model.rowCount(at); ++row) {
+                const QModelIndex child = model.index(row, 0, at);
+                if (child.data().toString().section(QStringLiteral(" ["), 0, 0) == name) next = child;
+            }
+            at = next;
+            from = to + 1;
+        }
+        return at;
+    }
+    // A click on the row's box, with the modifiers given.
+    void clickBox(const std::string& path, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTreeView* tree = view().folderView();
+        const QRect cell = tree->visualRect(indexOf(path));
+        ASSERT_TRUE(cell.isValid()) << path;
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, modifiers,
+                          QPoint(cell.x() + cell.height() / 2, cell.center().y()));
+    }
+    QStringList selectedNames() {
+        QStringList names;
+        for (const auto& item : view().getSelectedItems())
+            names << item->description().section(QStringLiteral(" ["), 0, 0);
+        return names;
+    }
+    qint64 sourceFormat() { return root->state().integer(QString::fromLatin1(AppStateKeys::SourceFormatKey)); }
+};
+
+}  // namespace
+
+TEST_F(StoreViewOnDiskTest, EachKindOfSourceChosenInTheRealPanelShowsItsTreeWithCounts) {
+    using Build = ts::LibraryExpectation (*)(const ts::fs::path&);
+    const struct {
+        const char* name;
+        const char* folder;  // chosen below the temporary folder
+        Build build;         // builds the library below "<folder>"
+    } libraries[] = {
+        {"older layout", "older/Library/Mail", [](const ts::fs::path& p) { return ts::buildOlderLibrary(p); }},
+        {"V2 layout", "v2/Library/Mail", [](const ts::fs::path& p) { return ts::buildV2Library(p, "V2"); }},
+        {"V10 layout", "v10/Library/Mail", [](const ts::fs::path& p) { return ts::buildV2Library(p, "V10"); }},
+    };
+    makeRoot();
+    for (const auto& library : libraries) {
+        SCOPED_TRACE(library.name);
+        const ts::LibraryExpectation expected = library.build(ts::fs::path(tmp / library.folder));
+        chooseFolderInFreePanel(*root, QString::fromStdString(tmp / library.folder));
+        ASSERT_TRUE(waitForLoadEnd(view()));
+        EXPECT_FALSE(alertShowing(*root));
+        const auto rows = shown();
+        for (const auto& [path, count] : expected.mailboxCounts) {
+            ASSERT_TRUE(rows.count(path)) << path;
+            EXPECT_EQ(rows.at(path), lastName(path) + " [" + std::to_string(count) + "]");
+        }
+        for (const std::string& path : expected.groupingFolders) {
+            ASSERT_TRUE(rows.count(path)) << path;
+            EXPECT_EQ(rows.at(path), lastName(path));
+        }
+        EXPECT_EQ(sourceFormat(), 0);
+        EXPECT_FALSE(view().ignoreEmptyFoldersBox()->isHidden());
+        // Every folder starts ticked.
+        EXPECT_EQ(view().getSelectedItems().size(), rows.size() + 1);
+        saveScreenshot(&root->mainWindow(),
+                       QStringLiteral("store-view-%1").arg(QString::fromLatin1(library.folder).section('/', 0, 0)));
+    }
+
+    // A folder of mailbox exports: store kind 1, no counts, the ignore-empty box hidden.
+    ts::buildExportTree(tmp / "exports");
+    chooseFolderInFreePanel(*root, QString::fromStdString(tmp / "exports"));
+    ASSERT_TRUE(waitForLoadEnd(view()));
+    const std::map<std::string, std::string> exports{
+        {"Inbox", "Inbox"},     {"Sent", "Sent"},         {"Work", "Work"},  {"Work/Projects", "Projects"},
+        {"Archive", "Archive"}, {"Archive/2019", "2019"}, {"Empty", "Empty"}};
+    EXPECT_EQ(shown(), exports);
+    EXPECT_EQ(sourceFormat(), 1);
+    EXPECT_TRUE(view().hideIgnoreEmptyFolders());
+    EXPECT_TRUE(view().ignoreEmptyFoldersBox()->isHidden());
+    saveScreenshot(&root->mainWindow(), QStringLiteral("store-view-exports"));
+
+    // One mailbox of a library.
+    const std::string inbox = tmp / "older/Library/Mail/POP-jdoe@pop.example.com/INBOX.mbox";
+    chooseFolderInFreePanel(*root, QString::fromStdString(inbox));
+    ASSERT_TRUE(waitForLoadEnd(view()));
+    EXPECT_EQ(shown(), (std::map<std::string, std::string>{{"INBOX", "INBOX [2]"}}));
+    EXPECT_EQ(sourceFormat(), 0);
+    EXPECT_FALSE(view().ignoreEmptyFoldersBox()->isHidden());
+
+    // An empty folder: said, naming the folder, instead of an empty tree.
+    const QString empty = makeFolder(QStringLiteral("nothing here"));
+    chooseFolderInFreePanel(*root, empty);
+    ASSERT_TRUE(waitForLoadEnd(view()));
+    QMessageBox* alert = waitForAlert(&root->mainWindow());
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->text(), QStringLiteral("No mailbox was found in the chosen folder."));
+    EXPECT_TRUE(alert->informativeText().contains(empty));
+    EXPECT_TRUE(alert->informativeText().contains(QStringLiteral("Library/Mail")));
+    QTest::mouseClick(alert->buttons().front(), Qt::LeftButton);
+    EXPECT_TRUE(shown().empty());
+    EXPECT_EQ(view().sourceAssetStore(), nullptr);
+}
+
+TEST_F(StoreViewOnDiskTest, ClicksOnRealBoxesAndTheIgnoreEmptyBoxChangeWhatIsSelected) {
+    ts::buildOlderLibrary(ts::fs::path(tmp / "Library/Mail"));
+    makeRoot();
+    chooseFolderInFreePanel(*root, QString::fromStdString(tmp / "Library/Mail"));
+    ASSERT_TRUE(waitForLoadEnd(view()));
+    const std::string account = "POP-jdoe@pop.example.com";
+    const QStringList all = selectedNames();
+    ASSERT_TRUE(all.contains(QStringLiteral("INBOX")) && all.contains(QStringLiteral("Projects")));
+
+    const struct {
+        const char* row;
+        Qt::KeyboardModifiers modifiers;
+        QStringList out;  // unticked after the click
+    } clicks[] = {
+        {"INBOX", Qt::NoModifier, {"INBOX"}},
+        {"Work", Qt::NoModifier, {"INBOX", "Work", "Projects"}},
+        {"Work", Qt::ControlModifier, {"INBOX", "Projects"}},  // only that folder
+        {"INBOX", Qt::NoModifier, {"Projects"}},
+    };
+    for (const auto& click : clicks) {
+        SCOPED_TRACE(std::string(click.row) + (click.modifiers ? " with Ctrl" : ""));
+        clickBox(account + "/" + click.row, click.modifiers);
+        QStringList expected = all;
+        for (const QString& name : click.out)
+            expected.removeAll(name);
+        EXPECT_EQ(selectedNames(), expected);
+    }
+
+    // Ignore empty folders, through its real box: "Drafts [0]" is hidden and
+    // not handed on, and comes back ticked as it was.
+    QCheckBox* ignore = view().ignoreEmptyFoldersBox();
+    QTest::mouseClick(ignore, Qt::LeftButton, {}, QPoint(8, ignore->height() / 2));
+    EXPECT_TRUE(view().ignoreEmptyFolders());
+    EXPECT_FALSE(shown().count(account + "/Drafts"));
+    EXPECT_FALSE(selectedNames().contains(QStringLiteral("Drafts")));
+    EXPECT_TRUE(view().folderView()->isExpanded(indexOf(account + "/Work")));
+    saveScreenshot(&root->mainWindow(), QStringLiteral("store-view-ignore-empty"));
+    QTest::mouseClick(ignore, Qt::LeftButton, {}, QPoint(8, ignore->height() / 2));
+    EXPECT_FALSE(view().ignoreEmptyFolders());
+    EXPECT_EQ(shown().at(account + "/Drafts"), "Drafts [0]");
+    EXPECT_TRUE(selectedNames().contains(QStringLiteral("Drafts")));
+}
+
+TEST_F(StoreViewOnDiskTest, CancelOnTheRealSheetEndsTheLoadOfAGeneratedLibraryWithoutAnAlert) {
+    BRINDLEMARK_REQUIRE_TOOL("python3");
+    const std::string library = tmp / "generated";
+    const auto made = ts::runCommand(
+        {"python3", std::string(BRINDLEMARK_SOURCE_TREE) + "/bench/applemail/generate_library.py", library, "400"});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    // Many more directories to report: 300 empty mailboxes beside the four.
+    std::filesystem::path account;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(library) / "V10"))
+        if (entry.path().filename() != "MailData") account = entry.path();
+    for (int i = 0; i < 300; ++i)
+        std::filesystem::create_directories(account / ("Box" + std::to_string(i) + ".mbox"));
+    makeRoot();
+
+    // The latch: the loading thread waits at its tenth report until released.
+    std::atomic<int> reports{0};
+    std::atomic<bool> held{false}, release{false};
+    view().setLoadReportHook([&] {
+        if (++reports == 10) {
+            held = true;
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    chooseFolderInFreePanel(*root, QString::fromStdString(library));
+    LoadingProgressController& loading = view().loadingProgressController();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.load(); }, 20000));
+    // What was reported before the hold reaches the sheet without the worker's help.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return loading.filePath() == QString::fromStdString(library); }, 5000));
+    EXPECT_FALSE(loading.progressMessage().isEmpty());
+    saveScreenshot(&root->mainWindow(), QStringLiteral("store-view-while-loading"));
+    saveScreenshot(loading.progressWindow(), QStringLiteral("store-view-loading-sheet"));
+
+    QTest::mouseClick(loading.cancelButton(), Qt::LeftButton);
+    EXPECT_EQ(loading.cancelButton()->text(), QStringLiteral("Stopping…"));
+    release = true;
+    ASSERT_TRUE(waitForLoadEnd(view()));
+    EXPECT_FALSE(loading.progressWindow()->isVisible());
+    EXPECT_FALSE(alertShowing(*root));
+    EXPECT_TRUE(shown().empty());
+    EXPECT_EQ(view().sourceAssetStore(), nullptr);
+    EXPECT_LT(reports.load(), 20);  // the walk stopped at the next directory
+
+    // Chosen again, it loads in full; the sheet got far fewer deliveries than reports.
+    view().setLoadReportHook([&] { ++reports; });
+    reports = 0;
+    chooseFolderInFreePanel(*root, QString::fromStdString(library));
+    ASSERT_TRUE(waitForLoadEnd(view()));
+    const auto rows = shown();
+    for (const char* box : {"INBOX", "Sent", "Archive", "Work"}) {
+        const auto found =
+            std::find_if(rows.begin(), rows.end(), [&](const auto& row) { return lastName(row.first) == box; });
+        ASSERT_NE(found, rows.end()) << box;
+        EXPECT_EQ(found->second, std::string(box) + " [100]");
+    }
+    EXPECT_GT(loading.deliveries(), 0u);
+    EXPECT_EQ(rows.size(), 1 + 4 + 300u);
+    EXPECT_GT(reports.load(), 600);
+    EXPECT_LE(loading.deliveries() * 20, static_cast<quint64>(reports.load())) << loading.deliveries();
+}
