@@ -31,4 +31,4 @@ private:
     std::shared_ptr<name_id_map> m_name_id_map;
 };
 
-} // namespace pst
+}  // namespace pst

@@ -36,19 +36,15 @@ std::vector<boost::filesystem::path> listDirectory(const std::string& directory)
 // visit returns false. False when the directory cannot be opened; an error
 // while it is read ends the loop.
 template <class Visit>
-bool forEachEntry(const boost::filesystem::path& directory, Visit&& visit)
-{
+bool forEachEntry(const boost::filesystem::path& directory, Visit&& visit) {
     boost::system::error_code ec;
     boost::filesystem::directory_iterator it(directory, ec);
-    if (ec)
-        return false;
+    if (ec) return false;
     const boost::filesystem::directory_iterator end;
     while (it != end) {
-        if (!visit(*it))
-            break;
+        if (!visit(*it)) break;
         it.increment(ec);
-        if (ec)
-            break;
+        if (ec) break;
     }
     return true;
 }
@@ -70,4 +66,4 @@ private:
 // element is the directory's name.
 std::string withoutTrailingSlash(std::string path);
 
-} // namespace QuorvelMIMEEngineCommon::walk
+}  // namespace QuorvelMIMEEngineCommon::walk

@@ -2,8 +2,7 @@
 
 namespace QuorvelMIMEEngineCommon {
 
-std::wstring sanitizeItemName(std::wstring name)
-{
+std::wstring sanitizeItemName(std::wstring name) {
     constexpr std::size_t kMaxLength = 32;
     if (name.size() > kMaxLength) {
         name.resize(kMaxLength);
@@ -25,4 +24,4 @@ std::wstring sanitizeItemName(std::wstring name)
     return name;
 }
 
-} // namespace QuorvelMIMEEngineCommon
+}  // namespace QuorvelMIMEEngineCommon

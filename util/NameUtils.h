@@ -12,4 +12,4 @@ namespace QuorvelMIMEEngineCommon {
 //  5. every control character (U+0000 to U+001F, U+007F) becomes "_".
 std::wstring sanitizeItemName(std::wstring name);
 
-} // namespace QuorvelMIMEEngineCommon
+}  // namespace QuorvelMIMEEngineCommon

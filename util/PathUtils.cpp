@@ -9,8 +9,7 @@ namespace QuorvelMIMEEngineCommon {
 
 namespace fs = boost::filesystem;
 
-std::string makeUniquePath(const std::string& directory, const std::wstring& name, const std::wstring& extension)
-{
+std::string makeUniquePath(const std::string& directory, const std::wstring& name, const std::wstring& extension) {
     const std::string utf8Name = wideToUtf8(name);
     const std::string utf8Extension = wideToUtf8(extension);
 
@@ -34,4 +33,4 @@ std::string makeUniquePath(const std::string& directory, const std::wstring& nam
     return candidate.string();
 }
 
-} // namespace QuorvelMIMEEngineCommon
+}  // namespace QuorvelMIMEEngineCommon

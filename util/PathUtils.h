@@ -12,4 +12,4 @@ namespace QuorvelMIMEEngineCommon {
 // be read for another reason than its absence.
 std::string makeUniquePath(const std::string& directory, const std::wstring& name, const std::wstring& extension);
 
-} // namespace QuorvelMIMEEngineCommon
+}  // namespace QuorvelMIMEEngineCommon

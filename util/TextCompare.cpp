@@ -8,8 +8,7 @@
 
 namespace QuorvelMIMEEngineCommon {
 
-wchar_t toUpperInvariant(wchar_t c)
-{
+wchar_t toUpperInvariant(wchar_t c) {
     const auto v = static_cast<uint32_t>(c);
     if (v > 0x10FFFF) {
         return c;
@@ -17,8 +16,7 @@ wchar_t toUpperInvariant(wchar_t c)
     return static_cast<wchar_t>(u_toupper(static_cast<UChar32>(v)));
 }
 
-bool equalsIgnoreCase(const std::wstring& a, const std::wstring& b)
-{
+bool equalsIgnoreCase(const std::wstring& a, const std::wstring& b) {
     if (a.size() != b.size()) {
         return false;
     }
@@ -30,25 +28,19 @@ bool equalsIgnoreCase(const std::wstring& a, const std::wstring& b)
     return true;
 }
 
-bool equalsIgnoreCase(std::string_view utf8a, std::string_view utf8b)
-{
+bool equalsIgnoreCase(std::string_view utf8a, std::string_view utf8b) {
     return equalsIgnoreCase(utf8ToWide(utf8a), utf8ToWide(utf8b));
 }
 
-bool equalsIgnoreCaseAscii(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
+bool equalsIgnoreCaseAscii(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
     }
     return true;
 }
 
-} // namespace QuorvelMIMEEngineCommon
+}  // namespace QuorvelMIMEEngineCommon

@@ -20,4 +20,4 @@ bool equalsIgnoreCaseAscii(std::string_view a, std::string_view b);
 // The simple Unicode upper-case mapping of one character.
 wchar_t toUpperInvariant(wchar_t c);
 
-} // namespace QuorvelMIMEEngineCommon
+}  // namespace QuorvelMIMEEngineCommon

@@ -16,8 +16,7 @@ struct ConverterCloser {
 };
 using ConverterPtr = std::unique_ptr<UConverter, ConverterCloser>;
 
-ConverterPtr openConverter(const char* name, bool stopOnIllegal, const char* openError)
-{
+ConverterPtr openConverter(const char* name, bool stopOnIllegal, const char* openError) {
     UErrorCode status = U_ZERO_ERROR;
     ConverterPtr converter(ucnv_open(name, &status));
     if (U_FAILURE(status) || !converter) {
@@ -36,8 +35,7 @@ ConverterPtr openConverter(const char* name, bool stopOnIllegal, const char* ope
 // One ucnv_fromUnicode call over all of units, flushing; targetBytes is the
 // size of the output buffer.
 std::string fromUnicode(UConverter* converter, const std::u16string& units, std::size_t targetBytes,
-                        const char* convertError)
-{
+                        const char* convertError) {
     std::string out(targetBytes, '\0');
     if (units.empty()) {
         return {};
@@ -45,8 +43,8 @@ std::string fromUnicode(UConverter* converter, const std::u16string& units, std:
     char* target = out.data();
     const UChar* source = units.data();
     UErrorCode status = U_ZERO_ERROR;
-    ucnv_fromUnicode(converter, &target, out.data() + out.size(), &source, source + units.size(),
-                     nullptr, true, &status);
+    ucnv_fromUnicode(converter, &target, out.data() + out.size(), &source, source + units.size(), nullptr, true,
+                     &status);
     if (U_FAILURE(status)) {
         throw std::runtime_error(convertError);
     }
@@ -54,8 +52,7 @@ std::string fromUnicode(UConverter* converter, const std::u16string& units, std:
     return out;
 }
 
-std::u16string unitsFromLittleEndian(const uint8_t* bytes, std::size_t length)
-{
+std::u16string unitsFromLittleEndian(const uint8_t* bytes, std::size_t length) {
     std::u16string units;
     units.reserve(length / 2);
     for (std::size_t i = 0; i + 1 < length; i += 2) {
@@ -71,15 +68,13 @@ const char* const kWstringToBytesConvert = "wstring_to_bytes: ucnv_toUnicode fai
 const char* const kMultiBytesOpen = "WStringToMultiBytes: Invalid target converter.";
 const char* const kMultiBytesConvert = "WStringToMultiBytes :  ucnv_fromUChars failed.";
 
-} // namespace
+}  // namespace
 
 namespace detail {
 
-std::wstring bytes_to_wstring_using(const char* utf32Converter, bool stopOnIllegal,
-                                    const void* data, std::size_t lengthInBytes)
-{
-    const std::u16string units = unitsFromLittleEndian(static_cast<const uint8_t*>(data),
-                                                       data ? lengthInBytes : 0);
+std::wstring bytes_to_wstring_using(const char* utf32Converter, bool stopOnIllegal, const void* data,
+                                    std::size_t lengthInBytes) {
+    const std::u16string units = unitsFromLittleEndian(static_cast<const uint8_t*>(data), data ? lengthInBytes : 0);
     ConverterPtr converter = openConverter(utf32Converter, stopOnIllegal, kBytesToWstringOpen);
     const std::string utf32 = fromUnicode(converter.get(), units, 4 * lengthInBytes, kBytesToWstringConvert);
 
@@ -92,8 +87,7 @@ std::wstring bytes_to_wstring_using(const char* utf32Converter, bool stopOnIlleg
     return result;
 }
 
-std::vector<uint8_t> wstring_to_bytes_using(const char* utf32Converter, bool stopOnIllegal, const std::wstring& text)
-{
+std::vector<uint8_t> wstring_to_bytes_using(const char* utf32Converter, bool stopOnIllegal, const std::wstring& text) {
     if (text.empty()) {
         return {};
     }
@@ -113,8 +107,8 @@ std::vector<uint8_t> wstring_to_bytes_using(const char* utf32Converter, bool sto
     UChar* target = units.data();
     const char* src = source.data();
     UErrorCode status = U_ZERO_ERROR;
-    ucnv_toUnicode(converter.get(), &target, units.data() + units.size(), &src, source.data() + source.size(),
-                   nullptr, true, &status);
+    ucnv_toUnicode(converter.get(), &target, units.data() + units.size(), &src, source.data() + source.size(), nullptr,
+                   true, &status);
     if (U_FAILURE(status)) {
         throw std::runtime_error(kWstringToBytesConvert);
     }
@@ -129,30 +123,26 @@ std::vector<uint8_t> wstring_to_bytes_using(const char* utf32Converter, bool sto
     return bytes;
 }
 
-std::string WStringToMultiBytes_using(const char* utf32Converter, const char* utf8Converter,
-                                      bool stopOnIllegal, const std::wstring& text)
-{
+std::string WStringToMultiBytes_using(const char* utf32Converter, const char* utf8Converter, bool stopOnIllegal,
+                                      const std::wstring& text) {
     const std::vector<uint8_t> bytes = wstring_to_bytes_using(utf32Converter, stopOnIllegal, text);
     ConverterPtr converter = openConverter(utf8Converter, stopOnIllegal, kMultiBytesOpen);
     const std::u16string units = unitsFromLittleEndian(bytes.data(), bytes.size());
     return fromUnicode(converter.get(), units, 4 * bytes.size(), kMultiBytesConvert);
 }
 
-} // namespace detail
+}  // namespace detail
 
-std::wstring bytes_to_wstring(const void* data, std::size_t lengthInBytes)
-{
+std::wstring bytes_to_wstring(const void* data, std::size_t lengthInBytes) {
     return detail::bytes_to_wstring_using("UTF-32LE", false, data, lengthInBytes);
 }
 
-std::vector<uint8_t> wstring_to_bytes(const std::wstring& text)
-{
+std::vector<uint8_t> wstring_to_bytes(const std::wstring& text) {
     return detail::wstring_to_bytes_using("UTF-32LE", false, text);
 }
 
-std::string WStringToMultiBytes(const std::wstring& text)
-{
+std::string WStringToMultiBytes(const std::wstring& text) {
     return detail::WStringToMultiBytes_using("UTF-32LE", "UTF-8", false, text);
 }
 
-} // namespace QuorvelMIMEEngineCommon
+}  // namespace QuorvelMIMEEngineCommon

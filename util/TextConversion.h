@@ -19,8 +19,7 @@ namespace QuorvelMIMEEngineCommon {
 std::wstring bytes_to_wstring(const void* data, std::size_t lengthInBytes);
 
 template <class ByteIterator>
-std::wstring bytes_to_wstring(ByteIterator first, ByteIterator last)
-{
+std::wstring bytes_to_wstring(ByteIterator first, ByteIterator last) {
     std::vector<uint8_t> bytes;
     for (; first != last; ++first) {
         bytes.push_back(static_cast<uint8_t>(*first));
@@ -39,12 +38,11 @@ namespace detail {
 // stopOnIllegal is set, ICU's stop callback in place of substitution. They
 // exist so that tests reach the error paths; the functions above call them
 // with "UTF-32LE" / "UTF-8" and substitution.
-std::wstring bytes_to_wstring_using(const char* utf32Converter, bool stopOnIllegal,
-                                    const void* data, std::size_t lengthInBytes);
-std::vector<uint8_t> wstring_to_bytes_using(const char* utf32Converter, bool stopOnIllegal,
-                                            const std::wstring& text);
-std::string WStringToMultiBytes_using(const char* utf32Converter, const char* utf8Converter,
-                                      bool stopOnIllegal, const std::wstring& text);
-} // namespace detail
+std::wstring bytes_to_wstring_using(const char* utf32Converter, bool stopOnIllegal, const void* data,
+                                    std::size_t lengthInBytes);
+std::vector<uint8_t> wstring_to_bytes_using(const char* utf32Converter, bool stopOnIllegal, const std::wstring& text);
+std::string WStringToMultiBytes_using(const char* utf32Converter, const char* utf8Converter, bool stopOnIllegal,
+                                      const std::wstring& text);
+}  // namespace detail
 
-} // namespace QuorvelMIMEEngineCommon
+}  // namespace QuorvelMIMEEngineCommon

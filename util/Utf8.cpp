@@ -8,15 +8,11 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-bool isScalarValue(uint32_t c)
-{
-    return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
-}
+bool isScalarValue(uint32_t c) { return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
 
-} // namespace
+}  // namespace
 
-void appendUtf8(std::string& out, char32_t c)
-{
+void appendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out.push_back(static_cast<char>(c));
     } else if (c < 0x800) {
@@ -34,8 +30,7 @@ void appendUtf8(std::string& out, char32_t c)
     }
 }
 
-std::string wideToUtf8(const std::wstring& text)
-{
+std::string wideToUtf8(const std::wstring& text) {
     std::string out;
     out.reserve(text.size());
     for (wchar_t wc : text) {
@@ -45,8 +40,7 @@ std::string wideToUtf8(const std::wstring& text)
     return out;
 }
 
-std::wstring utf8ToWide(std::string_view bytes)
-{
+std::wstring utf8ToWide(std::string_view bytes) {
     std::wstring out;
     out.reserve(bytes.size());
     const std::size_t n = bytes.size();
@@ -68,13 +62,13 @@ std::wstring utf8ToWide(std::string_view bytes)
         } else if (b0 >= 0xE0 && b0 <= 0xEF) {
             length = 3;
             c = b0 & 0x0F;
-            if (b0 == 0xE0) lower = 0xA0;   // no overlong forms
-            if (b0 == 0xED) upper = 0x9F;   // no surrogates
+            if (b0 == 0xE0) lower = 0xA0;  // no overlong forms
+            if (b0 == 0xED) upper = 0x9F;  // no surrogates
         } else if (b0 >= 0xF0 && b0 <= 0xF4) {
             length = 4;
             c = b0 & 0x07;
-            if (b0 == 0xF0) lower = 0x90;   // no overlong forms
-            if (b0 == 0xF4) upper = 0x8F;   // nothing above U+10FFFF
+            if (b0 == 0xF0) lower = 0x90;  // no overlong forms
+            if (b0 == 0xF4) upper = 0x8F;  // nothing above U+10FFFF
         } else {
             out.push_back(static_cast<wchar_t>(kReplacement));
             ++i;
@@ -101,14 +95,8 @@ std::wstring utf8ToWide(std::string_view bytes)
     return out;
 }
 
-std::wstring pathToWide(const boost::filesystem::path& path)
-{
-    return utf8ToWide(path.string());
-}
+std::wstring pathToWide(const boost::filesystem::path& path) { return utf8ToWide(path.string()); }
 
-boost::filesystem::path wideToPath(const std::wstring& text)
-{
-    return boost::filesystem::path(wideToUtf8(text));
-}
+boost::filesystem::path wideToPath(const std::wstring& text) { return boost::filesystem::path(wideToUtf8(text)); }
 
-} // namespace QuorvelMIMEEngineCommon
+}  // namespace QuorvelMIMEEngineCommon

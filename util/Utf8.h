@@ -32,4 +32,4 @@ std::wstring pathToWide(const boost::filesystem::path& path);
 // Wide text as a path (its UTF-8 bytes).
 boost::filesystem::path wideToPath(const std::wstring& text);
 
-} // namespace QuorvelMIMEEngineCommon
+}  // namespace QuorvelMIMEEngineCommon

@@ -15,14 +15,12 @@
 
 namespace brindlemark::app {
 
-QRectF centredIn(const QRectF& area, const QSizeF& size)
-{
+QRectF centredIn(const QRectF& area, const QSizeF& size) {
     return QRectF(area.x() + (area.width() - size.width()) * 0.5, area.y() + (area.height() - size.height()) * 0.5,
                   size.width(), size.height());
 }
 
-QImage highlightedImageForImage(const QImage& image)
-{
+QImage highlightedImageForImage(const QImage& image) {
     if (image.isNull()) {
         return {};
     }
@@ -40,24 +38,19 @@ QImage highlightedImageForImage(const QImage& image)
 
 namespace {
 
-QFont runFont(const QFont& font, const CaptionRun& run)
-{
+QFont runFont(const QFont& font, const CaptionRun& run) {
     QFont f = font;
     f.setBold(run.bold);
     return f;
 }
 
-QSizeF imageSize(const QPixmap& pixmap)
-{
-    return pixmap.isNull() ? QSizeF() : pixmap.deviceIndependentSize();
-}
+QSizeF imageSize(const QPixmap& pixmap) { return pixmap.isNull() ? QSizeF() : pixmap.deviceIndependentSize(); }
 
-} // namespace
+}  // namespace
 
 CheckBoxWithImageCell::CheckBoxWithImageCell(QObject* parent) : QStyledItemDelegate(parent) {}
 
-CheckBoxCellLayout CheckBoxWithImageCell::layoutForFrame(const QRectF& frame, bool drawCheckbox)
-{
+CheckBoxCellLayout CheckBoxWithImageCell::layoutForFrame(const QRectF& frame, bool drawCheckbox) {
     const qreal h = frame.height();
     CheckBoxCellLayout layout;
     qreal x = frame.x();
@@ -76,8 +69,7 @@ CheckBoxCellLayout CheckBoxWithImageCell::layoutForFrame(const QRectF& frame, bo
 
 std::optional<int> CheckBoxWithImageCell::hitTest(const QPointF& point, const QRectF& frame, bool drawCheckbox,
                                                   const QSizeF& iconSize, const QSizeF& checkboxSize,
-                                                  const QSizeF& captionSize)
-{
+                                                  const QSizeF& captionSize) {
     const CheckBoxCellLayout layout = layoutForFrame(frame, drawCheckbox);
     if (!drawCheckbox) {
         const qreal offset = (frame.height() - NoBoxHitSquare) * 0.5;
@@ -102,8 +94,7 @@ std::optional<int> CheckBoxWithImageCell::hitTest(const QPointF& point, const QR
     return std::nullopt;
 }
 
-qreal CheckBoxWithImageCell::captionWidth(const AttributedCaption& caption, const QFont& font)
-{
+qreal CheckBoxWithImageCell::captionWidth(const AttributedCaption& caption, const QFont& font) {
     qreal width = 0;
     for (const CaptionRun& run : caption) {
         width += QFontMetricsF(runFont(font, run)).horizontalAdvance(run.text);
@@ -112,8 +103,7 @@ qreal CheckBoxWithImageCell::captionWidth(const AttributedCaption& caption, cons
 }
 
 AttributedCaption CheckBoxWithImageCell::elideCaption(const AttributedCaption& caption, const QFont& font,
-                                                      qreal width)
-{
+                                                      qreal width) {
     if (captionWidth(caption, font) <= width) {
         return caption;
     }
@@ -142,15 +132,13 @@ AttributedCaption CheckBoxWithImageCell::elideCaption(const AttributedCaption& c
     return result;
 }
 
-QSizeF CheckBoxWithImageCell::checkboxSize(const QWidget* widget) const
-{
+QSizeF CheckBoxWithImageCell::checkboxSize(const QWidget* widget) const {
     const QStyle* style = widget ? widget->style() : QApplication::style();
     return QSizeF(style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, widget),
                   style->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, widget));
 }
 
-QImage CheckBoxWithImageCell::checkboxImage(bool ticked, const QWidget* widget) const
-{
+QImage CheckBoxWithImageCell::checkboxImage(bool ticked, const QWidget* widget) const {
     const QSizeF size = checkboxSize(widget);
     QImage image(size.toSize(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -165,16 +153,14 @@ QImage CheckBoxWithImageCell::checkboxImage(bool ticked, const QWidget* widget) 
 }
 
 QSizeF CheckBoxWithImageCell::captionSizeFor(const QStyleOptionViewItem& option, const QModelIndex& index,
-                                             const QRectF& title) const
-{
+                                             const QRectF& title) const {
     const auto caption = index.data(CaptionRole).value<AttributedCaption>();
     const qreal width = std::min(captionWidth(caption, option.font), title.width());
     return QSizeF(width, QFontMetricsF(option.font).height());
 }
 
 void CheckBoxWithImageCell::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                                  const QModelIndex& index) const
-{
+                                  const QModelIndex& index) const {
     QStyleOptionViewItem opt(option);
     initStyleOption(&opt, index);
     const QWidget* widget = opt.widget;
@@ -212,8 +198,8 @@ void CheckBoxWithImageCell::paint(QPainter* painter, const QStyleOptionViewItem&
     }
 
     // Engine text is drawn as plain text, run by run.
-    const auto caption = elideCaption(index.data(CaptionRole).value<AttributedCaption>(), opt.font,
-                                      layout.title.width());
+    const auto caption =
+        elideCaption(index.data(CaptionRole).value<AttributedCaption>(), opt.font, layout.title.width());
     const QColor textColour = opt.palette.color(highlighted ? QPalette::HighlightedText : QPalette::Text);
     qreal x = layout.title.x();
     for (const CaptionRun& run : caption) {
@@ -228,8 +214,7 @@ void CheckBoxWithImageCell::paint(QPainter* painter, const QStyleOptionViewItem&
     painter->restore();
 }
 
-QSize CheckBoxWithImageCell::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
-{
+QSize CheckBoxWithImageCell::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const QVariant hint = index.data(Qt::SizeHintRole);
     const qreal h = hint.isValid() ? hint.toSize().height() : QFontMetricsF(option.font).height() + 4;
     const qreal boxes = (m_drawCheckbox ? h + CheckboxGap : 0.0) + h + IconGap;
@@ -238,8 +223,7 @@ QSize CheckBoxWithImageCell::sizeHint(const QStyleOptionViewItem& option, const 
 }
 
 bool CheckBoxWithImageCell::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option,
-                                        const QModelIndex& index)
-{
+                                        const QModelIndex& index) {
     if (!(index.flags() & Qt::ItemIsUserCheckable) || !(index.flags() & Qt::ItemIsEnabled)) {
         return false;
     }
@@ -277,4 +261,4 @@ bool CheckBoxWithImageCell::editorEvent(QEvent* event, QAbstractItemModel*, cons
     }
 }
 
-} // namespace brindlemark::app
+}  // namespace brindlemark::app

@@ -36,7 +36,7 @@ struct CheckBoxCellLayout {
     QRectF checkbox;  // empty when the box is not drawn
     QRectF icon;
     QRectF title;
-    QRectF rest;      // the area right of the title: 40 points, or 24 without a box
+    QRectF rest;  // the area right of the title: 40 points, or 24 without a box
 };
 
 // `size` centred in `area`, offset by half the difference in each direction.
@@ -92,4 +92,4 @@ private:
     bool m_drawCheckbox = true;
 };
 
-} // namespace brindlemark::app
+}  // namespace brindlemark::app

@@ -10,16 +10,12 @@ namespace brindlemark::app {
 namespace {
 
 // Folder types never shown, with everything below them.
-bool isLeftOutType(int32_t type)
-{
-    return type == 3 || type == 5 || type == 6;
-}
+bool isLeftOutType(int32_t type) { return type == 3 || type == 5 || type == 6; }
 
 // A node's own contribution to "holds items": a known count above 0, or an
 // unknown count (-1) on anything but a container. A container (type 7) with
 // -1 holds no messages itself; only what is below it can keep it shown.
-bool holdsItemsItself(const ITreeNodeData& data)
-{
+bool holdsItemsItself(const ITreeNodeData& data) {
     if (data.contentCount() == 0) {
         return false;
     }
@@ -28,14 +24,12 @@ bool holdsItemsItself(const ITreeNodeData& data)
 
 // A node takes part in a selection call with this type filter: its own type,
 // any type for filter 0, and the store root counts as mail.
-bool isApplicable(int32_t type, int32_t filter)
-{
+bool isApplicable(int32_t type, int32_t filter) {
     return type == filter || filter == qm::FolderTypeAny ||
            (filter == qm::FolderTypeMail && type == qm::FolderTypeStoreRoot);
 }
 
-std::size_t liveRowOf(const TreeNode* node)
-{
+std::size_t liveRowOf(const TreeNode* node) {
     std::size_t row = 0;
     for (const auto& sibling : node->nodeParent()->allchildren()) {
         if (sibling.get() == node) {
@@ -48,22 +42,20 @@ std::size_t liveRowOf(const TreeNode* node)
     return TreeNode::NotFound;
 }
 
-} // namespace
+}  // namespace
 
 // ---- FolderTreeModel --------------------------------------------------------------
 
 FolderTreeModel::FolderTreeModel(FolderViewController& controller) : m_controller(controller) {}
 
-TreeNode* FolderTreeModel::nodeForIndex(const QModelIndex& index) const
-{
+TreeNode* FolderTreeModel::nodeForIndex(const QModelIndex& index) const {
     if (!index.isValid()) {
         return m_controller.m_rootNode.get();
     }
     return static_cast<TreeNode*>(index.internalPointer());
 }
 
-QModelIndex FolderTreeModel::indexForNode(const TreeNode* node) const
-{
+QModelIndex FolderTreeModel::indexForNode(const TreeNode* node) const {
     if (!node || !m_controller.m_rootNode || node == m_controller.m_rootNode.get()) {
         return {};
     }
@@ -79,8 +71,7 @@ QModelIndex FolderTreeModel::indexForNode(const TreeNode* node) const
     return createIndex(static_cast<int>(row), 0, const_cast<TreeNode*>(node));
 }
 
-QModelIndex FolderTreeModel::index(int row, int column, const QModelIndex& parent) const
-{
+QModelIndex FolderTreeModel::index(int row, int column, const QModelIndex& parent) const {
     if (row < 0 || column != 0) {
         return {};
     }
@@ -92,16 +83,14 @@ QModelIndex FolderTreeModel::index(int row, int column, const QModelIndex& paren
     return child ? createIndex(row, 0, child) : QModelIndex();
 }
 
-QModelIndex FolderTreeModel::parent(const QModelIndex& child) const
-{
+QModelIndex FolderTreeModel::parent(const QModelIndex& child) const {
     if (!child.isValid()) {
         return {};
     }
     return indexForNode(nodeForIndex(child)->nodeParent());
 }
 
-int FolderTreeModel::rowCount(const QModelIndex& parent) const
-{
+int FolderTreeModel::rowCount(const QModelIndex& parent) const {
     if (parent.column() > 0) {
         return 0;
     }
@@ -109,13 +98,9 @@ int FolderTreeModel::rowCount(const QModelIndex& parent) const
     return node ? static_cast<int>(node->numberOfChildren()) : 0;
 }
 
-int FolderTreeModel::columnCount(const QModelIndex&) const
-{
-    return 1;
-}
+int FolderTreeModel::columnCount(const QModelIndex&) const { return 1; }
 
-QVariant FolderTreeModel::data(const QModelIndex& index, int role) const
-{
+QVariant FolderTreeModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) {
         return {};
     }
@@ -142,32 +127,27 @@ QVariant FolderTreeModel::data(const QModelIndex& index, int role) const
     }
 }
 
-bool FolderTreeModel::setData(const QModelIndex& index, const QVariant& value, int role)
-{
+bool FolderTreeModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (!index.isValid() || role != Qt::CheckStateRole) {
         return false;
     }
-    m_controller.clickCheckBox(nodeForIndex(index), value.toInt() == Qt::Checked,
-                               QGuiApplication::keyboardModifiers());
+    m_controller.clickCheckBox(nodeForIndex(index), value.toInt() == Qt::Checked, QGuiApplication::keyboardModifiers());
     return true;
 }
 
-Qt::ItemFlags FolderTreeModel::flags(const QModelIndex& index) const
-{
+Qt::ItemFlags FolderTreeModel::flags(const QModelIndex& index) const {
     if (!index.isValid()) {
         return Qt::NoItemFlags;
     }
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable;
 }
 
-void FolderTreeModel::resetAll()
-{
+void FolderTreeModel::resetAll() {
     beginResetModel();
     endResetModel();
 }
 
-void FolderTreeModel::rowsChangedBelow(const QModelIndex& parent)
-{
+void FolderTreeModel::rowsChangedBelow(const QModelIndex& parent) {
     const int rows = rowCount(parent);
     if (rows == 0) {
         return;
@@ -180,27 +160,22 @@ void FolderTreeModel::rowsChangedBelow(const QModelIndex& parent)
 
 // ---- FolderViewController ---------------------------------------------------------
 
-const QString& FolderViewController::subfolderToolTip()
-{
+const QString& FolderViewController::subfolderToolTip() {
     static const QString text = QStringLiteral("Ctrl + click to exclude subfolders from selection.");
     return text;
 }
 
-FolderViewController::FolderViewController(QObject* parent)
-    : QObject(parent), m_model(new FolderTreeModel(*this))
-{
+FolderViewController::FolderViewController(QObject* parent) : QObject(parent), m_model(new FolderTreeModel(*this)) {
     m_model->setParent(this);
 }
 
-FolderViewController::~FolderViewController()
-{
+FolderViewController::~FolderViewController() {
     if (m_folderView) {
         m_folderView->setModel(nullptr);
     }
 }
 
-void FolderViewController::setFolderView(QTreeView* view)
-{
+void FolderViewController::setFolderView(QTreeView* view) {
     m_folderView = view;
     if (!view) {
         return;
@@ -226,8 +201,7 @@ void FolderViewController::setFolderView(QTreeView* view)
             [this](const QModelIndex& index) { m_collapsed.erase(m_model->nodeForIndex(index)); });
 }
 
-TreeNodePtr FolderViewController::PopulateTreeForStore(const std::shared_ptr<qm::IAssetStore>& store)
-{
+TreeNodePtr FolderViewController::PopulateTreeForStore(const std::shared_ptr<qm::IAssetStore>& store) {
     TreeNodePtr root = TreeNode::treeNodeWithData(std::make_shared<StoreNodeData>(store));
     if (store) {
         PopulateTreeForAssetFolder(store->rootFolder(), root.get());
@@ -239,8 +213,7 @@ TreeNodePtr FolderViewController::PopulateTreeForStore(const std::shared_ptr<qm:
 }
 
 void FolderViewController::PopulateTreeForAssetFolder(const std::shared_ptr<qm::IAssetFolder>& folder,
-                                                      TreeNode* parentTreeNode)
-{
+                                                      TreeNode* parentTreeNode) {
     if (!folder || !parentTreeNode || isLeftOutType(folder->folderType())) {
         return;
     }
@@ -252,8 +225,7 @@ void FolderViewController::PopulateTreeForAssetFolder(const std::shared_ptr<qm::
 }
 
 void FolderViewController::SetSelectedForTreeNode(TreeNode* node, bool value, int32_t folderType,
-                                                  bool includeChildren)
-{
+                                                  bool includeChildren) {
     if (!node) {
         return;
     }
@@ -268,8 +240,7 @@ void FolderViewController::SetSelectedForTreeNode(TreeNode* node, bool value, in
     }
 }
 
-int FolderViewController::GetSelectedForTreeNode(const TreeNode* node, int32_t folderType) const
-{
+int FolderViewController::GetSelectedForTreeNode(const TreeNode* node, int32_t folderType) const {
     if (!node) {
         return -2;
     }
@@ -293,8 +264,7 @@ int FolderViewController::GetSelectedForTreeNode(const TreeNode* node, int32_t f
 }
 
 void FolderViewController::getSelectedItems(const TreeNode* node,
-                                            std::vector<std::shared_ptr<ITreeNodeData>>& nodeArray) const
-{
+                                            std::vector<std::shared_ptr<ITreeNodeData>>& nodeArray) const {
     if (!node) {
         node = m_rootNode.get();
         if (!node) {
@@ -311,8 +281,7 @@ void FolderViewController::getSelectedItems(const TreeNode* node,
     }
 }
 
-bool FolderViewController::MarkEmptyChidrenForTreeNode(TreeNode* node)
-{
+bool FolderViewController::MarkEmptyChidrenForTreeNode(TreeNode* node) {
     if (!node) {
         return false;
     }
@@ -325,8 +294,7 @@ bool FolderViewController::MarkEmptyChidrenForTreeNode(TreeNode* node)
     return shown;
 }
 
-void FolderViewController::UnMarkEmptyChidrenForTreeNode(TreeNode* node)
-{
+void FolderViewController::UnMarkEmptyChidrenForTreeNode(TreeNode* node) {
     if (!node) {
         return;
     }
@@ -336,8 +304,7 @@ void FolderViewController::UnMarkEmptyChidrenForTreeNode(TreeNode* node)
     }
 }
 
-void FolderViewController::clickCheckBox(TreeNode* node, bool value, Qt::KeyboardModifiers modifiers)
-{
+void FolderViewController::clickCheckBox(TreeNode* node, bool value, Qt::KeyboardModifiers modifiers) {
     if (!node) {
         return;
     }
@@ -347,8 +314,7 @@ void FolderViewController::clickCheckBox(TreeNode* node, bool value, Qt::Keyboar
     updateDisplay();
 }
 
-QPixmap FolderViewController::getIconRepForFolder(int32_t folderType)
-{
+QPixmap FolderViewController::getIconRepForFolder(int32_t folderType) {
     switch (folderType) {
     case qm::FolderTypeCalendar:
         return treeImage("Calendar", 18);
@@ -365,20 +331,17 @@ QPixmap FolderViewController::getIconRepForFolder(int32_t folderType)
     }
 }
 
-int FolderViewController::rowHeightForFolderType(int32_t folderType)
-{
+int FolderViewController::rowHeightForFolderType(int32_t folderType) {
     return folderType == qm::FolderTypeStoreRoot ? StoreRootRowHeight : FolderRowHeight;
 }
 
-void FolderViewController::clear()
-{
+void FolderViewController::clear() {
     m_rootNode.reset();
     m_collapsed.clear();
     invalidateView();
 }
 
-void FolderViewController::invalidateView()
-{
+void FolderViewController::invalidateView() {
     m_model->resetAll();
     restoreExpansion();
     if (m_folderView) {
@@ -386,16 +349,14 @@ void FolderViewController::invalidateView()
     }
 }
 
-void FolderViewController::updateDisplay()
-{
+void FolderViewController::updateDisplay() {
     m_model->rowsChangedBelow(QModelIndex());
     if (m_folderView) {
         m_folderView->viewport()->update();
     }
 }
 
-void FolderViewController::restoreExpansion()
-{
+void FolderViewController::restoreExpansion() {
     if (!m_folderView || !m_rootNode) {
         return;
     }
@@ -410,4 +371,4 @@ void FolderViewController::restoreExpansion()
     m_collapsed = collapsed;
 }
 
-} // namespace brindlemark::app
+}  // namespace brindlemark::app

@@ -127,4 +127,4 @@ private:
     std::set<const TreeNode*> m_collapsed;
 };
 
-} // namespace brindlemark::app
+}  // namespace brindlemark::app

@@ -14,28 +14,24 @@ constexpr qreal ImageInset = 3.0;
 constexpr qreal DrawnStrip = 8.0;
 constexpr qreal TextDrop = 2.2;
 
-QSizeF decorationSize(const QModelIndex& index)
-{
+QSizeF decorationSize(const QModelIndex& index) {
     const auto pixmap = index.data(Qt::DecorationRole).value<QPixmap>();
     return pixmap.isNull() ? QSizeF() : pixmap.deviceIndependentSize();
 }
 
-} // namespace
+}  // namespace
 
 ImageAndTextCell::ImageAndTextCell(QObject* parent) : QStyledItemDelegate(parent) {}
 
-QRectF ImageAndTextCell::imageRectForBounds(const QRectF& bounds, const QSizeF& imageSize)
-{
+QRectF ImageAndTextCell::imageRectForBounds(const QRectF& bounds, const QSizeF& imageSize) {
     if (imageSize.isEmpty()) {
         return {};
     }
-    return QRectF(bounds.x() + ImageInset,
-                  bounds.y() + std::ceil((bounds.height() - imageSize.height()) * 0.5), imageSize.width(),
-                  imageSize.height());
+    return QRectF(bounds.x() + ImageInset, bounds.y() + std::ceil((bounds.height() - imageSize.height()) * 0.5),
+                  imageSize.width(), imageSize.height());
 }
 
-QRectF ImageAndTextCell::titleRectForBounds(const QRectF& bounds, const QSizeF& imageSize)
-{
+QRectF ImageAndTextCell::titleRectForBounds(const QRectF& bounds, const QSizeF& imageSize) {
     if (imageSize.isEmpty()) {
         return {};
     }
@@ -43,22 +39,19 @@ QRectF ImageAndTextCell::titleRectForBounds(const QRectF& bounds, const QSizeF& 
     return bounds.adjusted(cut, 0, 0, 0);
 }
 
-QSizeF ImageAndTextCell::cellSize(const QSizeF& textSize, const QSizeF& imageSize)
-{
+QSizeF ImageAndTextCell::cellSize(const QSizeF& textSize, const QSizeF& imageSize) {
     const qreal w = imageSize.isEmpty() ? 0.0 : imageSize.width();
     return QSizeF(textSize.width() + w + ImageInset, textSize.height());
 }
 
-std::optional<int> ImageAndTextCell::hitTest(const QPointF& point, const QRectF& frame, const QSizeF& imageSize)
-{
+std::optional<int> ImageAndTextCell::hitTest(const QPointF& point, const QRectF& frame, const QSizeF& imageSize) {
     if (!imageSize.isEmpty() && QRectF(frame.topLeft() + QPointF(ImageInset, 0), imageSize).contains(point)) {
         return CellHitContentArea;
     }
     return std::nullopt;
 }
 
-void ImageAndTextCell::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
-{
+void ImageAndTextCell::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     QStyleOptionViewItem opt(option);
     initStyleOption(&opt, index);
     const QSizeF image = decorationSize(index);
@@ -70,9 +63,8 @@ void ImageAndTextCell::paint(QPainter* painter, const QStyleOptionViewItem& opti
             painter->fillRect(strip, opt.backgroundBrush);
         }
         const auto pixmap = index.data(Qt::DecorationRole).value<QPixmap>();
-        painter->drawPixmap(QPointF(strip.x() + ImageInset,
-                                    strip.y() + std::ceil((strip.height() - image.height()) * 0.5)),
-                            pixmap);
+        painter->drawPixmap(
+            QPointF(strip.x() + ImageInset, strip.y() + std::ceil((strip.height() - image.height()) * 0.5)), pixmap);
     }
     opt.rect = frame.translated(0, TextDrop).toRect();
     opt.icon = QIcon();
@@ -82,8 +74,7 @@ void ImageAndTextCell::paint(QPainter* painter, const QStyleOptionViewItem& opti
     style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
 }
 
-QSize ImageAndTextCell::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
-{
+QSize ImageAndTextCell::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     QStyleOptionViewItem opt(option);
     initStyleOption(&opt, index);
     opt.icon = QIcon();
@@ -95,8 +86,7 @@ QSize ImageAndTextCell::sizeHint(const QStyleOptionViewItem& option, const QMode
 }
 
 void ImageAndTextCell::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
-                                            const QModelIndex& index) const
-{
+                                            const QModelIndex& index) const {
     QStyleOptionViewItem opt(option);
     const QSizeF image = decorationSize(index);
     const qreal w = image.isEmpty() ? 0.0 : image.width();
@@ -104,4 +94,4 @@ void ImageAndTextCell::updateEditorGeometry(QWidget* editor, const QStyleOptionV
     QStyledItemDelegate::updateEditorGeometry(editor, opt, index);
 }
 
-} // namespace brindlemark::app
+}  // namespace brindlemark::app

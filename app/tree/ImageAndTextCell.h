@@ -29,4 +29,4 @@ public:
                               const QModelIndex& index) const override;
 };
 
-} // namespace brindlemark::app
+}  // namespace brindlemark::app

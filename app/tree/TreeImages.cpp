@@ -6,8 +6,7 @@
 
 namespace brindlemark::app {
 
-QPixmap treeImage(const std::string& name, int side)
-{
+QPixmap treeImage(const std::string& name, int side) {
     const std::string path = brindlemark::platform::pathForResource(name, "png");
     if (path.empty()) {
         return {};
@@ -19,4 +18,4 @@ QPixmap treeImage(const std::string& name, int side)
     return QPixmap::fromImage(image.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
 }
 
-} // namespace brindlemark::app
+}  // namespace brindlemark::app

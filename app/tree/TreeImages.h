@@ -10,4 +10,4 @@ namespace brindlemark::app {
 // the resource set does not hold it (a missing image is simply not drawn).
 QPixmap treeImage(const std::string& name, int side);
 
-} // namespace brindlemark::app
+}  // namespace brindlemark::app

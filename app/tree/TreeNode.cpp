@@ -5,17 +5,14 @@
 
 namespace brindlemark::app {
 
-QColor folderCountColour()
-{
-    return QColor::fromRgbF(0.078125f, 0.24609375f, 0.46875f, 1.0f);
-}
+QColor folderCountColour() { return QColor::fromRgbF(0.078125f, 0.24609375f, 0.46875f, 1.0f); }
 
 // ---- Payloads -------------------------------------------------------------------
 
 FolderNodeData::FolderNodeData(std::shared_ptr<qm::IAssetFolder> folder)
-    : ITreeNodeData(folder->folderType(), folder->itemCount(), true), _assetFolder(std::move(folder)),
-      m_name(QString::fromStdWString(_assetFolder->name()))
-{
+    : ITreeNodeData(folder->folderType(), folder->itemCount(), true),
+      _assetFolder(std::move(folder)),
+      m_name(QString::fromStdWString(_assetFolder->name())) {
     AttributedCaption caption{{m_name, false, QColor()}};
     if (contentCount() >= 0) {
         caption.push_back({QStringLiteral(" [%1]").arg(contentCount()), true, folderCountColour()});
@@ -23,8 +20,7 @@ FolderNodeData::FolderNodeData(std::shared_ptr<qm::IAssetFolder> folder)
     setAttributedDescription(std::move(caption));
 }
 
-QString FolderNodeData::description() const
-{
+QString FolderNodeData::description() const {
     if (contentCount() >= 0) {
         return QStringLiteral("%1 [%2]").arg(m_name).arg(contentCount());
     }
@@ -33,8 +29,7 @@ QString FolderNodeData::description() const
 
 namespace {
 
-QString pathStem(const std::string& utf8Path)
-{
+QString pathStem(const std::string& utf8Path) {
     std::string trimmed = utf8Path;
     while (trimmed.size() > 1 && trimmed.back() == '/') {
         trimmed.pop_back();
@@ -42,26 +37,22 @@ QString pathStem(const std::string& utf8Path)
     return QString::fromStdString(std::filesystem::path(trimmed).stem().string());
 }
 
-} // namespace
+}  // namespace
 
 StoreNodeData::StoreNodeData(const std::shared_ptr<qm::IAssetStore>& store)
-    : ITreeNodeData(qm::FolderTypeStoreRoot, -1, false), _assetStore(store),
-      m_stem(store ? pathStem(store->path()) : QString())
-{
+    : ITreeNodeData(qm::FolderTypeStoreRoot, -1, false),
+      _assetStore(store),
+      m_stem(store ? pathStem(store->path()) : QString()) {
     setAttributedDescription({{m_stem, true, QColor()}});
 }
 
-QString StoreNodeData::description() const
-{
-    return m_stem;
-}
+QString StoreNodeData::description() const { return m_stem; }
 
 // ---- TreeNode -------------------------------------------------------------------
 
 TreeNode::TreeNode(std::shared_ptr<ITreeNodeData> data) : m_nodeData(std::move(data)) {}
 
-TreeNode::~TreeNode()
-{
+TreeNode::~TreeNode() {
     // A child that outlives this node (held elsewhere) must not point back here.
     for (const auto& child : m_nodeChildren) {
         if (child->m_nodeParent == this) {
@@ -70,41 +61,33 @@ TreeNode::~TreeNode()
     }
 }
 
-TreeNodePtr TreeNode::treeNodeWithData(std::shared_ptr<ITreeNodeData> data)
-{
+TreeNodePtr TreeNode::treeNodeWithData(std::shared_ptr<ITreeNodeData> data) {
     return TreeNodePtr(new TreeNode(std::move(data)));
 }
 
 TreeNodePtr TreeNode::initWithData(std::shared_ptr<ITreeNodeData> data, TreeNode* parent,
-                                   const TreeNodeList& children)
-{
+                                   const TreeNodeList& children) {
     TreeNodePtr node(new TreeNode(std::move(data)));
     node->m_nodeParent = parent;
     node->insertChildren(children, 0);
     return node;
 }
 
-void TreeNode::addChild(const TreeNodePtr& child)
-{
-    insertChild(child, m_nodeChildren.size());
-}
+void TreeNode::addChild(const TreeNodePtr& child) { insertChild(child, m_nodeChildren.size()); }
 
-void TreeNode::insertChild(const TreeNodePtr& child, std::size_t index)
-{
+void TreeNode::insertChild(const TreeNodePtr& child, std::size_t index) {
     index = std::min(index, m_nodeChildren.size());
     m_nodeChildren.insert(m_nodeChildren.begin() + static_cast<std::ptrdiff_t>(index), child);
     child->m_nodeParent = this;
 }
 
-void TreeNode::insertChildren(const TreeNodeList& children, std::size_t index)
-{
+void TreeNode::insertChildren(const TreeNodeList& children, std::size_t index) {
     for (const auto& child : children) {
         insertChild(child, index++);
     }
 }
 
-void TreeNode::removeChildrenIdenticalTo(const std::vector<const TreeNode*>& nodes)
-{
+void TreeNode::removeChildrenIdenticalTo(const std::vector<const TreeNode*>& nodes) {
     for (const TreeNode* node : nodes) {
         auto it = std::find_if(m_nodeChildren.begin(), m_nodeChildren.end(),
                                [node](const TreeNodePtr& child) { return child.get() == node; });
@@ -116,28 +99,22 @@ void TreeNode::removeChildrenIdenticalTo(const std::vector<const TreeNode*>& nod
     }
 }
 
-void TreeNode::removeChild(const TreeNode* child)
-{
+void TreeNode::removeChild(const TreeNode* child) {
     if (indexOfChild(child) != NotFound) {
         removeChildrenIdenticalTo({child});
     }
 }
 
-void TreeNode::removeFromParent()
-{
+void TreeNode::removeFromParent() {
     if (m_nodeParent) {
         TreeNodePtr self = shared_from_this();  // survive our own removal
         m_nodeParent->removeChild(this);
     }
 }
 
-std::size_t TreeNode::indexOfChild(const TreeNode* child) const
-{
-    return indexOfChildIdenticalTo(child);
-}
+std::size_t TreeNode::indexOfChild(const TreeNode* child) const { return indexOfChildIdenticalTo(child); }
 
-std::size_t TreeNode::indexOfChildIdenticalTo(const TreeNode* child) const
-{
+std::size_t TreeNode::indexOfChildIdenticalTo(const TreeNode* child) const {
     for (std::size_t i = 0; i < m_nodeChildren.size(); ++i) {
         if (m_nodeChildren[i].get() == child) {
             return i;
@@ -146,22 +123,19 @@ std::size_t TreeNode::indexOfChildIdenticalTo(const TreeNode* child) const
     return NotFound;
 }
 
-std::size_t TreeNode::numberOfChildren() const
-{
+std::size_t TreeNode::numberOfChildren() const {
     return static_cast<std::size_t>(std::count_if(m_nodeChildren.begin(), m_nodeChildren.end(),
-                                                   [](const TreeNodePtr& child) { return child->m_isLive; }));
+                                                  [](const TreeNodePtr& child) { return child->m_isLive; }));
 }
 
-TreeNodeList TreeNode::children() const
-{
+TreeNodeList TreeNode::children() const {
     TreeNodeList live;
     std::copy_if(m_nodeChildren.begin(), m_nodeChildren.end(), std::back_inserter(live),
                  [](const TreeNodePtr& child) { return child->m_isLive; });
     return live;
 }
 
-TreeNode* TreeNode::childAtIndex(std::size_t index) const
-{
+TreeNode* TreeNode::childAtIndex(std::size_t index) const {
     for (const auto& child : m_nodeChildren) {
         if (child->m_isLive) {
             if (index == 0) {
@@ -173,18 +147,11 @@ TreeNode* TreeNode::childAtIndex(std::size_t index) const
     return nullptr;
 }
 
-TreeNode* TreeNode::firstChild() const
-{
-    return m_nodeChildren.empty() ? nullptr : m_nodeChildren.front().get();
-}
+TreeNode* TreeNode::firstChild() const { return m_nodeChildren.empty() ? nullptr : m_nodeChildren.front().get(); }
 
-TreeNode* TreeNode::lastChild() const
-{
-    return m_nodeChildren.empty() ? nullptr : m_nodeChildren.back().get();
-}
+TreeNode* TreeNode::lastChild() const { return m_nodeChildren.empty() ? nullptr : m_nodeChildren.back().get(); }
 
-void TreeNode::removeAllChildren()
-{
+void TreeNode::removeAllChildren() {
     TreeNodeList removed;
     removed.swap(m_nodeChildren);
     for (const auto& child : removed) {
@@ -192,8 +159,7 @@ void TreeNode::removeAllChildren()
     }
 }
 
-bool TreeNode::isDescendantOfNode(const TreeNode* node) const
-{
+bool TreeNode::isDescendantOfNode(const TreeNode* node) const {
     for (const TreeNode* at = this; at; at = at->m_nodeParent) {
         if (at == node) {
             return true;
@@ -202,13 +168,11 @@ bool TreeNode::isDescendantOfNode(const TreeNode* node) const
     return false;
 }
 
-bool TreeNode::isDescendantOfNodeInArray(const std::vector<TreeNode*>& nodes) const
-{
+bool TreeNode::isDescendantOfNodeInArray(const std::vector<TreeNode*>& nodes) const {
     return std::any_of(nodes.begin(), nodes.end(), [this](const TreeNode* node) { return isDescendantOfNode(node); });
 }
 
-std::vector<TreeNode*> TreeNode::minimumNodeCoverFromNodesInArray(const std::vector<TreeNode*>& nodes)
-{
+std::vector<TreeNode*> TreeNode::minimumNodeCoverFromNodesInArray(const std::vector<TreeNode*>& nodes) {
     std::vector<TreeNode*> result;
     std::vector<TreeNode*> work = nodes;
     auto removeFromWork = [&work](TreeNode* node) {
@@ -235,11 +199,10 @@ std::vector<TreeNode*> TreeNode::minimumNodeCoverFromNodesInArray(const std::vec
     return result;
 }
 
-QString TreeNode::description() const
-{
+QString TreeNode::description() const {
     return QStringLiteral("TreeNode(0x%1) - nodeData: %2")
         .arg(reinterpret_cast<quintptr>(this), 0, 16)
         .arg(m_nodeData ? m_nodeData->description() : QStringLiteral("(none)"));
 }
 
-} // namespace brindlemark::app
+}  // namespace brindlemark::app

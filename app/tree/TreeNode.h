@@ -51,7 +51,10 @@ public:
     void set_folderType(int32_t type) { m_folderType = type; }
     // The cached icon; null until first fetched (and when the image is missing).
     const QPixmap& iconRep() const { return m_iconRep; }
-    void setIconRep(const QPixmap& icon) { m_iconRep = icon; m_iconFetched = true; }
+    void setIconRep(const QPixmap& icon) {
+        m_iconRep = icon;
+        m_iconFetched = true;
+    }
     bool iconFetched() const { return m_iconFetched; }
     int64_t contentCount() const { return m_contentCount; }
     void setContentCount(int64_t count) { m_contentCount = count; }
@@ -167,6 +170,6 @@ private:
     bool m_isLive = true;
 };
 
-} // namespace brindlemark::app
+}  // namespace brindlemark::app
 
 Q_DECLARE_METATYPE(brindlemark::app::AttributedCaption)

@@ -69,11 +69,12 @@ int main(int argc, char** argv) {
 
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("format=%s messages=%lld processed=%lld skipped=%lld status=%d load_s=%.3f export_s=%.3f "
-                "msgs_per_s=%.0f peak_rss_mib=%.1f\n",
-                argv[2], messages, static_cast<long long>(summary.processedCount),
-                static_cast<long long>(summary.skippedCount), static_cast<int>(summary.status), loadSeconds, seconds,
-                seconds > 0 ? static_cast<double>(summary.processedCount) / seconds : 0.0,
-                static_cast<double>(usage.ru_maxrss) / 1024.0);
+    std::printf(
+        "format=%s messages=%lld processed=%lld skipped=%lld status=%d load_s=%.3f export_s=%.3f "
+        "msgs_per_s=%.0f peak_rss_mib=%.1f\n",
+        argv[2], messages, static_cast<long long>(summary.processedCount), static_cast<long long>(summary.skippedCount),
+        static_cast<int>(summary.status), loadSeconds, seconds,
+        seconds > 0 ? static_cast<double>(summary.processedCount) / seconds : 0.0,
+        static_cast<double>(usage.ru_maxrss) / 1024.0);
     return summary.status == ExportCompleted ? 0 : 1;
 }

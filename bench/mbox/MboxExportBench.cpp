@@ -38,8 +38,7 @@ struct CountingPresenter : IProgressPresenter {
     int64_t largest = 0;
     void setCurrentTotal(int64_t value) override { total = value; }
     void setOverallTotal(int64_t) override {}
-    void advance(int64_t units) override
-    {
+    void advance(int64_t units) override {
         advanced += units;
         ++items;
         largest = std::max(largest, units);
@@ -50,15 +49,13 @@ struct CountingPresenter : IProgressPresenter {
     void setFilePath(const std::wstring&) override {}
 };
 
-long peakRssKb()
-{
-    rusage usage {};
+long peakRssKb() {
+    rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
 }
 
-std::string base64Block(std::size_t bytes, std::mt19937& random)
-{
+std::string base64Block(std::size_t bytes, std::mt19937& random) {
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;
     out.reserve(bytes + bytes / 76 + 1);
@@ -72,8 +69,7 @@ std::string base64Block(std::size_t bytes, std::mt19937& random)
     return out;
 }
 
-int generate(long megabytes, const fs::path& exportDirectory)
-{
+int generate(long megabytes, const fs::path& exportDirectory) {
     const fs::path mailbox = exportDirectory / "Big.mbox";
     fs::create_directories(mailbox);
     std::ofstream out((mailbox / "mbox").string(), std::ios::binary | std::ios::trunc);
@@ -82,13 +78,20 @@ int generate(long megabytes, const fs::path& exportDirectory)
     uint64_t written = 0;
     std::string text;
     for (long n = 1; written < target; ++n) {
-        std::string m = "From sender@example.com Tue Mar 05 14:30:00 2002\n"
-                        "From: Sender " + std::to_string(n) + " <sender@example.com>\n"
-                        "To: Receiver <receiver@example.com>\n"
-                        "Subject: Message number " + std::to_string(n) + "\n"
-                        "Date: Tue, 05 Mar 2002 14:30:00 +0000\n"
-                        "Message-ID: <" + std::to_string(n) + "@example.com>\n"
-                        "MIME-Version: 1.0\n";
+        std::string m =
+            "From sender@example.com Tue Mar 05 14:30:00 2002\n"
+            "From: Sender " +
+            std::to_string(n) +
+            " <sender@example.com>\n"
+            "To: Receiver <receiver@example.com>\n"
+            "Subject: Message number " +
+            std::to_string(n) +
+            "\n"
+            "Date: Tue, 05 Mar 2002 14:30:00 +0000\n"
+            "Message-ID: <" +
+            std::to_string(n) +
+            "@example.com>\n"
+            "MIME-Version: 1.0\n";
         if (n % 500 == 0) {
             m += "Content-Type: multipart/mixed; boundary=\"b\"\n\n--b\nContent-Type: text/plain\n\nSee attached.\n"
                  "--b\nContent-Type: application/octet-stream\nContent-Transfer-Encoding: base64\n"
@@ -115,8 +118,7 @@ int generate(long megabytes, const fs::path& exportDirectory)
     return 0;
 }
 
-int exportMbox(const fs::path& exportDirectory, const fs::path& outputDirectory)
-{
+int exportMbox(const fs::path& exportDirectory, const fs::path& outputDirectory) {
     auto source = std::make_shared<AppleMailArchiveStore>(exportDirectory.string(), L"Apple Mail Database");
     if (source->populate(nullptr, nullptr, nullptr, false, true) != PopulateOk || !source->rootFolder() ||
         source->rootFolder()->childCount() == 0) {
@@ -149,10 +151,9 @@ int exportMbox(const fs::path& exportDirectory, const fs::path& outputDirectory)
     return skipped == 0 ? 0 : 2;
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "generate" && argc == 4) {
         return generate(std::atol(argv[2]), argv[3]);

@@ -26,8 +26,7 @@
 
 namespace {
 
-double residentMb()
-{
+double residentMb() {
     long pages = 0;
     long resident = 0;
     std::ifstream statm("/proc/self/statm");
@@ -35,15 +34,13 @@ double residentMb()
     return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-double peakMb()
-{
+double peakMb() {
     struct rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-std::string makeMessage(std::size_t attachmentBytes)
-{
+std::string makeMessage(std::size_t attachmentBytes) {
     static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::mt19937 rng(42);
     std::string m =
@@ -70,16 +67,12 @@ std::string makeMessage(std::size_t attachmentBytes)
 
 struct Clock {
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
-    double seconds() const
-    {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
+    double seconds() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); }
 };
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     const std::size_t attachmentMb = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 30;
     const std::string message = makeMessage(attachmentMb * 1024 * 1024);
     const double messageMb = static_cast<double>(message.size()) / (1024.0 * 1024.0);
@@ -87,8 +80,8 @@ int main(int argc, char** argv)
     std::printf("message            %.1f MB (attachment %zu MB)\n", messageMb, attachmentMb);
     std::printf("resident baseline  %.1f MB\n", baseline);
     auto report = [&](const char* step, double seconds) {
-        std::printf("%-34s %7.3f s   resident +%6.1f MB (%.1f x message)\n", step, seconds,
-                    residentMb() - baseline, (residentMb() - baseline) / messageMb);
+        std::printf("%-34s %7.3f s   resident +%6.1f MB (%.1f x message)\n", step, seconds, residentMb() - baseline,
+                    (residentMb() - baseline) / messageMb);
     };
 
     double total = 0;

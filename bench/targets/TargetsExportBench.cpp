@@ -30,19 +30,17 @@ namespace ts = brindlemark::testsupport;
 
 namespace {
 
-int usage()
-{
+int usage() {
     std::cerr << "usage: targets_export_bench generate <messages> <library>\n"
                  "       targets_export_bench export <format> <library> <destination>\n";
     return 2;
 }
 
-int generate(long count, const fs::path& library)
-{
+int generate(long count, const fs::path& library) {
     const fs::path account = library / "IMAP-bench@imap.example.com";
-    const char* mailboxes[] = {"INBOX.mbox",   "Sent.mbox",   "Drafts.mbox",  "Archive.mbox",
-                               "Lists.mbox",   "Family.mbox", "Travel.mbox",  "Receipts.mbox",
-                               "Work.mbox",    "Work.mbox/Projects.mbox"};
+    const char* mailboxes[] = {
+        "INBOX.mbox",  "Sent.mbox",   "Drafts.mbox",   "Archive.mbox", "Lists.mbox",
+        "Family.mbox", "Travel.mbox", "Receipts.mbox", "Work.mbox",    "Work.mbox/Projects.mbox"};
     std::vector<fs::path> dirs;
     for (const char* m : mailboxes)
         dirs.push_back(ts::makeV1Mailbox(account / m));
@@ -62,9 +60,8 @@ int generate(long count, const fs::path& library)
         for (int l = 0; l < lines; ++l)
             body += (l % 37 == 5 ? "From the desk of line " : "Some ordinary text of line ") + std::to_string(l) +
                     ", long enough to look like mail.\r\n";
-        const std::string message = i % 50 == 0
-                                        ? ts::mixedMessage(subject, body, "data.bin", attachmentBase64, false)
-                                        : ts::textMessage(subject, body);
+        const std::string message = i % 50 == 0 ? ts::mixedMessage(subject, body, "data.bin", attachmentBase64, false)
+                                                : ts::textMessage(subject, body);
         bytes += static_cast<long long>(message.size());
         ts::writeEmlx(dirs[static_cast<size_t>(i) % dirs.size()], std::to_string(i + 1), message);
     }
@@ -72,16 +69,14 @@ int generate(long count, const fs::path& library)
     return 0;
 }
 
-void collectFolders(const std::shared_ptr<IAssetFolder>& folder, std::vector<std::shared_ptr<IAssetFolder>>& out)
-{
+void collectFolders(const std::shared_ptr<IAssetFolder>& folder, std::vector<std::shared_ptr<IAssetFolder>>& out) {
     for (const auto& child : folder->children()) {
         out.push_back(child);
         collectFolders(child, out);
     }
 }
 
-int exportLibrary(int format, const fs::path& library, const fs::path& destination)
-{
+int exportLibrary(int format, const fs::path& library, const fs::path& destination) {
     const auto start = std::chrono::steady_clock::now();
     const MailSourceLoad source = loadMailSource(library.string(), nullptr, nullptr);
     if (source.result != PopulateOk) {
@@ -104,14 +99,11 @@ int exportLibrary(int format, const fs::path& library, const fs::path& destinati
     return summary.status == ExportCompleted ? 0 : 1;
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
-    if (command == "generate" && argc == 4)
-        return generate(std::atol(argv[2]), argv[3]);
-    if (command == "export" && argc == 5)
-        return exportLibrary(std::atoi(argv[2]), argv[3], argv[4]);
+    if (command == "generate" && argc == 4) return generate(std::atol(argv[2]), argv[3]);
+    if (command == "export" && argc == 5) return exportLibrary(std::atoi(argv[2]), argv[3], argv[4]);
     return usage();
 }

@@ -89,7 +89,6 @@ std::shared_ptr<IAssetQueryResult> AppleMailAssetFolderV1::nextAsset() {
 
 namespace applemail {
 
-
 bool isLibraryMailboxV1(const fs::path& directory) {
     const std::string ext = directory.extension().string();
     if (!isMailboxExtensionV1(ext) || !walk::isDirectory(directory)) return false;
@@ -117,8 +116,8 @@ void buildAppleMailFolderTree(const std::weak_ptr<IAssetStoreMutable>& store, co
                 const bool bothMessageDirs = mailboxExtension && walk::isDirectory(path / "Messages") &&
                                              walk::isDirectory(path / ("Messages" + ext));
                 if (mailboxExtension && !bothMessageDirs) {
-                    auto mailbox = std::make_shared<AppleMailAssetFolderV1>(pathToWide(path.stem()), path.string(),
-                                                                            store, parent);
+                    auto mailbox =
+                        std::make_shared<AppleMailAssetFolderV1>(pathToWide(path.stem()), path.string(), store, parent);
                     parent->addChildFolder(mailbox);
                     mailbox->countItems();
                     buildAppleMailFolderTree(store, path, mailbox, presenter, cancel, visited);
@@ -194,8 +193,8 @@ int32_t AppleMailDBStoreV1::populate(const std::shared_ptr<IProgressPresenter>& 
         visited.enter(library);
         if (isLibraryMailboxV1(library)) {
             // The chosen folder is one mailbox: the store holds it and what lies inside it.
-            auto mailbox = std::make_shared<AppleMailAssetFolderV1>(pathToWide(library.stem()), library.string(),
-                                                                    self, root);
+            auto mailbox =
+                std::make_shared<AppleMailAssetFolderV1>(pathToWide(library.stem()), library.string(), self, root);
             root->addChildFolder(mailbox);
             mailbox->countItems();
             applemail::buildAppleMailFolderTree(self, library, mailbox, presenter, cancel, visited);

@@ -39,7 +39,8 @@ void AppleMailAssetFolderV2::countItems() {
         }
         return true;
     });
-    for (const fs::path& dir : found) addMessagesDirectory(dir);
+    for (const fs::path& dir : found)
+        addMessagesDirectory(dir);
 }
 
 // ---- the walk ---------------------------------------------------------------
@@ -53,8 +54,8 @@ bool isLibraryMailboxV2(const fs::path& directory) {
 
 void buildV2FolderTree(const std::weak_ptr<IAssetStoreMutable>& store, const fs::path& directory,
                        const std::shared_ptr<AssetFolderBase>& parent, bool insideMailbox,
-                       const std::shared_ptr<IProgressPresenter>& presenter,
-                       const std::shared_ptr<ICancelable>& cancel, VisitedDirectories& visited) {
+                       const std::shared_ptr<IProgressPresenter>& presenter, const std::shared_ptr<ICancelable>& cancel,
+                       VisitedDirectories& visited) {
     try {
         if (presenter) presenter->setCurrentLabel(pathToWide(directory));
         const bool opened = forEachEntry(directory, [&](const fs::directory_entry& entry) {
@@ -67,11 +68,11 @@ void buildV2FolderTree(const std::weak_ptr<IAssetStoreMutable>& store, const fs:
                 const bool mailbox = equalsIgnoreCase(path.extension().string(), ".mbox");
                 if (!mailbox && insideMailbox) return true;
                 if (mailbox && holdsEntry(path, "mbox")) return true;  // a mailbox export: not read here
-                if (!visited.enter(path)) return true;  // a symlink back into the walk
+                if (!visited.enter(path)) return true;                 // a symlink back into the walk
                 if (presenter) presenter->setCurrentLabel(pathToWide(path));
                 if (mailbox) {
-                    auto box = std::make_shared<AppleMailAssetFolderV2>(pathToWide(path.stem()), path.string(), store,
-                                                                        parent);
+                    auto box =
+                        std::make_shared<AppleMailAssetFolderV2>(pathToWide(path.stem()), path.string(), store, parent);
                     parent->addChildFolder(box);
                     box->countItems();
                     buildV2FolderTree(store, path, box, true, presenter, cancel, visited);
@@ -138,8 +139,8 @@ int32_t AppleMailDBStoreV2::populate(const std::shared_ptr<IProgressPresenter>& 
         } else if (isLibraryMailboxV2(library)) {
             // The chosen folder is one mailbox: the store holds it and what lies inside it.
             visited.enter(library);
-            auto mailbox = std::make_shared<AppleMailAssetFolderV2>(pathToWide(library.stem()), library.string(),
-                                                                    self, root);
+            auto mailbox =
+                std::make_shared<AppleMailAssetFolderV2>(pathToWide(library.stem()), library.string(), self, root);
             root->addChildFolder(mailbox);
             mailbox->countItems();
             applemail::buildV2FolderTree(self, library, mailbox, true, presenter, cancel, visited);

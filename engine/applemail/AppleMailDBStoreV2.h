@@ -51,8 +51,8 @@ namespace applemail {
 
 void buildV2FolderTree(const std::weak_ptr<IAssetStoreMutable>& store, const fs::path& directory,
                        const std::shared_ptr<AssetFolderBase>& parent, bool insideMailbox,
-                       const std::shared_ptr<IProgressPresenter>& presenter,
-                       const std::shared_ptr<ICancelable>& cancel, VisitedDirectories& visited);
+                       const std::shared_ptr<IProgressPresenter>& presenter, const std::shared_ptr<ICancelable>& cancel,
+                       VisitedDirectories& visited);
 
 // True when directory is a V2 mailbox chosen on its own: a ".mbox" directory
 // (any case) without an entry "mbox".

@@ -31,8 +31,7 @@ bool isUuidLikeName(const std::string& name) {
 }
 
 bool isMailboxExtensionV1(const std::string& ext) {
-    return equalsIgnoreCase(ext, ".mbox") || equalsIgnoreCase(ext, ".imapmbox") ||
-           equalsIgnoreCase(ext, ".rssmbox");
+    return equalsIgnoreCase(ext, ".mbox") || equalsIgnoreCase(ext, ".imapmbox") || equalsIgnoreCase(ext, ".rssmbox");
 }
 
 bool isMessageFileName(const std::string& name) {
@@ -82,8 +81,7 @@ std::string emlxBaseName(const fs::path& emlxPath) { return emlxPath.stem().stem
 
 namespace applemail {
 
-void collectMessagesDirectories(const fs::path& directory, std::vector<fs::path>& list,
-                                VisitedDirectories& visited) {
+void collectMessagesDirectories(const fs::path& directory, std::vector<fs::path>& list, VisitedDirectories& visited) {
     if (!walk::isDirectory(directory)) return;
     const std::string name = directory.filename().string();
     if (equalsIgnoreCase(name, "Attachments")) return;
@@ -104,8 +102,7 @@ void collectMessagesDirectories(const fs::path& directory, std::vector<fs::path>
 
 }  // namespace applemail
 
-void collectMessagesDirectories(const boost::filesystem::path& directory,
-                                std::vector<boost::filesystem::path>& list) {
+void collectMessagesDirectories(const boost::filesystem::path& directory, std::vector<boost::filesystem::path>& list) {
     applemail::VisitedDirectories visited;
     applemail::collectMessagesDirectories(directory, list, visited);
 }

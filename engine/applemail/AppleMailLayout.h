@@ -22,17 +22,16 @@ namespace QuorvelMIMEEngineCommon {
 // searched, a "Messages" directory is not searched further, and no directory
 // is entered twice (symlinked directories cannot lead into a loop). An entry
 // that cannot be read is passed by; nothing is thrown for what lies on disk.
-void collectMessagesDirectories(const boost::filesystem::path& directory,
-                                std::vector<boost::filesystem::path>& list);
+void collectMessagesDirectories(const boost::filesystem::path& directory, std::vector<boost::filesystem::path>& list);
 
 namespace applemail {
 
 namespace fs = boost::filesystem;
 
 // Name tests. Names are the last path element as UTF-8 bytes.
-bool isUuidLikeName(const std::string& name);        // 36 characters, '-' as 9th and 14th
-bool isMailboxExtensionV1(const std::string& ext);    // ".mbox", ".imapmbox", ".rssmbox"
-bool isMessageFileName(const std::string& name);      // "*.emlx", not starting with "."
+bool isUuidLikeName(const std::string& name);       // 36 characters, '-' as 9th and 14th
+bool isMailboxExtensionV1(const std::string& ext);  // ".mbox", ".imapmbox", ".rssmbox"
+bool isMessageFileName(const std::string& name);    // "*.emlx", not starting with "."
 
 // The number n of a library version directory name "V<n>" (also "v<n>") with
 // n >= 2, or nothing.
@@ -56,8 +55,7 @@ std::string entryName(const fs::directory_entry& entry);
 
 // collectMessagesDirectories with a visited set shared by several calls (the
 // UUID-named children of one mailbox).
-void collectMessagesDirectories(const fs::path& directory, std::vector<fs::path>& list,
-                                VisitedDirectories& visited);
+void collectMessagesDirectories(const fs::path& directory, std::vector<fs::path>& list, VisitedDirectories& visited);
 
 // The .emlx file's base name: its last element without its last two
 // extensions ("1234.partial.emlx" and "1234.emlx" both give "1234").

@@ -22,8 +22,10 @@ bool isEmlxSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v
 long parseEmlxByteCount(const char* line, std::size_t length) {
     std::size_t begin = 0;
     std::size_t end = length;
-    while (begin < end && isEmlxSpace(line[begin])) ++begin;
-    while (end > begin && isEmlxSpace(line[end - 1])) --end;
+    while (begin < end && isEmlxSpace(line[begin]))
+        ++begin;
+    while (end > begin && isEmlxSpace(line[end - 1]))
+        --end;
     std::size_t i = begin;
     bool negative = false;
     if (i < end && (line[i] == '+' || line[i] == '-')) {

@@ -31,11 +31,11 @@ bool emlxFlagsMarkRead(const std::string& flagsValue);
 
 // What a .emlx file holds, as read from disk.
 struct EmlxFileContents {
-    bool opened = false;         // the file could be opened
-    bool tooLarge = false;       // the byte count exceeds kEmlxMaxMessageSize
-    long byteCount = 0;          // N as the first line gives it
-    std::string message;         // the message bytes actually read (at most N)
-    bool isRead = false;         // bit 0 of "flags"
+    bool opened = false;    // the file could be opened
+    bool tooLarge = false;  // the byte count exceeds kEmlxMaxMessageSize
+    long byteCount = 0;     // N as the first line gives it
+    std::string message;    // the message bytes actually read (at most N)
+    bool isRead = false;    // bit 0 of "flags"
 };
 
 // Reads the three parts of a .emlx file. The message is at most the byte

@@ -100,15 +100,15 @@ bool readWholeFile(const fs::path& path, std::string& bytes) {
 
 }  // namespace
 
-bool loadEmlxParts(CkMime& entity, std::vector<int32_t>& partPath, const std::string& base,
-                   const fs::path& directory) {
+bool loadEmlxParts(CkMime& entity, std::vector<int32_t>& partPath, const std::string& base, const fs::path& directory) {
     const int n = entity.get_NumParts();
     if (n == 0) {
         CkString length;
         if (!entity.GetHeaderField("X-Apple-Content-Length", length)) return false;
 
         std::string name = base;
-        for (int32_t k : partPath) name += "." + std::to_string(k + 1);
+        for (int32_t k : partPath)
+            name += "." + std::to_string(k + 1);
         name += ".emlxpart";
         CkByteData data;
         data.put_Utf8(true);
@@ -149,7 +149,8 @@ bool marksUncompletedParts(std::string_view text) {
         std::string_view line = text.substr(lineStart);
         if (line.size() > kField.size() && equalsIgnoreCaseAscii(line.substr(0, kField.size()), kField)) {
             std::size_t i = kField.size();
-            while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+            while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+                ++i;
             if (i < line.size() && line[i] == ':') return true;
         }
         const std::size_t end = text.find_first_of("\r\n", lineStart);

@@ -21,15 +21,13 @@ namespace fs = boost::filesystem;
 
 namespace {
 
-bool isHidden(const fs::path& entry)
-{
+bool isHidden(const fs::path& entry) {
     const std::string name = entry.filename().string();
     return !name.empty() && name[0] == '.';
 }
 
 // Every byte of the file; false when it cannot be opened or read.
-bool readWholeFile(const fs::path& file, std::vector<char>& content)
-{
+bool readWholeFile(const fs::path& file, std::vector<char>& content) {
     std::ifstream in(file.string(), std::ios::in | std::ios::binary);
     if (!in.is_open()) {
         return false;
@@ -38,19 +36,16 @@ bool readWholeFile(const fs::path& file, std::vector<char>& content)
     return !in.bad();
 }
 
-} // namespace
+}  // namespace
 
 EMLAssetFolder::EMLAssetFolder(const std::string& path, std::weak_ptr<IAssetStoreMutable> store,
                                const std::shared_ptr<AssetFolderBase>& parent, bool appendMode)
-    : EMLAssetFolder(path, pathToWide(fs::path(path).stem()), std::move(store), parent, appendMode)
-{
-}
+    : EMLAssetFolder(path, pathToWide(fs::path(path).stem()), std::move(store), parent, appendMode) {}
 
 EMLAssetFolder::EMLAssetFolder(const std::string& path, const std::wstring& name,
                                std::weak_ptr<IAssetStoreMutable> store, const std::shared_ptr<AssetFolderBase>& parent,
                                bool appendMode)
-    : AssetFolderBase(0, name, path, std::move(store), parent, appendMode)
-{
+    : AssetFolderBase(0, name, path, std::move(store), parent, appendMode) {
     m_folderType = FolderTypeMail;
 }
 
@@ -60,8 +55,7 @@ EMLAssetFolder::~EMLAssetFolder() = default;
 // any case, and something that can be read as a file (not a directory, not a
 // dangling link). The count and the enumeration use this one test, so that a
 // folder whose messages are named "X.EML" is counted and listed, not dropped.
-bool EMLAssetFolder::isMessageEntry(const fs::path& entry)
-{
+bool EMLAssetFolder::isMessageEntry(const fs::path& entry) {
     if (isHidden(entry) || !isItemFile(entry.string())) {
         return false;
     }
@@ -70,8 +64,7 @@ bool EMLAssetFolder::isMessageEntry(const fs::path& entry)
     return !ec && fs::exists(status) && !fs::is_directory(status);
 }
 
-void EMLAssetFolder::countItems()
-{
+void EMLAssetFolder::countItems() {
     boost::system::error_code ec;
     fs::directory_iterator it(m_path, ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
@@ -81,15 +74,11 @@ void EMLAssetFolder::countItems()
     }
 }
 
-int64_t EMLAssetFolder::progressTotal()
-{
-    return m_itemCount;
-}
+int64_t EMLAssetFolder::progressTotal() { return m_itemCount; }
 
-std::shared_ptr<IAssetQueryResult> EMLAssetFolder::nextAsset()
-{
+std::shared_ptr<IAssetQueryResult> EMLAssetFolder::nextAsset() {
     if (!m_enumerating) {
-        m_cursor = fs::directory_iterator(m_path); // an error starting the listing is raised
+        m_cursor = fs::directory_iterator(m_path);  // an error starting the listing is raised
         m_enumerating = true;
     }
     boost::system::error_code ec;
@@ -97,7 +86,7 @@ std::shared_ptr<IAssetQueryResult> EMLAssetFolder::nextAsset()
         const fs::path entry = m_cursor->path();
         m_cursor.increment(ec);
         if (ec) {
-            m_cursor = fs::directory_iterator(); // the listing broke off: end after this entry
+            m_cursor = fs::directory_iterator();  // the listing broke off: end after this entry
         }
         // A dangling link or a directory named like a message is no message;
         // the enumeration goes on with the next entry.
@@ -116,14 +105,12 @@ std::shared_ptr<IAssetQueryResult> EMLAssetFolder::nextAsset()
     return {};
 }
 
-void EMLAssetFolder::resetEnumeration()
-{
+void EMLAssetFolder::resetEnumeration() {
     m_cursor = fs::directory_iterator();
     m_enumerating = false;
 }
 
-std::shared_ptr<IAssetFolderMutable> EMLAssetFolder::getOrCreateChildFolder(std::wstring& name, int32_t type)
-{
+std::shared_ptr<IAssetFolderMutable> EMLAssetFolder::getOrCreateChildFolder(std::wstring& name, int32_t type) {
     name = sanitizeItemName(name);
     return findOrMakeChildFolder(name, type, [this](const std::wstring& finalName) -> std::shared_ptr<AssetFolderBase> {
         const fs::path directory = fs::path(m_path) / wideToPath(finalName);
@@ -131,14 +118,12 @@ std::shared_ptr<IAssetFolderMutable> EMLAssetFolder::getOrCreateChildFolder(std:
         if (!fs::exists(fs::status(directory, ec))) {
             fs::create_directory(directory);
         }
-        return std::make_shared<EMLAssetFolder>(directory.string(), finalName, storeLink(), shared_from_this(),
-                                                false);
+        return std::make_shared<EMLAssetFolder>(directory.string(), finalName, storeLink(), shared_from_this(), false);
     });
 }
 
 int32_t EMLAssetFolder::writeAssetFile(const std::shared_ptr<IAsset>& item, const std::shared_ptr<IProgressPresenter>&,
-                                       const std::shared_ptr<ILogger>&, const std::shared_ptr<ICancelable>&)
-{
+                                       const std::shared_ptr<ILogger>&, const std::shared_ptr<ICancelable>&) {
     const std::shared_ptr<IEmailAsset> email = std::dynamic_pointer_cast<IEmailAsset>(item);
     if (!email || !email->hasContent()) {
         return WriteFailed;
@@ -153,7 +138,7 @@ int32_t EMLAssetFolder::writeAssetFile(const std::shared_ptr<IAsset>& item, cons
             break;
         }
         if (ec && ec != boost::system::errc::no_such_file_or_directory) {
-            return WriteCouldNotOpen; // the directory cannot be read
+            return WriteCouldNotOpen;  // the directory cannot be read
         }
         ++m_itemCount;
     }
@@ -175,15 +160,13 @@ int32_t EMLAssetFolder::writeAssetFile(const std::shared_ptr<IAsset>& item, cons
     return WriteOk;
 }
 
-std::wstring EMLAssetFolder::itemFileName(const std::shared_ptr<IAsset>& item)
-{
+std::wstring EMLAssetFolder::itemFileName(const std::shared_ptr<IAsset>& item) {
     const std::wstring name = item ? item->name() : std::wstring();
     return name + L"_" + std::to_wstring(static_cast<long long>(m_itemCount + 1)) + L".eml";
 }
 
-bool EMLAssetFolder::isItemFile(const std::string& path)
-{
+bool EMLAssetFolder::isItemFile(const std::string& path) {
     return equalsIgnoreCase(fs::path(path).extension().string(), std::string_view(".eml"));
 }
 
-} // namespace QuorvelMIMEEngineCommon
+}  // namespace QuorvelMIMEEngineCommon

@@ -29,10 +29,8 @@ public:
     std::shared_ptr<IAssetFolderMutable> getOrCreateChildFolder(std::wstring& name, int32_t type) override;
     // Writes the item's MIME bytes into a new file named by itemFileName; an
     // existing file is never replaced (the next free number is taken).
-    int32_t writeAssetFile(const std::shared_ptr<IAsset>& item,
-                           const std::shared_ptr<IProgressPresenter>& presenter,
-                           const std::shared_ptr<ILogger>& logger,
-                           const std::shared_ptr<ICancelable>& cancel) override;
+    int32_t writeAssetFile(const std::shared_ptr<IAsset>& item, const std::shared_ptr<IProgressPresenter>& presenter,
+                           const std::shared_ptr<ILogger>& logger, const std::shared_ptr<ICancelable>& cancel) override;
     // <item name>_<itemCount + 1>.eml
     std::wstring itemFileName(const std::shared_ptr<IAsset>& item) override;
     // The extension is ".eml", without regard to case.
@@ -45,4 +43,4 @@ private:
     bool m_enumerating = false;
 };
 
-} // namespace QuorvelMIMEEngineCommon
+}  // namespace QuorvelMIMEEngineCommon

@@ -14,23 +14,19 @@ using namespace walk;
 
 namespace {
 
-std::wstring storeName(const std::string& path)
-{
+std::wstring storeName(const std::string& path) {
     const std::wstring name = pathToWide(fs::path(path).filename());
     return name.empty() ? std::wstring(L"EML Store") : name;
 }
 
-} // namespace
+}  // namespace
 
 EMLAssetStore::EMLAssetStore(const std::string& path)
-    : AssetStoreBase(withoutTrailingSlash(path), storeName(withoutTrailingSlash(path)), StoreKindEml)
-{
-}
+    : AssetStoreBase(withoutTrailingSlash(path), storeName(withoutTrailingSlash(path)), StoreKindEml) {}
 
 int32_t EMLAssetStore::populate(const std::shared_ptr<IProgressPresenter>& presenter,
                                 const std::shared_ptr<ICancelable>& cancel, const std::shared_ptr<void>& reserved,
-                                bool createRoot, bool recurse)
-{
+                                bool createRoot, bool recurse) {
     if (createRoot) {
         fs::create_directories(m_path);
     }
@@ -52,8 +48,7 @@ int32_t EMLAssetStore::populate(const std::shared_ptr<IProgressPresenter>& prese
 
 void EMLAssetStore::buildEmlFolderTree(const std::string& directory, const std::shared_ptr<EMLAssetFolder>& parent,
                                        const std::shared_ptr<IProgressPresenter>& presenter,
-                                       const std::shared_ptr<ICancelable>& cancel, walk::VisitedDirectories& visited)
-{
+                                       const std::shared_ptr<ICancelable>& cancel, walk::VisitedDirectories& visited) {
     try {
         if (presenter) {
             presenter->setCurrentLabel(utf8ToWide(directory));
@@ -82,17 +77,13 @@ void EMLAssetStore::buildEmlFolderTree(const std::string& directory, const std::
     }
 }
 
-bool EMLAssetStore::supportsItemType(int32_t type)
-{
-    return type == FolderTypeMail;
-}
+bool EMLAssetStore::supportsItemType(int32_t type) { return type == FolderTypeMail; }
 
-std::shared_ptr<IAssetFolderMutable> EMLAssetStore::getOrCreateRootFolder(int32_t type, bool)
-{
+std::shared_ptr<IAssetFolderMutable> EMLAssetStore::getOrCreateRootFolder(int32_t type, bool) {
     if (type == FolderTypeMail || type == FolderTypeGeneric) {
         return m_root;
     }
     return {};
 }
 
-} // namespace QuorvelMIMEEngineCommon
+}  // namespace QuorvelMIMEEngineCommon

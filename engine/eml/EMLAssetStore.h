@@ -29,4 +29,4 @@ private:
                             const std::shared_ptr<ICancelable>& cancel, walk::VisitedDirectories& visited);
 };
 
-} // namespace QuorvelMIMEEngineCommon
+}  // namespace QuorvelMIMEEngineCommon

@@ -29,4 +29,4 @@ private:
     std::vector<char> m_content;
 };
 
-} // namespace QuorvelMIMEEngineCommon
+}  // namespace QuorvelMIMEEngineCommon

@@ -26,4 +26,4 @@ std::wstring encodeIndexSuffix(const std::wstring& tmpl, int64_t index);
 // that lacks one.
 void createEntourageArchivePackage(const std::string& packagePath);
 
-} // namespace QuorvelMIMEEngineCommon
+}  // namespace QuorvelMIMEEngineCommon

@@ -15,14 +15,12 @@ namespace QuorvelMIMEEngineCommon {
 MSEMailAssetFolder::MSEMailAssetFolder(const std::string& directory, const std::wstring& name,
                                        std::weak_ptr<IAssetStoreMutable> store,
                                        const std::shared_ptr<AssetFolderBase>& parent, bool appendMode)
-    : MBOXAssetFolder(directory, name, std::move(store), parent, appendMode)
-{
+    : MBOXAssetFolder(directory, name, std::move(store), parent, appendMode) {
     const fs::path dir(directory);
     setMboxFilePath((dir / (dir.filename().string() + ".mbox")).string());
 }
 
-std::shared_ptr<IAssetFolderMutable> MSEMailAssetFolder::getOrCreateChildFolder(std::wstring& name, int32_t type)
-{
+std::shared_ptr<IAssetFolderMutable> MSEMailAssetFolder::getOrCreateChildFolder(std::wstring& name, int32_t type) {
     name = sanitizeItemName(name);
     keepClearOfOwnMboxFile(name);
     return findOrMakeChildFolder(name, type, [this](const std::wstring& finalName) -> std::shared_ptr<AssetFolderBase> {
@@ -32,8 +30,7 @@ std::shared_ptr<IAssetFolderMutable> MSEMailAssetFolder::getOrCreateChildFolder(
     });
 }
 
-void MSEMailAssetFolder::markMailbox()
-{
+void MSEMailAssetFolder::markMailbox() {
     boost::system::error_code ec;
     if (fs::exists(fs::status(mboxFilePath(), ec)))
         platform::setHfsTypeAndCreator(mboxFilePath(), platform::hfsCode("MBOX"), platform::hfsCode("OPIM"));
@@ -42,8 +39,7 @@ void MSEMailAssetFolder::markMailbox()
 ExportSummary MSEMailAssetFolder::exportAssetsFrom(const std::shared_ptr<IAssetFolder>& source,
                                                    const std::shared_ptr<IProgressPresenter>& presenter,
                                                    const std::shared_ptr<ILogger>& logger,
-                                                   const std::shared_ptr<ICancelable>& cancel, ExportSummary summary)
-{
+                                                   const std::shared_ptr<ICancelable>& cancel, ExportSummary summary) {
     ExportSummary result;
     try {
         result = MBOXAssetFolder::exportAssetsFrom(source, presenter, logger, cancel, summary);
@@ -57,12 +53,9 @@ ExportSummary MSEMailAssetFolder::exportAssetsFrom(const std::shared_ptr<IAssetF
 
 MSEVCFAssetFolder::MSEVCFAssetFolder(const std::string& path, std::weak_ptr<IAssetStoreMutable> store,
                                      const std::shared_ptr<AssetFolderBase>& parent)
-    : VCFAssetFolder(path, std::move(store), parent, 2, false, true)
-{
-}
+    : VCFAssetFolder(path, std::move(store), parent, 2, false, true) {}
 
-std::wstring MSEVCFAssetFolder::itemFileName(const std::shared_ptr<IAsset>&)
-{
+std::wstring MSEVCFAssetFolder::itemFileName(const std::shared_ptr<IAsset>&) {
     return encodeIndexSuffix(kEntourageContactTemplate, m_itemCount);
 }
 
@@ -70,15 +63,12 @@ bool MSEVCFAssetFolder::isItemFile(const std::string&) { return true; }
 
 MSEICSAssetFolder::MSEICSAssetFolder(const std::string& path, std::weak_ptr<IAssetStoreMutable> store,
                                      const std::shared_ptr<AssetFolderBase>& parent)
-    : ICSAssetFolder(path, std::move(store), parent, false, true)
-{
-}
+    : ICSAssetFolder(path, std::move(store), parent, false, true) {}
 
-std::wstring MSEICSAssetFolder::itemFileName(const std::shared_ptr<IAsset>&)
-{
+std::wstring MSEICSAssetFolder::itemFileName(const std::shared_ptr<IAsset>&) {
     return encodeIndexSuffix(kEntourageCalendarTemplate, m_itemCount);
 }
 
 bool MSEICSAssetFolder::isItemFile(const std::string&) { return true; }
 
-} // namespace QuorvelMIMEEngineCommon
+}  // namespace QuorvelMIMEEngineCommon

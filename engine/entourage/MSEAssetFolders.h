@@ -19,8 +19,7 @@ public:
     std::shared_ptr<IAssetFolderMutable> getOrCreateChildFolder(std::wstring& name, int32_t type) override;
     ExportSummary exportAssetsFrom(const std::shared_ptr<IAssetFolder>& source,
                                    const std::shared_ptr<IProgressPresenter>& presenter,
-                                   const std::shared_ptr<ILogger>& logger,
-                                   const std::shared_ptr<ICancelable>& cancel,
+                                   const std::shared_ptr<ILogger>& logger, const std::shared_ptr<ICancelable>& cancel,
                                    ExportSummary summary) override;
 
 private:
@@ -51,4 +50,4 @@ public:
     bool isItemFile(const std::string& path) override;
 };
 
-} // namespace QuorvelMIMEEngineCommon
+}  // namespace QuorvelMIMEEngineCommon

@@ -14,17 +14,15 @@ namespace {
 const wchar_t* const kMail = L"Mail";
 const wchar_t* const kContacts = L"Contacts";
 const wchar_t* const kCalendar = L"Calendar";
-} // namespace
+}  // namespace
 
 MSEAssetStore::MSEAssetStore(const std::string& packagePath, const std::wstring& name)
-    : AssetStoreBase(packagePath, name.empty() ? std::wstring(L"Entourage Archive") : name, StoreKindEntourageArchive)
-{
+    : AssetStoreBase(packagePath, name.empty() ? std::wstring(L"Entourage Archive") : name, StoreKindEntourageArchive) {
 }
 
 int32_t MSEAssetStore::populate(const std::shared_ptr<IProgressPresenter>& presenter,
                                 const std::shared_ptr<ICancelable>& cancel, const std::shared_ptr<void>& reserved,
-                                bool createRoot, bool)
-{
+                                bool createRoot, bool) {
     const fs::path package(m_path);
     if (createRoot) {
         fs::create_directories(package);
@@ -33,8 +31,7 @@ int32_t MSEAssetStore::populate(const std::shared_ptr<IProgressPresenter>& prese
         fs::create_directories(package / "Calendar");
         createEntourageArchivePackage(m_path);
     }
-    if (presenter)
-        presenter->setFilePath(utf8ToWide(m_path));
+    if (presenter) presenter->setFilePath(utf8ToWide(m_path));
 
     auto root = std::make_shared<MSEMailAssetFolder>(m_path, std::wstring(), selfLink(), nullptr, false);
     m_root = root;
@@ -59,19 +56,14 @@ int32_t MSEAssetStore::populate(const std::shared_ptr<IProgressPresenter>& prese
     return finishPopulate(cancel, presenter, reserved);
 }
 
-void MSEAssetStore::buildMseMailFolderTree(const std::string& directory,
-                                           const std::shared_ptr<AssetFolderBase>& parent,
+void MSEAssetStore::buildMseMailFolderTree(const std::string& directory, const std::shared_ptr<AssetFolderBase>& parent,
                                            const std::shared_ptr<IProgressPresenter>& presenter,
-                                           const std::shared_ptr<ICancelable>& cancel)
-{
+                                           const std::shared_ptr<ICancelable>& cancel) {
     try {
-        if (presenter)
-            presenter->setCurrentLabel(utf8ToWide(directory));
+        if (presenter) presenter->setCurrentLabel(utf8ToWide(directory));
         for (fs::directory_iterator it{fs::path(directory)}, end; it != end; ++it) {
-            if (cancelRequested(cancel))
-                return;
-            if (!fs::is_directory(it->path()))
-                continue;
+            if (cancelRequested(cancel)) return;
+            if (!fs::is_directory(it->path())) continue;
             const std::string entry = it->path().string();
             auto child = std::make_shared<MSEMailAssetFolder>(entry, std::wstring(), selfLink(), parent, false);
             parent->addChildFolder(child);
@@ -85,8 +77,7 @@ void MSEAssetStore::buildMseMailFolderTree(const std::string& directory,
 
 bool MSEAssetStore::supportsItemType(int32_t type) { return type == FolderTypeCalendar || type == FolderTypeContacts; }
 
-std::shared_ptr<IAssetFolderMutable> MSEAssetStore::getOrCreateRootFolder(int32_t type, bool create)
-{
+std::shared_ptr<IAssetFolderMutable> MSEAssetStore::getOrCreateRootFolder(int32_t type, bool create) {
     if (create) {
         const fs::path package(m_path);
         fs::create_directories(package);
@@ -94,20 +85,22 @@ std::shared_ptr<IAssetFolderMutable> MSEAssetStore::getOrCreateRootFolder(int32_
         if (m_root) {
             if (!m_mailRoot && type == FolderTypeMail) {
                 fs::create_directories(package / "Mail");
-                auto mail =
-                    std::make_shared<MSEMailAssetFolder>((package / "Mail").string(), std::wstring(), selfLink(), m_root, true);
+                auto mail = std::make_shared<MSEMailAssetFolder>((package / "Mail").string(), std::wstring(),
+                                                                 selfLink(), m_root, true);
                 m_root->addChildFolder(mail);
                 m_mailRoot = m_root->findChildFolder(kMail);
             }
             if (!m_contactsRoot && type == FolderTypeContacts) {
                 fs::create_directories(package / "Contacts");
-                auto contacts = std::make_shared<MSEVCFAssetFolder>((package / "Contacts").string(), selfLink(), m_root);
+                auto contacts =
+                    std::make_shared<MSEVCFAssetFolder>((package / "Contacts").string(), selfLink(), m_root);
                 m_root->addChildFolder(contacts);
                 m_contactsRoot = m_root->findChildFolder(kContacts);
             }
             if (!m_calendarRoot && type == FolderTypeCalendar) {
                 fs::create_directories(package / "Calendar");
-                auto calendar = std::make_shared<MSEICSAssetFolder>((package / "Calendar").string(), selfLink(), m_root);
+                auto calendar =
+                    std::make_shared<MSEICSAssetFolder>((package / "Calendar").string(), selfLink(), m_root);
                 m_root->addChildFolder(calendar);
                 m_calendarRoot = m_root->findChildFolder(kCalendar);
             }
@@ -125,10 +118,8 @@ std::shared_ptr<IAssetFolderMutable> MSEAssetStore::getOrCreateRootFolder(int32_
     }
 }
 
-std::shared_ptr<IAssetFolderMutable> MSEAssetStore::folderForSource(const std::shared_ptr<IAssetFolder>& source)
-{
-    if (!source)
-        return {};
+std::shared_ptr<IAssetFolderMutable> MSEAssetStore::folderForSource(const std::shared_ptr<IAssetFolder>& source) {
+    if (!source) return {};
     switch (source->folderType()) {
     case FolderTypeCalendar:
         return m_calendarRoot;
@@ -141,4 +132,4 @@ std::shared_ptr<IAssetFolderMutable> MSEAssetStore::folderForSource(const std::s
     }
 }
 
-} // namespace QuorvelMIMEEngineCommon
+}  // namespace QuorvelMIMEEngineCommon

@@ -36,4 +36,4 @@ private:
     std::shared_ptr<AssetFolderBase> m_calendarRoot;
 };
 
-} // namespace QuorvelMIMEEngineCommon
+}  // namespace QuorvelMIMEEngineCommon

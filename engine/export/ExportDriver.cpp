@@ -17,8 +17,7 @@ const std::wstring kTotalRuler(70, L'*');
 
 std::wstring number(int64_t value) { return std::to_wstring(static_cast<long long>(value)); }
 
-std::wstring statusLine(int32_t status)
-{
+std::wstring statusLine(int32_t status) {
     switch (status) {
     case ExportCompleted:
         return L"\r\nOperation completed successfully.";
@@ -31,8 +30,7 @@ std::wstring statusLine(int32_t status)
     }
 }
 
-bool isExportedType(int32_t type)
-{
+bool isExportedType(int32_t type) {
     return type == FolderTypeMail || type == FolderTypeContacts || type == FolderTypeCalendar;
 }
 
@@ -40,12 +38,9 @@ class Driver {
 public:
     Driver(const std::shared_ptr<IProgressPresenter>& presenter, const std::shared_ptr<ILogger>& logger,
            const std::shared_ptr<ICancelable>& cancel, const std::shared_ptr<IOutputStoreProvider>& provider)
-        : m_presenter(presenter), m_logger(logger), m_cancel(cancel), m_provider(provider)
-    {
-    }
+        : m_presenter(presenter), m_logger(logger), m_cancel(cancel), m_provider(provider) {}
 
-    ExportSummary run(const std::vector<std::shared_ptr<IAssetFolder>>& folders)
-    {
+    ExportSummary run(const std::vector<std::shared_ptr<IAssetFolder>>& folders) {
         try {
             exportFolders(folders);
         } catch (const CopyInterruptedError& error) {
@@ -66,8 +61,7 @@ public:
     }
 
 private:
-    void log(const std::wstring& text, bool toBrief, bool toDetailed)
-    {
+    void log(const std::wstring& text, bool toBrief, bool toDetailed) {
         if (m_logger) {
             m_logger->logMessage(text, toBrief, toDetailed);
         }
@@ -75,8 +69,7 @@ private:
     void logBoth(const std::wstring& text) { log(text, true, true); }
     void logDetailed(const std::wstring& text) { log(text, false, true); }
 
-    void reportUnknownError()
-    {
+    void reportUnknownError() {
         m_summary.status = ExportFailed;
         try {
             logBoth(L"\r\nUnknown error occurred during conversion.");
@@ -86,20 +79,17 @@ private:
         }
     }
 
-    void reportUnmappedFolder()
-    {
+    void reportUnmappedFolder() {
         logBoth(L"\r\nFailed to map this folder.");
         m_summary.status = ExportFailed;
         logBoth(L"\r\n\r\n");
     }
 
-    std::shared_ptr<IAssetFolderMutable> targetFor(const std::shared_ptr<IAssetFolder>& folder)
-    {
+    std::shared_ptr<IAssetFolderMutable> targetFor(const std::shared_ptr<IAssetFolder>& folder) {
         return m_provider ? m_provider->targetFolderFor(folder) : nullptr;
     }
 
-    void exportFolders(const std::vector<std::shared_ptr<IAssetFolder>>& folders)
-    {
+    void exportFolders(const std::vector<std::shared_ptr<IAssetFolder>>& folders) {
         int64_t eligible = 0;
         int64_t total = 0;
         for (const auto& folder : folders) {
@@ -155,8 +145,7 @@ private:
         }
     }
 
-    void exportFolder(const std::shared_ptr<IAssetFolder>& folder)
-    {
+    void exportFolder(const std::shared_ptr<IAssetFolder>& folder) {
         std::shared_ptr<IAssetFolderMutable> target = targetFor(folder);
         if (!target) {
             reportUnmappedFolder();
@@ -221,8 +210,7 @@ private:
         logBoth(L"\r\n\r\n");
     }
 
-    void writeTotals()
-    {
+    void writeTotals() {
         if (!m_logger) {
             return;
         }
@@ -250,15 +238,13 @@ private:
     ExportSummary m_summary{ExportCompleted, 0, 0, WriteOk};
 };
 
-} // namespace
+}  // namespace
 
 ExportSummary exportSelectedFolders(const std::shared_ptr<IProgressPresenter>& presenter,
                                     const std::vector<std::shared_ptr<IAssetFolder>>& folders,
-                                    const std::shared_ptr<ILogger>& logger,
-                                    const std::shared_ptr<ICancelable>& cancel,
-                                    const std::shared_ptr<IOutputStoreProvider>& provider)
-{
+                                    const std::shared_ptr<ILogger>& logger, const std::shared_ptr<ICancelable>& cancel,
+                                    const std::shared_ptr<IOutputStoreProvider>& provider) {
     return Driver(presenter, logger, cancel, provider).run(folders);
 }
 
-} // namespace QuorvelMIMEEngineCommon
+}  // namespace QuorvelMIMEEngineCommon

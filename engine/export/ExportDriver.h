@@ -20,8 +20,7 @@ namespace QuorvelMIMEEngineCommon {
 // are still written. The returned summary's lastWriteResult is WriteOk.
 ExportSummary exportSelectedFolders(const std::shared_ptr<IProgressPresenter>& presenter,
                                     const std::vector<std::shared_ptr<IAssetFolder>>& folders,
-                                    const std::shared_ptr<ILogger>& logger,
-                                    const std::shared_ptr<ICancelable>& cancel,
+                                    const std::shared_ptr<ILogger>& logger, const std::shared_ptr<ICancelable>& cancel,
                                     const std::shared_ptr<IOutputStoreProvider>& provider);
 
-} // namespace QuorvelMIMEEngineCommon
+}  // namespace QuorvelMIMEEngineCommon

@@ -5,8 +5,7 @@
 
 namespace QuorvelMIMEEngineCommon {
 
-QuorvelLogger::QuorvelLogger(const std::string& logFilePath) : m_logFilePath(logFilePath)
-{
+QuorvelLogger::QuorvelLogger(const std::string& logFilePath) : m_logFilePath(logFilePath) {
     m_logFile.open(boost::filesystem::path(logFilePath), std::ios::out | std::ios::binary | std::ios::trunc);
     m_logFileOpen = m_logFile.is_open();
     if (!m_logFileOpen) {
@@ -14,8 +13,7 @@ QuorvelLogger::QuorvelLogger(const std::string& logFilePath) : m_logFilePath(log
     }
 }
 
-void QuorvelLogger::logMessage(const std::wstring& text, bool toBrief, bool toDetailed)
-{
+void QuorvelLogger::logMessage(const std::wstring& text, bool toBrief, bool toDetailed) {
     if (toBrief) {
         m_briefText += text;
     }
@@ -24,10 +22,10 @@ void QuorvelLogger::logMessage(const std::wstring& text, bool toBrief, bool toDe
         m_logFile.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         if (!m_logFile && !m_writeFailureReported) {
             m_writeFailureReported = true;
-            m_briefText += L"\r\nThe detailed log report could not be written completely: " +
-                           utf8ToWide(m_logFilePath) + L"\r\n";
+            m_briefText +=
+                L"\r\nThe detailed log report could not be written completely: " + utf8ToWide(m_logFilePath) + L"\r\n";
         }
     }
 }
 
-} // namespace QuorvelMIMEEngineCommon
+}  // namespace QuorvelMIMEEngineCommon

@@ -33,4 +33,4 @@ private:
     bool m_writeFailureReported = false;
 };
 
-} // namespace QuorvelMIMEEngineCommon
+}  // namespace QuorvelMIMEEngineCommon

@@ -16,46 +16,37 @@ namespace QuorvelMIMEEngineCommon {
 
 namespace {
 
-void appendBytes(const fs::path& file, std::string_view bytes)
-{
+void appendBytes(const fs::path& file, std::string_view bytes) {
     fs::ofstream out(file, std::ios::binary | std::ios::app);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 // True when the file's last bytes are exactly the calendar trailer.
-bool endsWithTrailer(const fs::path& file, uintmax_t size)
-{
-    if (size < kCalendarTrailer.size())
-        return false;
+bool endsWithTrailer(const fs::path& file, uintmax_t size) {
+    if (size < kCalendarTrailer.size()) return false;
     fs::ifstream in(file, std::ios::binary);
-    if (!in)
-        return false;
+    if (!in) return false;
     in.seekg(static_cast<std::streamoff>(size - kCalendarTrailer.size()));
     std::string tail(kCalendarTrailer.size(), '\0');
     in.read(tail.data(), static_cast<std::streamsize>(tail.size()));
     return in.gcount() == static_cast<std::streamsize>(tail.size()) && tail == kCalendarTrailer;
 }
 
-} // namespace
+}  // namespace
 
 ICSAssetFolder::ICSAssetFolder(const std::string& path, std::weak_ptr<IAssetStoreMutable> store,
-                               const std::shared_ptr<AssetFolderBase>& parent, bool singleCalendarFile,
-                               bool appendMode)
+                               const std::shared_ptr<AssetFolderBase>& parent, bool singleCalendarFile, bool appendMode)
     : ItemFileFolder(path, std::move(store), parent, appendMode, FolderTypeCalendar, L".ics"),
-      m_singleCalendarFile(singleCalendarFile)
-{
-}
+      m_singleCalendarFile(singleCalendarFile) {}
 
 std::shared_ptr<IAsset> ICSAssetFolder::makeItem() { return std::make_shared<ICSCalendarEventAsset>(); }
 
-std::shared_ptr<AssetFolderBase> ICSAssetFolder::makeChildFolder(const std::string& directory)
-{
+std::shared_ptr<AssetFolderBase> ICSAssetFolder::makeChildFolder(const std::string& directory) {
     return std::make_shared<ICSAssetFolder>(directory, m_store, shared_from_this(), m_singleCalendarFile, false);
 }
 
 int32_t ICSAssetFolder::writeAssetFile(const std::shared_ptr<IAsset>& item, const std::shared_ptr<IProgressPresenter>&,
-                                       const std::shared_ptr<ILogger>&, const std::shared_ptr<ICancelable>&)
-{
+                                       const std::shared_ptr<ILogger>&, const std::shared_ptr<ICancelable>&) {
     int32_t result = WriteOk;
     const auto event = std::dynamic_pointer_cast<ICalendarEventAsset>(item);
     if (item && !event) {
@@ -82,8 +73,7 @@ int32_t ICSAssetFolder::writeAssetFile(const std::shared_ptr<IAsset>& item, cons
                 if (!m_singleCalendarFile)
                     out.write(kCalendarTrailer.data(), static_cast<std::streamsize>(kCalendarTrailer.size()));
                 out.close();
-                if (out.fail())
-                    result = WriteFailed;
+                if (out.fail()) result = WriteFailed;
                 ++m_itemCount;
             }
         }
@@ -92,8 +82,7 @@ int32_t ICSAssetFolder::writeAssetFile(const std::shared_ptr<IAsset>& item, cons
     return result;
 }
 
-void ICSAssetFolder::openCalendarFile(const fs::path& file)
-{
+void ICSAssetFolder::openCalendarFile(const fs::path& file) {
     boost::system::error_code ec;
     const fs::file_status status = fs::status(file, ec);
     if (ec || !fs::exists(status)) {
@@ -101,8 +90,7 @@ void ICSAssetFolder::openCalendarFile(const fs::path& file)
         return;
     }
     const uintmax_t size = fs::file_size(file, ec);
-    if (ec)
-        return;  // cannot be examined: the events are appended as they come
+    if (ec) return;  // cannot be examined: the events are appended as they come
     if (size == 0) {
         appendBytes(file, kCalendarHeader);
     } else if (!appendMode()) {
@@ -119,8 +107,7 @@ void ICSAssetFolder::openCalendarFile(const fs::path& file)
 ExportSummary ICSAssetFolder::exportAssetsFrom(const std::shared_ptr<IAssetFolder>& source,
                                                const std::shared_ptr<IProgressPresenter>& presenter,
                                                const std::shared_ptr<ILogger>& logger,
-                                               const std::shared_ptr<ICancelable>& cancel, ExportSummary)
-{
+                                               const std::shared_ptr<ICancelable>& cancel, ExportSummary) {
     if (!m_singleCalendarFile)
         return AssetFolderBase::exportAssetsFrom(source, presenter, logger, cancel, ExportSummary{});
 
@@ -137,11 +124,9 @@ ExportSummary ICSAssetFolder::exportAssetsFrom(const std::shared_ptr<IAssetFolde
     return result;
 }
 
-std::wstring ICSAssetFolder::itemFileName(const std::shared_ptr<IAsset>& item)
-{
-    if (m_singleCalendarFile)
-        return m_name + L".ics";
+std::wstring ICSAssetFolder::itemFileName(const std::shared_ptr<IAsset>& item) {
+    if (m_singleCalendarFile) return m_name + L".ics";
     return numberedFileName(item);
 }
 
-} // namespace QuorvelMIMEEngineCommon
+}  // namespace QuorvelMIMEEngineCommon

@@ -29,13 +29,10 @@ public:
     // IAssetFolderMutable
     ExportSummary exportAssetsFrom(const std::shared_ptr<IAssetFolder>& source,
                                    const std::shared_ptr<IProgressPresenter>& presenter,
-                                   const std::shared_ptr<ILogger>& logger,
-                                   const std::shared_ptr<ICancelable>& cancel,
+                                   const std::shared_ptr<ILogger>& logger, const std::shared_ptr<ICancelable>& cancel,
                                    ExportSummary summary) override;
-    int32_t writeAssetFile(const std::shared_ptr<IAsset>& item,
-                           const std::shared_ptr<IProgressPresenter>& presenter,
-                           const std::shared_ptr<ILogger>& logger,
-                           const std::shared_ptr<ICancelable>& cancel) override;
+    int32_t writeAssetFile(const std::shared_ptr<IAsset>& item, const std::shared_ptr<IProgressPresenter>& presenter,
+                           const std::shared_ptr<ILogger>& logger, const std::shared_ptr<ICancelable>& cancel) override;
     // Single-calendar-file mode: "<folder name>.ics" (item may be empty);
     // otherwise "<item name, sanitised>_<itemCount + 1>.ics".
     std::wstring itemFileName(const std::shared_ptr<IAsset>& item) override;
@@ -51,4 +48,4 @@ private:
     bool m_singleCalendarFile;
 };
 
-} // namespace QuorvelMIMEEngineCommon
+}  // namespace QuorvelMIMEEngineCommon

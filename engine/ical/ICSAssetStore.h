@@ -37,4 +37,4 @@ private:
     std::string m_calendarDir;
 };
 
-} // namespace QuorvelMIMEEngineCommon
+}  // namespace QuorvelMIMEEngineCommon

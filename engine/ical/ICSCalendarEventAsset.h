@@ -15,11 +15,10 @@ namespace QuorvelMIMEEngineCommon {
 class ICSCalendarEventAsset : public CalendarAssetBase {
 public:
     bool hasContent() const override { return true; }
-    bool writeEvents(std::vector<std::shared_ptr<std::stringstream>>&, bool) override
-    {
+    bool writeEvents(std::vector<std::shared_ptr<std::stringstream>>&, bool) override {
         throw std::runtime_error("Not implemented.");
     }
     void reservedOperation() override { throw std::runtime_error("Not implemented."); }
 };
 
-} // namespace QuorvelMIMEEngineCommon
+}  // namespace QuorvelMIMEEngineCommon

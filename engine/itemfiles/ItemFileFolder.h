@@ -53,4 +53,4 @@ private:
     std::wstring m_extension;
 };
 
-} // namespace QuorvelMIMEEngineCommon
+}  // namespace QuorvelMIMEEngineCommon

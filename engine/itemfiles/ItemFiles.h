@@ -69,4 +69,4 @@ std::wstring numberedItemFileName(const std::shared_ptr<IAsset>& item, int64_t n
 // absence.
 boost::filesystem::path freeItemFilePath(const boost::filesystem::path& directory, const std::wstring& fileName);
 
-} // namespace QuorvelMIMEEngineCommon
+}  // namespace QuorvelMIMEEngineCommon

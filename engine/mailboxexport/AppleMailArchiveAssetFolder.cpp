@@ -15,29 +15,25 @@ namespace fs = boost::filesystem;
 AppleMailArchiveAssetFolder::AppleMailArchiveAssetFolder(const std::string& path, const std::wstring& name,
                                                          std::weak_ptr<IAssetStoreMutable> store,
                                                          const std::shared_ptr<AssetFolderBase>& parent)
-    : AppleMailArchiveAssetFolder(path, name, std::move(store), parent, path + ".mbox")
-{
-}
+    : AppleMailArchiveAssetFolder(path, name, std::move(store), parent, path + ".mbox") {}
 
 AppleMailArchiveAssetFolder::AppleMailArchiveAssetFolder(const std::string& path, const std::wstring& name,
                                                          std::weak_ptr<IAssetStoreMutable> store,
                                                          const std::shared_ptr<AssetFolderBase>& parent,
                                                          const std::string& mailboxDirectory)
-    : MBOXAssetFolder(path, name, std::move(store), parent, false)
-{
+    : MBOXAssetFolder(path, name, std::move(store), parent, false) {
     setMboxFilePath((fs::path(mailboxDirectory) / "mbox").string());
 }
 
 AppleMailArchiveAssetFolder::~AppleMailArchiveAssetFolder() = default;
 
 std::shared_ptr<IAssetFolderMutable> AppleMailArchiveAssetFolder::getOrCreateChildFolder(std::wstring& name,
-                                                                                        int32_t type)
-{
+                                                                                         int32_t type) {
     name = sanitizeItemName(name);
     return findOrMakeChildFolder(name, type, [this](const std::wstring& finalName) -> std::shared_ptr<AssetFolderBase> {
         boost::system::error_code ec;
         if (parent() && !fs::exists(m_path, ec)) {
-            fs::create_directories(m_path); // this folder's directory of sub-mailboxes
+            fs::create_directories(m_path);  // this folder's directory of sub-mailboxes
         }
         const fs::path child = fs::path(m_path) / wideToPath(finalName);
         const fs::path mailbox = child.string() + ".mbox";
@@ -54,4 +50,4 @@ std::shared_ptr<IAssetFolderMutable> AppleMailArchiveAssetFolder::getOrCreateChi
     });
 }
 
-} // namespace QuorvelMIMEEngineCommon
+}  // namespace QuorvelMIMEEngineCommon

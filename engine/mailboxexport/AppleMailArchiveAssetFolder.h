@@ -21,8 +21,8 @@ public:
     // name differs from <path>.mbox (other case of ".mbox", or another
     // directory of sub-mailboxes).
     AppleMailArchiveAssetFolder(const std::string& path, const std::wstring& name,
-                                std::weak_ptr<IAssetStoreMutable> store,
-                                const std::shared_ptr<AssetFolderBase>& parent, const std::string& mailboxDirectory);
+                                std::weak_ptr<IAssetStoreMutable> store, const std::shared_ptr<AssetFolderBase>& parent,
+                                const std::string& mailboxDirectory);
     ~AppleMailArchiveAssetFolder() override;
 
     // The child named (sanitised) name: <path>/<name>.mbox/mbox, made on disk
@@ -30,4 +30,4 @@ public:
     std::shared_ptr<IAssetFolderMutable> getOrCreateChildFolder(std::wstring& name, int32_t type) override;
 };
 
-} // namespace QuorvelMIMEEngineCommon
+}  // namespace QuorvelMIMEEngineCommon

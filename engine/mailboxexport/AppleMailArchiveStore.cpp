@@ -18,30 +18,27 @@ using namespace walk;
 
 namespace {
 
-bool hasMailboxExtension(const fs::path& entry)
-{
+bool hasMailboxExtension(const fs::path& entry) {
     return equalsIgnoreCase(entry.extension().string(), std::string_view(".mbox"));
 }
 
 // One directory entry of a walked directory.
 struct DirectoryEntry {
     fs::path path;
-    bool mailbox = false;          // X.mbox: an export
-    bool claimed = false;          // a plain directory holding the sub-mailboxes of a mailbox beside it
+    bool mailbox = false;                     // X.mbox: an export
+    bool claimed = false;                     // a plain directory holding the sub-mailboxes of a mailbox beside it
     std::optional<std::size_t> subMailboxes;  // for a mailbox: its plain directory of sub-mailboxes
 };
 
-} // namespace
+}  // namespace
 
 AppleMailArchiveStore::AppleMailArchiveStore(const std::string& path, const std::wstring& name)
-    : AssetStoreBase(walk::withoutTrailingSlash(path), name.empty() ? std::wstring(L"Apple Mail Mailbox") : name, StoreKindAppleMailMailbox)
-{
-}
+    : AssetStoreBase(walk::withoutTrailingSlash(path), name.empty() ? std::wstring(L"Apple Mail Mailbox") : name,
+                     StoreKindAppleMailMailbox) {}
 
 int32_t AppleMailArchiveStore::populate(const std::shared_ptr<IProgressPresenter>& presenter,
                                         const std::shared_ptr<ICancelable>& cancel,
-                                        const std::shared_ptr<void>& reserved, bool createRoot, bool recurse)
-{
+                                        const std::shared_ptr<void>& reserved, bool createRoot, bool recurse) {
     if (presenter) {
         presenter->setFilePath(utf8ToWide(m_path));
     }
@@ -84,8 +81,7 @@ void AppleMailArchiveStore::buildArchiveFolderTree(const std::string& directory,
                                                    const std::shared_ptr<AppleMailArchiveAssetFolder>& parent,
                                                    const std::shared_ptr<IProgressPresenter>& presenter,
                                                    const std::shared_ptr<ICancelable>& cancel,
-                                                   walk::VisitedDirectories& visited)
-{
+                                                   walk::VisitedDirectories& visited) {
     try {
         if (presenter) {
             presenter->setCurrentLabel(utf8ToWide(directory));
@@ -162,20 +158,17 @@ void AppleMailArchiveStore::buildArchiveFolderTree(const std::string& directory,
 void AppleMailArchiveStore::addContainer(const fs::path& directory,
                                          const std::shared_ptr<AppleMailArchiveAssetFolder>& parent,
                                          const std::shared_ptr<IProgressPresenter>& presenter,
-                                         const std::shared_ptr<ICancelable>& cancel, walk::VisitedDirectories& visited)
-{
+                                         const std::shared_ptr<ICancelable>& cancel,
+                                         walk::VisitedDirectories& visited) {
     if (!visited.enter(directory)) {
         return;
     }
-    auto container = std::make_shared<AppleMailArchiveAssetFolder>(directory.string(),
-                                                                    pathToWide(directory.filename()), selfLink(), parent);
+    auto container = std::make_shared<AppleMailArchiveAssetFolder>(directory.string(), pathToWide(directory.filename()),
+                                                                   selfLink(), parent);
     parent->addChildFolder(container);
     buildArchiveFolderTree(directory.string(), container, presenter, cancel, visited);
 }
 
-bool AppleMailArchiveStore::supportsItemType(int32_t)
-{
-    return false;
-}
+bool AppleMailArchiveStore::supportsItemType(int32_t) { return false; }
 
-} // namespace QuorvelMIMEEngineCommon
+}  // namespace QuorvelMIMEEngineCommon

@@ -30,7 +30,8 @@ public:
     bool supportsItemType(int32_t type) override;
 
 private:
-    void buildArchiveFolderTree(const std::string& directory, const std::shared_ptr<AppleMailArchiveAssetFolder>& parent,
+    void buildArchiveFolderTree(const std::string& directory,
+                                const std::shared_ptr<AppleMailArchiveAssetFolder>& parent,
                                 const std::shared_ptr<IProgressPresenter>& presenter,
                                 const std::shared_ptr<ICancelable>& cancel, walk::VisitedDirectories& visited);
     // Links a container folder for a directory not walked yet, and walks it.
@@ -40,4 +41,4 @@ private:
                       walk::VisitedDirectories& visited);
 };
 
-} // namespace QuorvelMIMEEngineCommon
+}  // namespace QuorvelMIMEEngineCommon

@@ -17,8 +17,7 @@ namespace {
 
 // ---------------------------------------------------------------- text helpers
 
-std::string trimmed(std::string_view s)
-{
+std::string trimmed(std::string_view s) {
     auto isTrim = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     while (!s.empty() && isTrim(s.front())) {
         s.remove_prefix(1);
@@ -29,8 +28,7 @@ std::string trimmed(std::string_view s)
     return std::string(s);
 }
 
-bool isAscii(std::string_view s)
-{
+bool isAscii(std::string_view s) {
     for (char c : s) {
         if (static_cast<unsigned char>(c) >= 0x80) {
             return false;
@@ -41,30 +39,24 @@ bool isAscii(std::string_view s)
 
 // ---------------------------------------------------------------- reading
 
-bool isAtext(char c)
-{
+bool isAtext(char c) {
     if (std::isalnum(static_cast<unsigned char>(c))) {
         return true;
     }
     return std::string_view("!#$%&'*+-/=?^_`{|}~").find(c) != std::string_view::npos;
 }
 
-bool isFws(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
+bool isFws(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // A byte no header text may hold: NUL, the other control characters but tab
 // and the line ends, and DEL.
-bool isControl(char c)
-{
+bool isControl(char c) {
     const auto u = static_cast<unsigned char>(c);
     return (u < 0x20 && !isFws(c)) || u == 0x7f;
 }
 
 // Printable ASCII: what may stand in quoted strings, comments and quoted pairs.
-bool isVisible(char c)
-{
+bool isVisible(char c) {
     const auto u = static_cast<unsigned char>(c);
     return u > 0x20 && u < 0x7f;
 }
@@ -78,8 +70,7 @@ class StrictReader {
 public:
     explicit StrictReader(std::string_view text) : m_s(text) {}
 
-    bool addressList(std::vector<std::string>& addresses)
-    {
+    bool addressList(std::vector<std::string>& addresses) {
         for (;;) {
             if (!skipCfws()) {
                 return false;
@@ -102,8 +93,7 @@ public:
 
     // One mailbox and nothing after it but blanks and comments; on failure
     // the list is left as it was.
-    bool singleMailbox(std::vector<std::string>& addresses)
-    {
+    bool singleMailbox(std::vector<std::string>& addresses) {
         const std::size_t count = addresses.size();
         if (mailbox(addresses) && skipCfws() && atEnd()) {
             return true;
@@ -114,8 +104,7 @@ public:
 
     // "<", a route, an address and ">", nothing else around it but blanks
     // and comments; on failure the list is left as it was.
-    bool singleAngleAddress(std::vector<std::string>& addresses)
-    {
+    bool singleAngleAddress(std::vector<std::string>& addresses) {
         const std::size_t count = addresses.size();
         if (angleAddr(addresses) && atEnd()) {
             return true;
@@ -125,17 +114,13 @@ public:
     }
 
     // Words, dots, blanks and comments only.
-    bool singlePhrase()
-    {
-        return phrase() && atEnd();
-    }
+    bool singlePhrase() { return phrase() && atEnd(); }
 
 private:
     bool atEnd() const { return m_i >= m_s.size(); }
     char peek() const { return m_s[m_i]; }
 
-    bool skipCfws()
-    {
+    bool skipCfws() {
         while (!atEnd()) {
             if (isFws(peek())) {
                 ++m_i;
@@ -150,8 +135,7 @@ private:
         return true;
     }
 
-    bool comment()
-    {
+    bool comment() {
         int depth = 0;
         for (; !atEnd(); ++m_i) {
             const char c = peek();
@@ -175,8 +159,7 @@ private:
 
     // A word (atom or quoted string) with the blanks and comments around it;
     // its text without them goes to out.
-    bool word(std::string& out)
-    {
+    bool word(std::string& out) {
         const std::size_t start = m_i;
         if (!skipCfws()) {
             return false;
@@ -216,8 +199,7 @@ private:
     }
 
     // word *(word / "." / CFWS)
-    bool phrase()
-    {
+    bool phrase() {
         std::string ignored;
         if (!word(ignored)) {
             return false;
@@ -236,8 +218,7 @@ private:
     }
 
     // word *("." word); one local part or one domain.
-    bool dottedWords(std::string& out)
-    {
+    bool dottedWords(std::string& out) {
         if (!word(out)) {
             return false;
         }
@@ -251,8 +232,7 @@ private:
         return true;
     }
 
-    bool domain(std::string& out)
-    {
+    bool domain(std::string& out) {
         if (!skipCfws()) {
             return false;
         }
@@ -279,8 +259,7 @@ private:
     }
 
     // local-part ["@" domain]
-    bool addrSpec(std::vector<std::string>& addresses)
-    {
+    bool addrSpec(std::vector<std::string>& addresses) {
         std::string address;
         if (!dottedWords(address)) {
             return false;
@@ -297,8 +276,7 @@ private:
     }
 
     // [CFWS] "<" [route ":"] addr-spec ">" [CFWS]
-    bool angleAddr(std::vector<std::string>& addresses)
-    {
+    bool angleAddr(std::vector<std::string>& addresses) {
         if (!skipCfws() || atEnd() || peek() != '<') {
             return false;
         }
@@ -337,8 +315,7 @@ private:
         return skipCfws();
     }
 
-    bool mailbox(std::vector<std::string>& addresses)
-    {
+    bool mailbox(std::vector<std::string>& addresses) {
         const std::size_t start = m_i;
         const std::size_t count = addresses.size();
         if (angleAddr(addresses)) {
@@ -355,13 +332,11 @@ private:
     }
 
     // A mailbox that the list reads on to its end: ',' or ';' or the end.
-    bool listMailbox(std::vector<std::string>& addresses)
-    {
+    bool listMailbox(std::vector<std::string>& addresses) {
         return mailbox(addresses) && skipCfws() && (atEnd() || peek() == ',' || peek() == ';');
     }
 
-    bool address(std::vector<std::string>& addresses)
-    {
+    bool address(std::vector<std::string>& addresses) {
         const std::size_t start = m_i;
         const std::size_t count = addresses.size();
         if (phrase() && !atEnd() && peek() == ':') {
@@ -394,8 +369,7 @@ private:
 };
 
 // The addresses of a valid address list; nothing when it is not one.
-std::optional<std::vector<std::string>> strictAddresses(std::string_view text)
-{
+std::optional<std::vector<std::string>> strictAddresses(std::string_view text) {
     std::vector<std::string> addresses;
     if (!isAscii(text) || !StrictReader(text).addressList(addresses)) {
         return std::nullopt;
@@ -410,8 +384,7 @@ std::optional<std::vector<std::string>> strictAddresses(std::string_view text)
 
 // ---------------------------------------------------------------- mending
 
-std::string quotedString(std::string_view s)
-{
+std::string quotedString(std::string_view s) {
     std::string out = "\"";
     for (char c : s) {
         if (c == '"' || c == '\\') {
@@ -428,8 +401,7 @@ std::string quotedString(std::string_view s)
 // name whose text holds list punctuation gets its words in double quotes as
 // well, so that a reader that decodes the words before it reads the list
 // (as many do) still finds one name there and not two entries.
-std::string formatPhrase(const std::string& name)
-{
+std::string formatPhrase(const std::string& name) {
     const bool specials = name.find_first_of("()<>[]:;@\\,\"") != std::string::npos;
     if (!isAscii(name)) {
         const std::string words = mimekit::encodeHeaderWords(name);
@@ -454,8 +426,7 @@ struct Nesting {
     // Takes the next byte; true when it stands at the top level (outside
     // quotes, comments and brackets) and is no bracket, quote or comment
     // mark itself.
-    bool top(char c)
-    {
+    bool top(char c) {
         if (escaped) {
             escaped = false;
             return false;
@@ -497,17 +468,13 @@ struct Entry {
     std::vector<std::string> members;  // the group's mailboxes
 };
 
-bool blank(std::string_view s)
-{
-    return s.find_first_not_of(" \t\r\n") == std::string_view::npos;
-}
+bool blank(std::string_view s) { return s.find_first_not_of(" \t\r\n") == std::string_view::npos; }
 
 // Cuts a field into entries at the commas of the top level, at semicolons
 // outside groups (some mail programs separate entries with them) and after a
 // ">" that more text follows without a comma. Nothing when a quote, comment
 // or bracket stays open.
-std::optional<std::vector<Entry>> cutEntries(std::string_view text)
-{
+std::optional<std::vector<Entry>> cutEntries(std::string_view text) {
     std::vector<Entry> entries;
     Entry current;
     bool inGroup = false;
@@ -572,8 +539,7 @@ std::optional<std::vector<Entry>> cutEntries(std::string_view text)
 // kept after it as they were. Nothing when the name holds what no name may
 // hold (an at sign, brackets, a colon, a stray parenthesis: text that readers
 // take as an address, a group or a comment) or a comment that is not ASCII.
-std::optional<std::string> mendedName(std::string_view raw)
-{
+std::optional<std::string> mendedName(std::string_view raw) {
     std::string words;
     std::string comments;
     bool space = false;
@@ -630,8 +596,7 @@ std::optional<std::string> mendedName(std::string_view raw)
 
 // One mailbox in its mended form, its address kept as written; the
 // addresses go to the list. Nothing when it cannot be mended.
-std::optional<std::string> mendedMailbox(const std::string& raw, std::vector<std::string>& addresses)
-{
+std::optional<std::string> mendedMailbox(const std::string& raw, std::vector<std::string>& addresses) {
     const std::string text = trimmed(raw);
     if (StrictReader(text).singleMailbox(addresses)) {
         return text;
@@ -665,8 +630,7 @@ std::optional<std::string> mendedMailbox(const std::string& raw, std::vector<std
 
 // The field rebuilt with the same addresses, as written; nothing when that
 // cannot be done.
-std::optional<std::string> mendedField(std::string_view text)
-{
+std::optional<std::string> mendedField(std::string_view text) {
     const std::optional<std::vector<Entry>> entries = cutEntries(text);
     if (!entries) {
         return std::nullopt;
@@ -725,8 +689,7 @@ struct QuotesAndComments {
 
     // Takes the next character; true when it stands outside quotes and
     // comments and opens neither.
-    bool outside(wchar_t c)
-    {
+    bool outside(wchar_t c) {
         if (quoted) {
             quoted = c != L'"';
             return false;
@@ -748,8 +711,7 @@ struct QuotesAndComments {
 };
 
 // Skips a comment starting at text[i] == '('; i ends on its closing ')'.
-void skipComment(const std::wstring& text, std::size_t& i)
-{
+void skipComment(const std::wstring& text, std::size_t& i) {
     int depth = 0;
     for (; i < text.size(); ++i) {
         if (text[i] == L'\\') {
@@ -764,17 +726,13 @@ void skipComment(const std::wstring& text, std::size_t& i)
     }
 }
 
-bool isSpace(wchar_t c)
-{
-    return c == L' ' || c == L'\t' || c == L'\n' || c == L'\v' || c == L'\f' || c == L'\r';
-}
+bool isSpace(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\n' || c == L'\v' || c == L'\f' || c == L'\r'; }
 
 }  // namespace
 
 namespace detail {
 
-std::wstring repairTextToWide(std::string_view utf8)
-{
+std::wstring repairTextToWide(std::string_view utf8) {
     if (isAscii(utf8)) {
         return std::wstring(utf8.begin(), utf8.end());
     }
@@ -782,8 +740,7 @@ std::wstring repairTextToWide(std::string_view utf8)
     return bytes_to_wstring(s.getUtf16(), s.getSizeUtf16());
 }
 
-std::string repairTextToUtf8(const std::wstring& text)
-{
+std::string repairTextToUtf8(const std::wstring& text) {
     std::string out;
     out.reserve(text.size());
     for (wchar_t c : text) {
@@ -797,8 +754,7 @@ std::string repairTextToUtf8(const std::wstring& text)
 
 }  // namespace detail
 
-void repairAddressHeader(const char* name, CkMime& entity)
-{
+void repairAddressHeader(const char* name, CkMime& entity) {
     if (!name) {
         return;
     }
@@ -865,8 +821,7 @@ void repairAddressHeader(const char* name, CkMime& entity)
     entity.SetHeaderField(name, result->c_str());
 }
 
-void splitOnComma(const wchar_t* text, std::vector<std::wstring>& out)
-{
+void splitOnComma(const wchar_t* text, std::vector<std::wstring>& out) {
     if (!text) {
         return;
     }
@@ -900,8 +855,7 @@ void splitOnComma(const wchar_t* text, std::vector<std::wstring>& out)
     }
 }
 
-void parseAddress(const std::wstring& text, std::wstring& name, std::wstring& address)
-{
+void parseAddress(const std::wstring& text, std::wstring& name, std::wstring& address) {
     const std::size_t n = text.size();
     std::size_t i = 0;
     while (i < n && isSpace(text[i])) {

@@ -19,8 +19,7 @@ namespace {
 
 // ---------------------------------------------------------------- dates
 
-int indexIn(const auto& table, std::string_view token)
-{
+int indexIn(const auto& table, std::string_view token) {
     for (std::size_t i = 0; i < table.size(); ++i) {
         if (equalsIgnoreCaseAscii(token, table[i])) {
             return static_cast<int>(i);
@@ -30,8 +29,7 @@ int indexIn(const auto& table, std::string_view token)
 }
 
 // "14:30", "9:30", "14:30:00", "9:30:00" with every field in range.
-bool readTime(std::string_view t, int& hour, int& minute, int& second)
-{
+bool readTime(std::string_view t, int& hour, int& minute, int& second) {
     std::vector<std::string_view> parts;
     std::size_t start = 0;
     for (std::size_t i = 0; i <= t.size(); ++i) {
@@ -61,16 +59,14 @@ bool readTime(std::string_view t, int& hour, int& minute, int& second)
 }
 
 // '+' or '-' and four digits with a valid offset.
-bool isNumericZone(std::string_view t)
-{
+bool isNumericZone(std::string_view t) {
     if (t.size() != 5 || (t[0] != '+' && t[0] != '-') || !mimekit::allDigits(t.substr(1))) {
         return false;
     }
     return std::stoi(std::string(t.substr(1, 2))) <= 23 && std::stoi(std::string(t.substr(3, 2))) <= 59;
 }
 
-bool isZoneToken(std::string_view t)
-{
+bool isZoneToken(std::string_view t) {
     if (isNumericZone(t)) {
         return true;
     }
@@ -81,8 +77,7 @@ bool isZoneToken(std::string_view t)
 }
 
 // Replaces a separator by a blank, except the sign of a numeric zone.
-void replaceSeparator(std::string& d, char sep)
-{
+void replaceSeparator(std::string& d, char sep) {
     for (std::size_t i = 0; i < d.size(); ++i) {
         if (d[i] != sep) {
             continue;
@@ -107,8 +102,7 @@ struct DateReading {
 
 // One pass over the tokens of d; the flags of day, month and year start
 // cleared, the others carry over from earlier passes.
-void readPass(const std::string& d, DateReading& r)
-{
+void readPass(const std::string& d, DateReading& r) {
     r.dayFound = r.monthFound = r.yearFound = false;
     r.unreadBeforeZone = false;
     bool zoneSeen = false;
@@ -164,8 +158,7 @@ void readPass(const std::string& d, DateReading& r)
 
 }  // namespace
 
-void repairDate(CkMime& entity)
-{
+void repairDate(CkMime& entity) {
     CkString value;
     if (!entity.GetHeaderField("Date", value) || value.getSizeUtf8() == 0) {
         return;
@@ -194,7 +187,8 @@ void repairDate(CkMime& entity)
     if (!(r.dayFound && r.monthFound && r.yearFound && r.timeFound) || r.unreadBeforeZone) {
         return;
     }
-    if (r.year < 1900 || static_cast<unsigned>(r.day) > mimekit::daysInMonth(r.year, static_cast<unsigned>(r.month) + 1)) {
+    if (r.year < 1900 ||
+        static_cast<unsigned>(r.day) > mimekit::daysInMonth(r.year, static_cast<unsigned>(r.month) + 1)) {
         return;
     }
     struct tm fields {};

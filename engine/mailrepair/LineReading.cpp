@@ -4,8 +4,7 @@
 
 namespace QuorvelMIMEEngineCommon {
 
-bool readLine(std::istream& in, std::vector<char>& line)
-{
+bool readLine(std::istream& in, std::vector<char>& line) {
     line.clear();
     bool any = false;
     for (;;) {
@@ -27,8 +26,7 @@ bool readLine(std::istream& in, std::vector<char>& line)
     }
 }
 
-void toCrLf(const char* first, const char* last, std::vector<char>& out)
-{
+void toCrLf(const char* first, const char* last, std::vector<char>& out) {
     while (first < last) {
         const char* lf = first;
         while (lf < last && *lf != '\n') {

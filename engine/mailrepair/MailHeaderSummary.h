@@ -23,4 +23,4 @@ struct MailHeaderSummary {
 // Parses the header of a message (any line ends) with the MIME kit.
 MailHeaderSummary summarizeMailHeader(std::string_view messageBytes);
 
-} // namespace QuorvelMIMEEngineCommon
+}  // namespace QuorvelMIMEEngineCommon

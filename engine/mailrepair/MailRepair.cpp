@@ -10,8 +10,7 @@
 
 namespace QuorvelMIMEEngineCommon {
 
-void repairMimeHeaders(CkMime& entity)
-{
+void repairMimeHeaders(CkMime& entity) {
     repairMimeParts(entity);
     for (const char* name : {"From", "To", "Cc", "Bcc", "Sender", "Reply-To"}) {
         repairAddressHeader(name, entity);
@@ -23,8 +22,7 @@ namespace {
 
 // The parameters of a header value ("type; a=1; b*=..."), as written, the
 // first (the value itself) left out.
-std::vector<std::string> parameters(std::string_view value)
-{
+std::vector<std::string> parameters(std::string_view value) {
     std::vector<std::string> out;
     std::string current;
     bool quoted = false;
@@ -59,8 +57,7 @@ std::vector<std::string> parameters(std::string_view value)
 }
 
 // The attribute of a parameter in lower case: "name", "name*", "name*0*".
-std::string attribute(const std::string& parameter)
-{
+std::string attribute(const std::string& parameter) {
     std::string name = parameter.substr(0, parameter.find('='));
     while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) {
         name.pop_back();
@@ -72,8 +69,7 @@ std::string attribute(const std::string& parameter)
 }
 
 // True for "base" and its RFC 2231 forms ("base*", "base*0", "base*1*").
-bool isParameterOf(const std::string& attr, std::string_view base)
-{
+bool isParameterOf(const std::string& attr, std::string_view base) {
     return attr.size() >= base.size() && std::string_view(attr).substr(0, base.size()) == base &&
            (attr.size() == base.size() || attr[base.size()] == '*');
 }
@@ -81,8 +77,7 @@ bool isParameterOf(const std::string& attr, std::string_view base)
 // Removes Content-Disposition from a part of multipart/related. A file name
 // given only there moves to the Content-Type "name" parameter, written as it
 // was (RFC 2231 or RFC 2047 form included), so the part keeps its name.
-void dropDisposition(CkMime& part)
-{
+void dropDisposition(CkMime& part) {
     std::string contentType;
     bool hasContentType = false;
     std::vector<std::string> fileName;
@@ -134,8 +129,7 @@ void dropDisposition(CkMime& part)
 
 }  // namespace
 
-void repairMimeParts(CkMime& entity)
-{
+void repairMimeParts(CkMime& entity) {
     if (entity.IsMultipartRelated()) {
         for (int i = 0; i < entity.get_NumParts(); ++i) {
             if (auto part = entity.GetPart(i)) {

@@ -22,13 +22,12 @@ namespace {
 // large message does not pin its memory for the rest of the enumeration.
 constexpr std::size_t kKeptMessageCapacity = std::size_t(4) << 20;
 
-} // namespace
+}  // namespace
 
 MBOXAssetFolder::MBOXAssetFolder(const std::string& directory, const std::wstring& name,
                                  std::weak_ptr<IAssetStoreMutable> store,
                                  const std::shared_ptr<AssetFolderBase>& parent, bool appendMode)
-    : AssetFolderBase(-1, name, directory, std::move(store), parent, appendMode)
-{
+    : AssetFolderBase(-1, name, directory, std::move(store), parent, appendMode) {
     m_folderType = FolderTypeMail;
     // The file is named after the folder; without a given name the directory's
     // own bytes are used, so a name that is not valid UTF-8 still finds its file.
@@ -39,8 +38,7 @@ MBOXAssetFolder::MBOXAssetFolder(const std::string& directory, const std::wstrin
 
 MBOXAssetFolder::~MBOXAssetFolder() = default;
 
-void MBOXAssetFolder::setMboxFilePath(std::string path)
-{
+void MBOXAssetFolder::setMboxFilePath(std::string path) {
     m_reader.close();
     closeWriter();
     m_mboxFilePath = std::move(path);
@@ -48,8 +46,7 @@ void MBOXAssetFolder::setMboxFilePath(std::string path)
 
 void MBOXAssetFolder::countItems() {}
 
-int64_t MBOXAssetFolder::progressTotal()
-{
+int64_t MBOXAssetFolder::progressTotal() {
     // Progress must never end an export: whatever cannot be read counts 0.
     try {
         boost::system::error_code ec;
@@ -64,8 +61,7 @@ int64_t MBOXAssetFolder::progressTotal()
     }
 }
 
-std::shared_ptr<IAssetQueryResult> MBOXAssetFolder::nextAsset()
-{
+std::shared_ptr<IAssetQueryResult> MBOXAssetFolder::nextAsset() {
     if (!m_reader.isOpen() && !m_reader.open(m_mboxFilePath)) {
         return {};
     }
@@ -81,33 +77,28 @@ std::shared_ptr<IAssetQueryResult> MBOXAssetFolder::nextAsset()
     return std::make_shared<AssetQueryResult>(MBOXEmailAsset::fromMessage(std::move(bytes)), size);
 }
 
-void MBOXAssetFolder::resetEnumeration()
-{
+void MBOXAssetFolder::resetEnumeration() {
     m_reader.close();
     std::vector<char>().swap(m_messageBuffer);
 }
 
-std::shared_ptr<IAssetFolderMutable> MBOXAssetFolder::getOrCreateChildFolder(std::wstring& name, int32_t type)
-{
+std::shared_ptr<IAssetFolderMutable> MBOXAssetFolder::getOrCreateChildFolder(std::wstring& name, int32_t type) {
     name = sanitizeItemName(name);
     keepClearOfOwnMboxFile(name);
     return findOrMakeChildFolder(name, type, [this](const std::wstring& finalName) -> std::shared_ptr<AssetFolderBase> {
         const fs::path directory = fs::path(m_path) / wideToPath(finalName);
-        fs::create_directory(directory); // an existing directory is no error
-        return std::make_shared<MBOXAssetFolder>(directory.string(), finalName, storeLink(), shared_from_this(),
-                                                 false);
+        fs::create_directory(directory);  // an existing directory is no error
+        return std::make_shared<MBOXAssetFolder>(directory.string(), finalName, storeLink(), shared_from_this(), false);
     });
 }
 
-void MBOXAssetFolder::keepClearOfOwnMboxFile(std::wstring& childName) const
-{
+void MBOXAssetFolder::keepClearOfOwnMboxFile(std::wstring& childName) const {
     if (equalsIgnoreCase(childName, pathToWide(fs::path(m_mboxFilePath).filename()))) {
         childName += L" (1)";
     }
 }
 
-bool MBOXAssetFolder::openForAppending()
-{
+bool MBOXAssetFolder::openForAppending() {
     closeWriter();
     m_writer.open(m_mboxFilePath, std::ios::out | std::ios::binary | std::ios::app);
     if (!m_writer.is_open()) {
@@ -117,8 +108,7 @@ bool MBOXAssetFolder::openForAppending()
     return true;
 }
 
-void MBOXAssetFolder::closeWriter()
-{
+void MBOXAssetFolder::closeWriter() {
     if (m_writer.is_open()) {
         m_writer.close();
     }
@@ -128,8 +118,7 @@ void MBOXAssetFolder::closeWriter()
 ExportSummary MBOXAssetFolder::exportAssetsFrom(const std::shared_ptr<IAssetFolder>& source,
                                                 const std::shared_ptr<IProgressPresenter>& presenter,
                                                 const std::shared_ptr<ILogger>& logger,
-                                                const std::shared_ptr<ICancelable>& cancel, ExportSummary)
-{
+                                                const std::shared_ptr<ICancelable>& cancel, ExportSummary) {
     if (!m_writer.is_open() && !openForAppending()) {
         if (logger) {
             logger->logMessage(L"\r\nError while opening file: " + utf8ToWide(m_mboxFilePath), true, true);
@@ -148,14 +137,13 @@ ExportSummary MBOXAssetFolder::exportAssetsFrom(const std::shared_ptr<IAssetFold
 }
 
 int32_t MBOXAssetFolder::writeAssetFile(const std::shared_ptr<IAsset>& item, const std::shared_ptr<IProgressPresenter>&,
-                                        const std::shared_ptr<ILogger>&, const std::shared_ptr<ICancelable>&)
-{
+                                        const std::shared_ptr<ILogger>&, const std::shared_ptr<ICancelable>&) {
     const std::shared_ptr<IEmailAsset> email = std::dynamic_pointer_cast<IEmailAsset>(item);
     if (!email || !email->hasContent()) {
         return WriteFailed;
     }
     if (!m_writer.is_open()) {
-        return WriteFailed; // only a copy (exportAssetsFrom) opens the file
+        return WriteFailed;  // only a copy (exportAssetsFrom) opens the file
     }
     boost::system::error_code ec;
     const boost::uintmax_t sizeBefore = fs::file_size(m_mboxFilePath, ec);
@@ -179,14 +167,12 @@ int32_t MBOXAssetFolder::writeAssetFile(const std::shared_ptr<IAsset>& item, con
     return WriteOk;
 }
 
-std::wstring MBOXAssetFolder::itemFileName(const std::shared_ptr<IAsset>&)
-{
+std::wstring MBOXAssetFolder::itemFileName(const std::shared_ptr<IAsset>&) {
     throw std::runtime_error("Not implemented.");
 }
 
-bool MBOXAssetFolder::isItemFile(const std::string& path)
-{
+bool MBOXAssetFolder::isItemFile(const std::string& path) {
     return equalsIgnoreCase(fs::path(path).extension().string(), std::string_view(".mbox"));
 }
 
-} // namespace QuorvelMIMEEngineCommon
+}  // namespace QuorvelMIMEEngineCommon

@@ -37,13 +37,10 @@ public:
     std::shared_ptr<IAssetFolderMutable> getOrCreateChildFolder(std::wstring& name, int32_t type) override;
     ExportSummary exportAssetsFrom(const std::shared_ptr<IAssetFolder>& source,
                                    const std::shared_ptr<IProgressPresenter>& presenter,
-                                   const std::shared_ptr<ILogger>& logger,
-                                   const std::shared_ptr<ICancelable>& cancel,
+                                   const std::shared_ptr<ILogger>& logger, const std::shared_ptr<ICancelable>& cancel,
                                    ExportSummary summary) override;
-    int32_t writeAssetFile(const std::shared_ptr<IAsset>& item,
-                           const std::shared_ptr<IProgressPresenter>& presenter,
-                           const std::shared_ptr<ILogger>& logger,
-                           const std::shared_ptr<ICancelable>& cancel) override;
+    int32_t writeAssetFile(const std::shared_ptr<IAsset>& item, const std::shared_ptr<IProgressPresenter>& presenter,
+                           const std::shared_ptr<ILogger>& logger, const std::shared_ptr<ICancelable>& cancel) override;
     // An mbox folder has no item files: throws std::runtime_error("Not implemented.").
     std::wstring itemFileName(const std::shared_ptr<IAsset>& item) override;
     // The path's extension is ".mbox", without regard to case.
@@ -66,4 +63,4 @@ private:
     std::ofstream m_writer;
 };
 
-} // namespace QuorvelMIMEEngineCommon
+}  // namespace QuorvelMIMEEngineCommon

@@ -18,14 +18,12 @@ namespace fs = boost::filesystem;
 using namespace walk;
 
 MBOXAssetStore::MBOXAssetStore(const std::string& path, const std::wstring& name)
-    : AssetStoreBase(walk::withoutTrailingSlash(path), name.empty() ? std::wstring(L"MBOX Store") : name, StoreKindMbox)
-{
-}
+    : AssetStoreBase(walk::withoutTrailingSlash(path), name.empty() ? std::wstring(L"MBOX Store") : name,
+                     StoreKindMbox) {}
 
 int32_t MBOXAssetStore::populate(const std::shared_ptr<IProgressPresenter>& presenter,
                                  const std::shared_ptr<ICancelable>& cancel, const std::shared_ptr<void>& reserved,
-                                 bool createRoot, bool recurse)
-{
+                                 bool createRoot, bool recurse) {
     if (createRoot) {
         fs::create_directories(m_path);
     }
@@ -48,8 +46,8 @@ int32_t MBOXAssetStore::populate(const std::shared_ptr<IProgressPresenter>& pres
 
 void MBOXAssetStore::buildMboxFolderTree(const std::string& directory, const std::shared_ptr<MBOXAssetFolder>& parent,
                                          const std::shared_ptr<IProgressPresenter>& presenter,
-                                         const std::shared_ptr<ICancelable>& cancel, walk::VisitedDirectories& visited)
-{
+                                         const std::shared_ptr<ICancelable>& cancel,
+                                         walk::VisitedDirectories& visited) {
     try {
         if (presenter) {
             presenter->setCurrentLabel(utf8ToWide(directory));
@@ -101,17 +99,13 @@ void MBOXAssetStore::buildMboxFolderTree(const std::string& directory, const std
     }
 }
 
-bool MBOXAssetStore::supportsItemType(int32_t)
-{
-    return false;
-}
+bool MBOXAssetStore::supportsItemType(int32_t) { return false; }
 
-std::shared_ptr<IAssetFolderMutable> MBOXAssetStore::getOrCreateRootFolder(int32_t type, bool)
-{
+std::shared_ptr<IAssetFolderMutable> MBOXAssetStore::getOrCreateRootFolder(int32_t type, bool) {
     if (type == FolderTypeMail || type == FolderTypeGeneric) {
         return m_root;
     }
     return {};
 }
 
-} // namespace QuorvelMIMEEngineCommon
+}  // namespace QuorvelMIMEEngineCommon

@@ -34,4 +34,4 @@ private:
                              const std::shared_ptr<ICancelable>& cancel, walk::VisitedDirectories& visited);
 };
 
-} // namespace QuorvelMIMEEngineCommon
+}  // namespace QuorvelMIMEEngineCommon

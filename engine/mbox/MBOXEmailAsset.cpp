@@ -17,39 +17,29 @@
 namespace QuorvelMIMEEngineCommon {
 
 MBOXEmailAsset::MBOXEmailAsset(std::vector<char> messageBytes, std::string separatorLine)
-    : m_messageBytes(std::move(messageBytes)), m_separatorLine(std::move(separatorLine))
-{
-}
+    : m_messageBytes(std::move(messageBytes)), m_separatorLine(std::move(separatorLine)) {}
 
-std::shared_ptr<MBOXEmailAsset> MBOXEmailAsset::fromMessage(std::vector<char> messageBytes)
-{
-    const MailHeaderSummary summary =
-        summarizeMailHeader(std::string_view(messageBytes.data(), messageBytes.size()));
+std::shared_ptr<MBOXEmailAsset> MBOXEmailAsset::fromMessage(std::vector<char> messageBytes) {
+    const MailHeaderSummary summary = summarizeMailHeader(std::string_view(messageBytes.data(), messageBytes.size()));
     auto asset = std::make_shared<MBOXEmailAsset>(std::move(messageBytes), mboxSeparatorLine(summary.unixTime));
     asset->setDescription(summary.description);
     asset->setName(summary.name);
     return asset;
 }
 
-bool MBOXEmailAsset::hasContent() const
-{
-    return !m_messageBytes.empty();
-}
+bool MBOXEmailAsset::hasContent() const { return !m_messageBytes.empty(); }
 
-bool MBOXEmailAsset::writeMboxEntry(std::ostream& out)
-{
+bool MBOXEmailAsset::writeMboxEntry(std::ostream& out) {
     return writeMboxEntryRaw(out, m_separatorLine, std::string_view(m_messageBytes.data(), m_messageBytes.size()));
 }
 
-bool MBOXEmailAsset::writeMime(std::ostream& out)
-{
+bool MBOXEmailAsset::writeMime(std::ostream& out) {
     unquoteMboxFromLines(std::string_view(m_messageBytes.data(), m_messageBytes.size()), out);
     out.flush();
     return static_cast<bool>(out);
 }
 
-bool MBOXEmailAsset::convertToPstMessage(pst::pst_file* file, std::shared_ptr<pst::message> message)
-{
+bool MBOXEmailAsset::convertToPstMessage(pst::pst_file* file, std::shared_ptr<pst::message> message) {
     const PstMessageConversion conversion = pstMessageConversion();
     if (!conversion) {
         return false;
@@ -76,4 +66,4 @@ bool MBOXEmailAsset::convertToPstMessage(pst::pst_file* file, std::shared_ptr<ps
     return true;
 }
 
-} // namespace QuorvelMIMEEngineCommon
+}  // namespace QuorvelMIMEEngineCommon

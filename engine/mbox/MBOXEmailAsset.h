@@ -40,4 +40,4 @@ private:
     std::string m_separatorLine;
 };
 
-} // namespace QuorvelMIMEEngineCommon
+}  // namespace QuorvelMIMEEngineCommon

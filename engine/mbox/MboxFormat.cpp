@@ -28,8 +28,7 @@ constexpr std::size_t kReadBufferSize = 1 << 16;
 // lone CR elsewhere is a byte of its line. The line end is not stored;
 // endedByLoneCr tells whether a lone CR ended it. False only when the input
 // ended before any byte.
-bool readLineFromBuffer(std::istream& in, std::vector<char>& line, bool loneCrEndsLine, bool& endedByLoneCr)
-{
+bool readLineFromBuffer(std::istream& in, std::vector<char>& line, bool loneCrEndsLine, bool& endedByLoneCr) {
     line.clear();
     endedByLoneCr = false;
     std::streambuf* sb = in.rdbuf();
@@ -61,14 +60,12 @@ bool readLineFromBuffer(std::istream& in, std::vector<char>& line, bool loneCrEn
     }
 }
 
-bool startsWithFrom(const char* p, std::size_t n)
-{
+bool startsWithFrom(const char* p, std::size_t n) {
     return n >= kFromLength && std::memcmp(p, kFrom, kFromLength) == 0;
 }
 
 // Zero or more '>' followed by "From ".
-bool isFromLike(const char* p, std::size_t n)
-{
+bool isFromLike(const char* p, std::size_t n) {
     std::size_t i = 0;
     while (i < n && p[i] == '>') {
         ++i;
@@ -77,8 +74,7 @@ bool isFromLike(const char* p, std::size_t n)
 }
 
 // readMboxLine over readLineFromBuffer.
-bool readMboxLineFromBuffer(std::istream& in, std::vector<char>& line, bool loneCrEndsLine, bool& endedByLoneCr)
-{
+bool readMboxLineFromBuffer(std::istream& in, std::vector<char>& line, bool loneCrEndsLine, bool& endedByLoneCr) {
     const bool read = readLineFromBuffer(in, line, loneCrEndsLine, endedByLoneCr);
     if (startsWithFrom(line.data(), line.size())) {
         return false;
@@ -86,10 +82,9 @@ bool readMboxLineFromBuffer(std::istream& in, std::vector<char>& line, bool lone
     return read;
 }
 
-} // namespace
+}  // namespace
 
-bool readMboxLine(std::istream& in, std::vector<char>& line)
-{
+bool readMboxLine(std::istream& in, std::vector<char>& line) {
     const bool read = readLine(in, line);
     if (startsWithFrom(line.data(), line.size())) {
         return false;
@@ -97,11 +92,10 @@ bool readMboxLine(std::istream& in, std::vector<char>& line)
     return read;
 }
 
-bool isMboxFile(const std::string& path)
-{
+bool isMboxFile(const std::string& path) {
     boost::system::error_code ec;
     if (boost::filesystem::is_directory(boost::filesystem::path(path), ec)) {
-        return false; // a directory opens on some systems but is never an mbox file
+        return false;  // a directory opens on some systems but is never an mbox file
     }
     std::ifstream in(path, std::ios::in | std::ios::binary);
     if (!in.is_open()) {
@@ -120,8 +114,7 @@ namespace {
 
 // quoteMboxFromLines without the flush, for a caller that flushes the whole
 // entry once.
-void writeQuotedLines(std::string_view bytes, std::ostream& out)
-{
+void writeQuotedLines(std::string_view bytes, std::ostream& out) {
     // Lines that end with LF and need no '>' pass on unchanged, so a run of
     // them goes to the stream in one write; the run is cut only where a '>'
     // goes in or a CR LF or CR line end (or none, at the end) becomes LF. A
@@ -142,7 +135,7 @@ void writeQuotedLines(std::string_view bytes, std::ostream& out)
         const char* const next = found != nullptr ? found + 1 : end;
         const char* lineEnd = found != nullptr ? found : end;
         if (!crAlone && found != nullptr && found > p && found[-1] == '\r') {
-            lineEnd = found - 1; // CR LF
+            lineEnd = found - 1;  // CR LF
         }
         if (isFromLike(p, static_cast<std::size_t>(lineEnd - p))) {
             writeRun(p);
@@ -162,8 +155,7 @@ void writeQuotedLines(std::string_view bytes, std::ostream& out)
 
 // True when the message holds an empty line, the one that ends its header
 // block; lines end as writeQuotedLines cuts them.
-bool holdsEmptyLine(std::string_view bytes)
-{
+bool holdsEmptyLine(std::string_view bytes) {
     if (mimekit::linesEndWithCrAlone(bytes)) {
         return bytes.front() == '\r' || bytes.find("\r\r") != std::string_view::npos;
     }
@@ -183,23 +175,20 @@ bool holdsEmptyLine(std::string_view bytes)
 // body and the entry's closing empty line: readers that take the first empty
 // line for the end of the header (GNU mailutils) otherwise read the next
 // separator as a line of this message. Messages with a body pass unchanged.
-void endHeaderOnlyMessage(std::string_view bytes, std::ostream& out)
-{
+void endHeaderOnlyMessage(std::string_view bytes, std::ostream& out) {
     if (!bytes.empty() && !holdsEmptyLine(bytes)) {
         out.put('\n');
     }
 }
 
-} // namespace
+}  // namespace
 
-void quoteMboxFromLines(std::string_view bytes, std::ostream& out)
-{
+void quoteMboxFromLines(std::string_view bytes, std::ostream& out) {
     writeQuotedLines(bytes, out);
     out.flush();
 }
 
-void unquoteMboxFromLines(std::string_view bytes, std::ostream& out)
-{
+void unquoteMboxFromLines(std::string_view bytes, std::ostream& out) {
     const char* p = bytes.data();
     const char* const end = p + bytes.size();
     while (p < end) {
@@ -223,8 +212,7 @@ void unquoteMboxFromLines(std::string_view bytes, std::ostream& out)
     }
 }
 
-void formatMboxDate(std::int64_t unixTime, char* out)
-{
+void formatMboxDate(std::int64_t unixTime, char* out) {
     // Making the formatter loads locale data and costs far more than the
     // formatting, so each thread keeps one; the default (local) time zone is
     // taken afresh for every date.
@@ -253,15 +241,13 @@ void formatMboxDate(std::int64_t unixTime, char* out)
     out[length] = '\0';
 }
 
-std::string mboxSeparatorLine(std::int64_t unixTime)
-{
+std::string mboxSeparatorLine(std::int64_t unixTime) {
     char date[kMboxDateBufferSize] = {};
     formatMboxDate(unixTime, date);
     return std::string("From - ") + date;
 }
 
-bool writeMboxEntryRaw(std::ostream& out, std::string_view separatorLine, std::string_view messageLines)
-{
+bool writeMboxEntryRaw(std::ostream& out, std::string_view separatorLine, std::string_view messageLines) {
     out.write(separatorLine.data(), static_cast<std::streamsize>(separatorLine.size()));
     out.put('\n');
     out.write(messageLines.data(), static_cast<std::streamsize>(messageLines.size()));
@@ -274,8 +260,7 @@ bool writeMboxEntryRaw(std::ostream& out, std::string_view separatorLine, std::s
     return static_cast<bool>(out);
 }
 
-bool writeMboxEntryForMime(std::ostream& out, std::int64_t unixTime, std::string_view mime)
-{
+bool writeMboxEntryForMime(std::ostream& out, std::int64_t unixTime, std::string_view mime) {
     const std::string separator = mboxSeparatorLine(unixTime);
     out.write(separator.data(), static_cast<std::streamsize>(separator.size()));
     out.put('\n');
@@ -289,8 +274,7 @@ bool writeMboxEntryForMime(std::ostream& out, std::int64_t unixTime, std::string
 MboxReader::MboxReader() = default;
 MboxReader::~MboxReader() = default;
 
-bool MboxReader::open(const std::string& path)
-{
+bool MboxReader::open(const std::string& path) {
     close();
     boost::system::error_code ec;
     if (boost::filesystem::is_directory(boost::filesystem::path(path), ec)) {
@@ -310,13 +294,9 @@ bool MboxReader::open(const std::string& path)
     return true;
 }
 
-bool MboxReader::isOpen() const
-{
-    return m_in.is_open();
-}
+bool MboxReader::isOpen() const { return m_in.is_open(); }
 
-void MboxReader::close()
-{
+void MboxReader::close() {
     if (m_in.is_open()) {
         m_in.close();
     }
@@ -326,8 +306,7 @@ void MboxReader::close()
     std::vector<char>().swap(m_line);
 }
 
-bool MboxReader::nextMessage(std::vector<char>& message)
-{
+bool MboxReader::nextMessage(std::vector<char>& message) {
     message.clear();
     if (!m_in.is_open() || m_atEnd) {
         return false;
@@ -385,4 +364,4 @@ bool MboxReader::nextMessage(std::vector<char>& message)
     }
 }
 
-} // namespace QuorvelMIMEEngineCommon
+}  // namespace QuorvelMIMEEngineCommon

@@ -100,7 +100,7 @@ private:
     std::vector<char> m_line;
     bool m_atFileStart = false;
     bool m_atEnd = false;
-    bool m_loneCrEndsLine = false; // the file's first line ended with a lone CR
+    bool m_loneCrEndsLine = false;  // the file's first line ended with a lone CR
 };
 
-} // namespace QuorvelMIMEEngineCommon
+}  // namespace QuorvelMIMEEngineCommon

@@ -53,4 +53,4 @@ protected:
     std::wstring m_name;
 };
 
-} // namespace QuorvelMIMEEngineCommon
+}  // namespace QuorvelMIMEEngineCommon

@@ -61,4 +61,4 @@ enum TargetFormat : int32_t {
     TargetFormatEmlGathered = 12,      // .eml files; contacts and calendars each in one folder
 };
 
-} // namespace QuorvelMIMEEngineCommon
+}  // namespace QuorvelMIMEEngineCommon

@@ -15,12 +15,11 @@ namespace {
 
 // Same object, by ownership: also right when the watched object is gone and
 // another one took its address.
-bool sameOwner(const std::weak_ptr<IAssetFolder>& watched, const std::shared_ptr<IAssetFolder>& folder)
-{
+bool sameOwner(const std::weak_ptr<IAssetFolder>& watched, const std::shared_ptr<IAssetFolder>& folder) {
     return !watched.owner_before(folder) && !folder.owner_before(watched);
 }
 
-} // namespace
+}  // namespace
 
 AssetFolderBase::AssetFolderBase(int64_t itemCount, std::wstring name, std::string path,
                                  std::weak_ptr<IAssetStoreMutable> store,
@@ -30,8 +29,7 @@ AssetFolderBase::AssetFolderBase(int64_t itemCount, std::wstring name, std::stri
       m_path(std::move(path)),
       m_store(std::move(store)),
       m_parent(parent),
-      m_appendMode(appendMode)
-{
+      m_appendMode(appendMode) {
     if (m_name.empty()) {
         m_name = pathToWide(boost::filesystem::path(m_path).filename());
     }
@@ -59,8 +57,7 @@ std::shared_ptr<IAssetStoreMutable> AssetFolderBase::mutableStore() const { retu
 void AssetFolderBase::countItems() {}
 void AssetFolderBase::markTouched() { m_touched = true; }
 
-std::vector<std::shared_ptr<IAssetFolder>> AssetFolderBase::children() const
-{
+std::vector<std::shared_ptr<IAssetFolder>> AssetFolderBase::children() const {
     return {m_children.begin(), m_children.end()};
 }
 
@@ -70,8 +67,7 @@ std::vector<std::shared_ptr<AssetFolderBase>> AssetFolderBase::mutableChildren()
 
 std::shared_ptr<IAssetFolder> AssetFolderBase::findChild(const std::wstring& name) { return findChildFolder(name); }
 
-std::shared_ptr<AssetFolderBase> AssetFolderBase::findChildFolder(const std::wstring& name)
-{
+std::shared_ptr<AssetFolderBase> AssetFolderBase::findChildFolder(const std::wstring& name) {
     markTouched();
     for (const auto& child : m_children) {
         if (folderNameEquals(name, child)) {
@@ -83,8 +79,7 @@ std::shared_ptr<AssetFolderBase> AssetFolderBase::findChildFolder(const std::wst
 
 std::shared_ptr<IAssetFolderMutable> AssetFolderBase::getOrCreateChildFolder(std::wstring&, int32_t) { return {}; }
 
-bool AssetFolderBase::removeChildFolder(const std::wstring& name)
-{
+bool AssetFolderBase::removeChildFolder(const std::wstring& name) {
     const auto found = std::find_if(m_children.begin(), m_children.end(),
                                     [&](const auto& child) { return folderNameEquals(name, child); });
     if (found == m_children.end()) {
@@ -95,13 +90,11 @@ bool AssetFolderBase::removeChildFolder(const std::wstring& name)
 }
 
 int32_t AssetFolderBase::writeAssetFile(const std::shared_ptr<IAsset>&, const std::shared_ptr<IProgressPresenter>&,
-                                        const std::shared_ptr<ILogger>&, const std::shared_ptr<ICancelable>&)
-{
+                                        const std::shared_ptr<ILogger>&, const std::shared_ptr<ICancelable>&) {
     return WriteFailed;
 }
 
-void AssetFolderBase::addChildFolder(const std::shared_ptr<AssetFolderBase>& child)
-{
+void AssetFolderBase::addChildFolder(const std::shared_ptr<AssetFolderBase>& child) {
     if (!child || child.get() == this) {
         return;
     }
@@ -117,13 +110,11 @@ void AssetFolderBase::addChildFolder(const std::shared_ptr<AssetFolderBase>& chi
     m_children.push_back(child);
 }
 
-bool AssetFolderBase::folderNameEquals(const std::wstring& name, const std::shared_ptr<IAssetFolder>& folder)
-{
+bool AssetFolderBase::folderNameEquals(const std::wstring& name, const std::shared_ptr<IAssetFolder>& folder) {
     return folder && equalsIgnoreCase(name, folder->name());
 }
 
-bool AssetFolderBase::childTypeFits(int32_t childType, int32_t requested)
-{
+bool AssetFolderBase::childTypeFits(int32_t childType, int32_t requested) {
     return childType == FolderTypeGeneric || requested == FolderTypeGeneric || requested == FolderTypeStore ||
            childType == requested;
 }
@@ -131,9 +122,7 @@ bool AssetFolderBase::childTypeFits(int32_t childType, int32_t requested)
 ExportSummary AssetFolderBase::exportAssetsFrom(const std::shared_ptr<IAssetFolder>& source,
                                                 const std::shared_ptr<IProgressPresenter>& presenter,
                                                 const std::shared_ptr<ILogger>& logger,
-                                                const std::shared_ptr<ICancelable>& cancel,
-                                                ExportSummary given)
-{
+                                                const std::shared_ptr<ICancelable>& cancel, ExportSummary given) {
     if (!source || (source->folderType() != m_folderType && m_folderType != FolderTypeGeneric)) {
         return ExportSummary{ExportFailed, 0, 0, WriteOk};
     }
@@ -208,38 +197,32 @@ ExportSummary AssetFolderBase::exportAssetsFrom(const std::shared_ptr<IAssetFold
 
 std::shared_ptr<IAssetFolder> AssetFolderBase::mappedSource() const { return m_mappedSource.lock(); }
 
-bool AssetFolderBase::isMappedFor(const std::shared_ptr<IAssetFolder>& source) const
-{
+bool AssetFolderBase::isMappedFor(const std::shared_ptr<IAssetFolder>& source) const {
     return m_isMapped && source && sameOwner(m_mappedSource, source);
 }
 
-bool AssetFolderBase::isMappedForOtherThan(const std::shared_ptr<IAssetFolder>& source) const
-{
+bool AssetFolderBase::isMappedForOtherThan(const std::shared_ptr<IAssetFolder>& source) const {
     return m_isMapped && !(source && sameOwner(m_mappedSource, source));
 }
 
-void AssetFolderBase::setMappedSource(const std::shared_ptr<IAssetFolder>& source)
-{
+void AssetFolderBase::setMappedSource(const std::shared_ptr<IAssetFolder>& source) {
     m_mappedSource = source;
     m_isMapped = static_cast<bool>(source);
 }
 
 AssetFolderBase::ChildRequestForSource::ChildRequestForSource(AssetFolderBase& target,
                                                               const std::shared_ptr<IAssetFolder>& source)
-    : m_target(target), m_previous(target.m_pendingSource), m_hadPrevious(target.m_hasPendingSource)
-{
+    : m_target(target), m_previous(target.m_pendingSource), m_hadPrevious(target.m_hasPendingSource) {
     m_target.m_pendingSource = source;
     m_target.m_hasPendingSource = true;
 }
 
-AssetFolderBase::ChildRequestForSource::~ChildRequestForSource()
-{
+AssetFolderBase::ChildRequestForSource::~ChildRequestForSource() {
     m_target.m_pendingSource = m_previous;
     m_target.m_hasPendingSource = m_hadPrevious;
 }
 
-std::wstring AssetFolderBase::uniqueChildNameForPendingSource(const std::wstring& name) const
-{
+std::wstring AssetFolderBase::uniqueChildNameForPendingSource(const std::wstring& name) const {
     if (!m_hasPendingSource) {
         return name;
     }
@@ -266,8 +249,7 @@ std::wstring AssetFolderBase::uniqueChildNameForPendingSource(const std::wstring
 }
 
 std::shared_ptr<IAssetFolderMutable> AssetFolderBase::findOrMakeChildFolder(std::wstring& name, int32_t type,
-                                                                            const ChildMaker& make)
-{
+                                                                            const ChildMaker& make) {
     name = uniqueChildNameForPendingSource(name);
     if (const std::shared_ptr<AssetFolderBase> existing = findChildFolder(name)) {
         if (childTypeFits(existing->folderType(), type)) {
@@ -284,4 +266,4 @@ std::shared_ptr<IAssetFolderMutable> AssetFolderBase::findOrMakeChildFolder(std:
     return child;
 }
 
-} // namespace QuorvelMIMEEngineCommon
+}  // namespace QuorvelMIMEEngineCommon

@@ -24,8 +24,7 @@ public:
     // (or, for a folder without parent, the store's name) + "\" + name.
     // Throws std::runtime_error when a folder without parent is made while
     // its store is gone.
-    AssetFolderBase(int64_t itemCount, std::wstring name, std::string path,
-                    std::weak_ptr<IAssetStoreMutable> store,
+    AssetFolderBase(int64_t itemCount, std::wstring name, std::string path, std::weak_ptr<IAssetStoreMutable> store,
                     const std::shared_ptr<AssetFolderBase>& parent, bool appendMode);
 
     // IAssetFolder
@@ -50,16 +49,13 @@ public:
     // The copy loop: every item of source into this folder.
     ExportSummary exportAssetsFrom(const std::shared_ptr<IAssetFolder>& source,
                                    const std::shared_ptr<IProgressPresenter>& presenter,
-                                   const std::shared_ptr<ILogger>& logger,
-                                   const std::shared_ptr<ICancelable>& cancel,
+                                   const std::shared_ptr<ILogger>& logger, const std::shared_ptr<ICancelable>& cancel,
                                    ExportSummary summary) override;
     std::vector<std::shared_ptr<AssetFolderBase>> mutableChildren() const override;
     std::shared_ptr<AssetFolderBase> findChildFolder(const std::wstring& name) override;
     // The base writes nothing and returns WriteFailed.
-    int32_t writeAssetFile(const std::shared_ptr<IAsset>& item,
-                           const std::shared_ptr<IProgressPresenter>& presenter,
-                           const std::shared_ptr<ILogger>& logger,
-                           const std::shared_ptr<ICancelable>& cancel) override;
+    int32_t writeAssetFile(const std::shared_ptr<IAsset>& item, const std::shared_ptr<IProgressPresenter>& presenter,
+                           const std::shared_ptr<ILogger>& logger, const std::shared_ptr<ICancelable>& cancel) override;
 
     // Attaches child when it belongs to the same store as this folder (sets
     // its parent link); otherwise does nothing. Throws std::bad_weak_ptr when
@@ -126,7 +122,8 @@ protected:
     //  3. otherwise make(name) builds the child, which is attached with
     //     addChildFolder and returned.
     // name is handed back as finally used.
-    std::shared_ptr<IAssetFolderMutable> findOrMakeChildFolder(std::wstring& name, int32_t type, const ChildMaker& make);
+    std::shared_ptr<IAssetFolderMutable> findOrMakeChildFolder(std::wstring& name, int32_t type,
+                                                               const ChildMaker& make);
 
     std::vector<std::shared_ptr<AssetFolderBase>> m_children;
     int32_t m_folderType = FolderTypeGeneric;
@@ -151,4 +148,4 @@ private:
     bool m_hasPendingSource = false;
 };
 
-} // namespace QuorvelMIMEEngineCommon
+}  // namespace QuorvelMIMEEngineCommon

@@ -10,25 +10,21 @@
 namespace QuorvelMIMEEngineCommon {
 
 AssetStoreBase::AssetStoreBase(std::string path, std::wstring name, int32_t storeKind)
-    : m_path(std::move(path)), m_name(std::move(name)), m_storeKind(storeKind)
-{
-}
+    : m_path(std::move(path)), m_name(std::move(name)), m_storeKind(storeKind) {}
 
 std::wstring AssetStoreBase::name() const { return m_name; }
 std::string AssetStoreBase::path() const { return m_path; }
 int32_t AssetStoreBase::storeKind() const { return m_storeKind; }
 bool AssetStoreBase::isLoaded() const { return m_isLoaded; }
 
-void AssetStoreBase::closeStore(const std::shared_ptr<IProgressPresenter>&, const std::shared_ptr<void>&)
-{
+void AssetStoreBase::closeStore(const std::shared_ptr<IProgressPresenter>&, const std::shared_ptr<void>&) {
     m_root.reset();
     m_isLoaded = false;
 }
 
 int32_t AssetStoreBase::finishPopulate(const std::shared_ptr<ICancelable>& cancel,
                                        const std::shared_ptr<IProgressPresenter>& presenter,
-                                       const std::shared_ptr<void>& reserved)
-{
+                                       const std::shared_ptr<void>& reserved) {
     if (cancelRequested(cancel)) {
         m_isLoaded = false;
         closeStore(presenter, reserved);
@@ -43,25 +39,21 @@ std::shared_ptr<IAssetFolderMutable> AssetStoreBase::mutableRootFolder() const {
 
 std::shared_ptr<IAssetFolder> AssetStoreBase::folderForType(int32_t type) { return getOrCreateRootFolder(type, false); }
 
-std::shared_ptr<IAssetFolderMutable> AssetStoreBase::getOrCreateRootFolder(int32_t, bool)
-{
+std::shared_ptr<IAssetFolderMutable> AssetStoreBase::getOrCreateRootFolder(int32_t, bool) {
     throw std::runtime_error("Not implemented.");
 }
 
-std::shared_ptr<IAssetFolderMutable> AssetStoreBase::folderForSource(const std::shared_ptr<IAssetFolder>& source)
-{
+std::shared_ptr<IAssetFolderMutable> AssetStoreBase::folderForSource(const std::shared_ptr<IAssetFolder>& source) {
     return mirrorFolderPath(source, mutableRootFolder());
 }
 
-std::weak_ptr<IAssetStoreMutable> AssetStoreBase::selfLink()
-{
+std::weak_ptr<IAssetStoreMutable> AssetStoreBase::selfLink() {
     std::shared_ptr<IAssetStoreMutable> self = shared_from_this();
     return self;
 }
 
 std::shared_ptr<IAssetFolderMutable> mirrorFolderPath(const std::shared_ptr<IAssetFolder>& source,
-                                                      std::shared_ptr<IAssetFolderMutable> target)
-{
+                                                      std::shared_ptr<IAssetFolderMutable> target) {
     if (!source || !target) {
         return {};
     }
@@ -109,4 +101,4 @@ std::shared_ptr<IAssetFolderMutable> mirrorFolderPath(const std::shared_ptr<IAss
     return target;
 }
 
-} // namespace QuorvelMIMEEngineCommon
+}  // namespace QuorvelMIMEEngineCommon

@@ -42,8 +42,7 @@ protected:
     // the store is closed again and not loaded (PopulateCancelled); otherwise,
     // or without a cancel source, it is loaded (PopulateOk).
     int32_t finishPopulate(const std::shared_ptr<ICancelable>& cancel,
-                           const std::shared_ptr<IProgressPresenter>& presenter,
-                           const std::shared_ptr<void>& reserved);
+                           const std::shared_ptr<IProgressPresenter>& presenter, const std::shared_ptr<void>& reserved);
 
     std::shared_ptr<AssetFolderBase> m_root;
     std::string m_path;
@@ -62,4 +61,4 @@ protected:
 std::shared_ptr<IAssetFolderMutable> mirrorFolderPath(const std::shared_ptr<IAssetFolder>& source,
                                                       std::shared_ptr<IAssetFolderMutable> target);
 
-} // namespace QuorvelMIMEEngineCommon
+}  // namespace QuorvelMIMEEngineCommon

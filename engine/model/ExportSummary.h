@@ -37,4 +37,4 @@ private:
     std::exception_ptr m_cause;
 };
 
-} // namespace QuorvelMIMEEngineCommon
+}  // namespace QuorvelMIMEEngineCommon

@@ -15,7 +15,7 @@ static_assert(sizeof(wchar_t) * CHAR_BIT == 32, "wchar_t must hold a UTF-32 code
 namespace pst {
 class pst_file;
 class message;
-} // namespace pst
+}  // namespace pst
 
 namespace QuorvelMIMEEngineCommon {
 
@@ -63,4 +63,4 @@ public:
     virtual void reservedOperation() = 0;
 };
 
-} // namespace QuorvelMIMEEngineCommon
+}  // namespace QuorvelMIMEEngineCommon

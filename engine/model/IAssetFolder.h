@@ -23,11 +23,11 @@ class IAssetFolder {
 public:
     virtual ~IAssetFolder() = default;
 
-    virtual int32_t folderType() const = 0;           // FolderType
-    virtual int64_t itemCount() const = 0;            // -1 when the format cannot count ahead
+    virtual int32_t folderType() const = 0;  // FolderType
+    virtual int64_t itemCount() const = 0;   // -1 when the format cannot count ahead
     virtual std::wstring name() const = 0;
-    virtual std::wstring displayPath() const = 0;     // "<store or parent path>\<name>"
-    virtual std::string path() const = 0;             // narrow UTF-8 file-system path
+    virtual std::wstring displayPath() const = 0;              // "<store or parent path>\<name>"
+    virtual std::string path() const = 0;                      // narrow UTF-8 file-system path
     virtual std::shared_ptr<IAssetFolder> parent() const = 0;  // empty for a root, or when the parent is gone
     virtual std::shared_ptr<IAssetStore> store() const = 0;    // empty when the store is gone
     virtual void countItems() = 0;
@@ -55,8 +55,7 @@ public:
     virtual ExportSummary exportAssetsFrom(const std::shared_ptr<IAssetFolder>& source,
                                            const std::shared_ptr<IProgressPresenter>& presenter,
                                            const std::shared_ptr<ILogger>& logger,
-                                           const std::shared_ptr<ICancelable>& cancel,
-                                           ExportSummary summary) = 0;
+                                           const std::shared_ptr<ICancelable>& cancel, ExportSummary summary) = 0;
     virtual std::vector<std::shared_ptr<AssetFolderBase>> mutableChildren() const = 0;
     // The first child whose name matches without regard to case, or empty.
     virtual std::shared_ptr<AssetFolderBase> findChildFolder(const std::wstring& name) = 0;
@@ -71,4 +70,4 @@ public:
     virtual bool isItemFile(const std::string& path) = 0;
 };
 
-} // namespace QuorvelMIMEEngineCommon
+}  // namespace QuorvelMIMEEngineCommon

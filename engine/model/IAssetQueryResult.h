@@ -19,8 +19,7 @@ public:
 
 class AssetQueryResult : public IAssetQueryResult {
 public:
-    AssetQueryResult(std::shared_ptr<IAsset> asset, int64_t size)
-        : m_asset(std::move(asset)), m_size(size) {}
+    AssetQueryResult(std::shared_ptr<IAsset> asset, int64_t size) : m_asset(std::move(asset)), m_size(size) {}
 
     std::shared_ptr<IAsset> asset() const override { return m_asset; }
     int64_t size() const override { return m_size; }
@@ -30,4 +29,4 @@ private:
     int64_t m_size;
 };
 
-} // namespace QuorvelMIMEEngineCommon
+}  // namespace QuorvelMIMEEngineCommon

@@ -23,8 +23,7 @@ public:
     // Builds the tree from disk (recurse) and/or creates the store's directory
     // (createRoot); a PopulateResult. reserved is passed empty and never read.
     virtual int32_t populate(const std::shared_ptr<IProgressPresenter>& presenter,
-                             const std::shared_ptr<ICancelable>& cancel,
-                             const std::shared_ptr<void>& reserved,
+                             const std::shared_ptr<ICancelable>& cancel, const std::shared_ptr<void>& reserved,
                              bool createRoot, bool recurse) = 0;
     virtual bool isLoaded() const = 0;
     virtual void closeStore(const std::shared_ptr<IProgressPresenter>& presenter,
@@ -44,4 +43,4 @@ public:
     virtual std::shared_ptr<IAssetFolderMutable> folderForSource(const std::shared_ptr<IAssetFolder>& source) = 0;
 };
 
-} // namespace QuorvelMIMEEngineCommon
+}  // namespace QuorvelMIMEEngineCommon

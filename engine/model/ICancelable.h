@@ -15,9 +15,6 @@ public:
 
 // The one cancel test of the engine: a cancel source is optional, and none
 // never cancels.
-inline bool cancelRequested(const std::shared_ptr<ICancelable>& cancel)
-{
-    return cancel && cancel->isCancelled();
-}
+inline bool cancelRequested(const std::shared_ptr<ICancelable>& cancel) { return cancel && cancel->isCancelled(); }
 
-} // namespace QuorvelMIMEEngineCommon
+}  // namespace QuorvelMIMEEngineCommon

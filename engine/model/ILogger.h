@@ -13,4 +13,4 @@ public:
     virtual void logMessage(const std::wstring& text, bool toBrief, bool toDetailed) = 0;
 };
 
-} // namespace QuorvelMIMEEngineCommon
+}  // namespace QuorvelMIMEEngineCommon

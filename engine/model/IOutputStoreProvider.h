@@ -20,4 +20,4 @@ public:
     virtual std::string outputRootPath() = 0;
 };
 
-} // namespace QuorvelMIMEEngineCommon
+}  // namespace QuorvelMIMEEngineCommon

@@ -21,4 +21,4 @@ public:
     virtual void setFilePath(const std::wstring& path) = 0;
 };
 
-} // namespace QuorvelMIMEEngineCommon
+}  // namespace QuorvelMIMEEngineCommon

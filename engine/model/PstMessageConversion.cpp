@@ -10,14 +10,8 @@ std::atomic<PstMessageConversion> installedConversion{nullptr};
 
 }  // namespace
 
-void setPstMessageConversion(PstMessageConversion conversion)
-{
-    installedConversion.store(conversion);
-}
+void setPstMessageConversion(PstMessageConversion conversion) { installedConversion.store(conversion); }
 
-PstMessageConversion pstMessageConversion()
-{
-    return installedConversion.load();
-}
+PstMessageConversion pstMessageConversion() { return installedConversion.load(); }
 
 }  // namespace QuorvelMIMEEngineCommon

@@ -25,12 +25,11 @@ std::wstring lastElement(const std::string& path) { return pathToWide(fs::path(p
 
 // Makes a target store ready: its directory created, its root folder made.
 template <class Store>
-void populateTarget(const std::shared_ptr<Store>& store)
-{
+void populateTarget(const std::shared_ptr<Store>& store) {
     store->populate(nullptr, nullptr, nullptr, true, false);
 }
 
-} // namespace
+}  // namespace
 
 // ---- General ------------------------------------------------------------------
 
@@ -42,15 +41,11 @@ OutputGeneralFormatStoreProvider::OutputGeneralFormatStoreProvider(std::string o
       m_mergeCalendar(mergeCalendar),
       m_contactsInOneFolder(contactsInOneFolder),
       m_calendarInOneFolder(calendarInOneFolder),
-      m_useEml(useEml)
-{
-}
+      m_useEml(useEml) {}
 
-std::shared_ptr<IAssetFolderMutable>
-OutputGeneralFormatStoreProvider::targetFolderFor(const std::shared_ptr<IAssetFolder>& source)
-{
-    if (!source)
-        return {};
+std::shared_ptr<IAssetFolderMutable> OutputGeneralFormatStoreProvider::targetFolderFor(
+    const std::shared_ptr<IAssetFolder>& source) {
+    if (!source) return {};
     const int32_t type = source->folderType();
     if (type == FolderTypeMail && !m_mailStore) {
         const std::string p = makeUniquePath(m_outputRoot, L"Mails", L"");
@@ -96,10 +91,9 @@ std::string OutputGeneralFormatStoreProvider::outputRootPath() { return m_output
 
 OutputMSEStoreProvider::OutputMSEStoreProvider(std::string outputRoot) : m_outputRoot(std::move(outputRoot)) {}
 
-std::shared_ptr<IAssetFolderMutable> OutputMSEStoreProvider::targetFolderFor(const std::shared_ptr<IAssetFolder>& source)
-{
-    if (!source)
-        return {};
+std::shared_ptr<IAssetFolderMutable> OutputMSEStoreProvider::targetFolderFor(
+    const std::shared_ptr<IAssetFolder>& source) {
+    if (!source) return {};
     if (!m_archiveStore) {
         const std::string p = makeUniquePath(m_outputRoot, L"Outlook Mac Export", L"rge");
         const std::wstring name = lastElement(p);
@@ -119,10 +113,9 @@ std::string OutputMSEStoreProvider::outputRootPath() { return m_outputRoot; }
 
 OutputAMAStoreProvider::OutputAMAStoreProvider(std::string outputRoot) : m_outputRoot(std::move(outputRoot)) {}
 
-std::shared_ptr<IAssetFolderMutable> OutputAMAStoreProvider::targetFolderFor(const std::shared_ptr<IAssetFolder>& source)
-{
-    if (!source)
-        return {};
+std::shared_ptr<IAssetFolderMutable> OutputAMAStoreProvider::targetFolderFor(
+    const std::shared_ptr<IAssetFolder>& source) {
+    if (!source) return {};
     const int32_t type = source->folderType();
     if (type == FolderTypeMail && !m_mailStore) {
         const std::string p = makeUniquePath(m_outputRoot, L"Mails", L"");
@@ -158,8 +151,7 @@ std::string OutputAMAStoreProvider::outputRootPath() { return m_outputRoot; }
 // ---- Choice by target format --------------------------------------------------
 
 std::shared_ptr<IOutputStoreProvider> makeOutputStoreProvider(int32_t targetFormat, const std::string& outputRoot,
-                                                              bool mergeContacts, bool mergeCalendar)
-{
+                                                              bool mergeContacts, bool mergeCalendar) {
     switch (targetFormat) {
     case TargetFormatAppleMailMailbox:
         return std::make_shared<OutputAMAStoreProvider>(outputRoot);
@@ -169,12 +161,12 @@ std::shared_ptr<IOutputStoreProvider> makeOutputStoreProvider(int32_t targetForm
         return std::make_shared<OutputGeneralFormatStoreProvider>(outputRoot, mergeContacts, mergeCalendar, false,
                                                                   false, 0);
     case TargetFormatEmlGathered:
-        return std::make_shared<OutputGeneralFormatStoreProvider>(outputRoot, mergeContacts, mergeCalendar, true,
-                                                                  true, 1);
+        return std::make_shared<OutputGeneralFormatStoreProvider>(outputRoot, mergeContacts, mergeCalendar, true, true,
+                                                                  1);
     default:  // TargetFormatEmlMirrored and every code not listed
         return std::make_shared<OutputGeneralFormatStoreProvider>(outputRoot, mergeContacts, mergeCalendar, false,
                                                                   false, 1);
     }
 }
 
-} // namespace QuorvelMIMEEngineCommon
+}  // namespace QuorvelMIMEEngineCommon

@@ -79,4 +79,4 @@ private:
 std::shared_ptr<IOutputStoreProvider> makeOutputStoreProvider(int32_t targetFormat, const std::string& outputRoot,
                                                               bool mergeContacts, bool mergeCalendar);
 
-} // namespace QuorvelMIMEEngineCommon
+}  // namespace QuorvelMIMEEngineCommon

@@ -13,16 +13,16 @@ MailSourceChoice makeMailSourceStore(const std::string& path) {
     choice.layout = applemail::findLibraryVersionDirectory(boost::filesystem::path(path)) ? MailSourceLibraryV2
                                                                                           : classifyMailSource(path);
     switch (choice.layout) {
-        case MailSourceMailboxExport:
-            choice.store = std::make_shared<AppleMailArchiveStore>(path, kName);
-            break;
-        case MailSourceLibraryV2Mailbox:
-        case MailSourceLibraryV2:
-            choice.store = std::make_shared<AppleMailDBStoreV2>(path, kName);
-            break;
-        default:
-            choice.store = std::make_shared<AppleMailDBStoreV1>(path, kName);
-            break;
+    case MailSourceMailboxExport:
+        choice.store = std::make_shared<AppleMailArchiveStore>(path, kName);
+        break;
+    case MailSourceLibraryV2Mailbox:
+    case MailSourceLibraryV2:
+        choice.store = std::make_shared<AppleMailDBStoreV2>(path, kName);
+        break;
+    default:
+        choice.store = std::make_shared<AppleMailDBStoreV1>(path, kName);
+        break;
     }
     return choice;
 }

@@ -30,8 +30,8 @@ class IAssetStoreMutable;
 // The layout of a chosen source folder and the store made for it, not yet
 // populated.
 struct MailSourceChoice {
-    std::int32_t layout = MailSourceUnknown;      // MailSourceLayout
-    std::shared_ptr<IAssetStoreMutable> store;    // named "Apple Mail Database"
+    std::int32_t layout = MailSourceUnknown;    // MailSourceLayout
+    std::shared_ptr<IAssetStoreMutable> store;  // named "Apple Mail Database"
 };
 
 // The one rule that picks the source store for a chosen folder:

@@ -17,10 +17,8 @@ public:
     bool mergeIntoOneFile() const { return m_mergeIntoOneFile; }
 
     // IAssetFolderMutable
-    int32_t writeAssetFile(const std::shared_ptr<IAsset>& item,
-                           const std::shared_ptr<IProgressPresenter>& presenter,
-                           const std::shared_ptr<ILogger>& logger,
-                           const std::shared_ptr<ICancelable>& cancel) override;
+    int32_t writeAssetFile(const std::shared_ptr<IAsset>& item, const std::shared_ptr<IProgressPresenter>& presenter,
+                           const std::shared_ptr<ILogger>& logger, const std::shared_ptr<ICancelable>& cancel) override;
     // Merged: "<folder name>.vcf"; otherwise "<item name, sanitised>_<itemCount + 1>.vcf".
     std::wstring itemFileName(const std::shared_ptr<IAsset>& item) override;
 
@@ -33,4 +31,4 @@ private:
     bool m_mergeIntoOneFile;
 };
 
-} // namespace QuorvelMIMEEngineCommon
+}  // namespace QuorvelMIMEEngineCommon

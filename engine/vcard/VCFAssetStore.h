@@ -37,4 +37,4 @@ private:
     std::string m_contactsDir;
 };
 
-} // namespace QuorvelMIMEEngineCommon
+}  // namespace QuorvelMIMEEngineCommon

@@ -17,4 +17,4 @@ public:
     void reservedOperation() override { throw std::runtime_error("Not implemented."); }
 };
 
-} // namespace QuorvelMIMEEngineCommon
+}  // namespace QuorvelMIMEEngineCommon

@@ -7,8 +7,7 @@ namespace brindlemark::platform {
 
 // A Macintosh HFS type or creator code: four 8-bit characters, the first in
 // the most significant byte ('MBOX' is 0x4D424F58).
-constexpr std::uint32_t hfsCode(const char (&c)[5])
-{
+constexpr std::uint32_t hfsCode(const char (&c)[5]) {
     return (std::uint32_t(std::uint8_t(c[0])) << 24) | (std::uint32_t(std::uint8_t(c[1])) << 16) |
            (std::uint32_t(std::uint8_t(c[2])) << 8) | std::uint32_t(std::uint8_t(c[3]));
 }
@@ -26,4 +25,4 @@ inline constexpr const char* kFinderInfoAttribute = "user.com.apple.FinderInfo";
 // cannot be written. Never throws.
 bool setHfsTypeAndCreator(const std::string& path, std::uint32_t type, std::uint32_t creator) noexcept;
 
-} // namespace brindlemark::platform
+}  // namespace brindlemark::platform

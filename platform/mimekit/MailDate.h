@@ -12,9 +12,9 @@ namespace mimekit {
 
 // The month names "Jan" to "Dec" and weekday names "Sun" to "Sat" of RFC 5322
 // dates, as written; the project's one table of each.
-inline constexpr std::array<const char *, 12> kMonthNames = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-inline constexpr std::array<const char *, 7> kWeekdayNames = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+inline constexpr std::array<const char*, 12> kMonthNames = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+inline constexpr std::array<const char*, 7> kWeekdayNames = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 
 // Offset from UTC in minutes of a zone name ("EST", "ZE5B", "UT", a military
 // letter), compared without regard to case; nothing for an unknown name.
@@ -25,9 +25,9 @@ std::optional<int> zoneOffsetMinutes(std::string_view name);
 bool isTableZoneName(std::string_view name);
 
 struct ParsedDate {
-  std::int64_t unixTime = 0;  // the instant, seconds since 1970-01-01 UTC
-  int zoneMinutes = 0;        // the zone the text was written in
-  bool zoneKnown = true;      // false when an unknown zone name was read as UTC
+    std::int64_t unixTime = 0;  // the instant, seconds since 1970-01-01 UTC
+    int zoneMinutes = 0;        // the zone the text was written in
+    bool zoneKnown = true;      // false when an unknown zone name was read as UTC
 };
 
 // Reads an RFC 5322 date-time, including the obsolete forms: optional

@@ -15,21 +15,17 @@ namespace brindlemark::platform {
 
 namespace {
 
-fs::path programDirectory()
-{
+fs::path programDirectory() {
     boost::system::error_code ec;
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec || exe.empty())
-        return {};
+    if (ec || exe.empty()) return {};
     return exe.parent_path();
 }
 
-} // namespace
+}  // namespace
 
-std::vector<std::string> resourceSearchDirectories()
-{
-    if (const char* dir = std::getenv(kResourcesDirVariable); dir && *dir)
-        return {dir};
+std::vector<std::string> resourceSearchDirectories() {
+    if (const char* dir = std::getenv(kResourcesDirVariable); dir && *dir) return {dir};
 
     std::vector<std::string> dirs;
     const fs::path program = programDirectory();
@@ -38,23 +34,19 @@ std::vector<std::string> resourceSearchDirectories()
         dirs.push_back((program.parent_path() / "share" / "brindlemark" / "resources").string());
     }
     const std::string buildTree = BRINDLEMARK_BUILD_RESOURCES_DIR;
-    if (!buildTree.empty())
-        dirs.push_back(buildTree);
+    if (!buildTree.empty()) dirs.push_back(buildTree);
     return dirs;
 }
 
-std::string pathForResource(const std::string& name, const std::string& type)
-{
-    if (name.empty())
-        return {};
+std::string pathForResource(const std::string& name, const std::string& type) {
+    if (name.empty()) return {};
     const std::string file = type.empty() ? name : name + "." + type;
     for (const std::string& dir : resourceSearchDirectories()) {
         const fs::path candidate = fs::path(dir) / file;
         boost::system::error_code ec;
-        if (fs::is_regular_file(candidate, ec))
-            return candidate.string();
+        if (fs::is_regular_file(candidate, ec)) return candidate.string();
     }
     return {};
 }
 
-} // namespace brindlemark::platform
+}  // namespace brindlemark::platform

@@ -21,4 +21,4 @@ std::vector<std::string> resourceSearchDirectories();
 // that holds it as a regular file, or an empty string when none does.
 std::string pathForResource(const std::string& name, const std::string& type);
 
-} // namespace brindlemark::platform
+}  // namespace brindlemark::platform

@@ -42,4 +42,4 @@ template class bth_nonleaf_node<std::uint32_t, std::uint16_t>;
 template class bth_leaf_node<std::uint32_t, std::uint32_t>;
 template class bth_nonleaf_node<std::uint32_t, std::uint32_t>;
 
-} // namespace pst
+}  // namespace pst

@@ -61,7 +61,7 @@ struct bth_header {
 inline constexpr std::uint8_t bth_signature = 0xB5;
 inline constexpr std::size_t bth_header_size = 8;
 
-} // namespace disk
+}  // namespace disk
 
 // Little-endian encoding of the key and value types, one specialisation per
 // type the three tree forms use.
@@ -71,9 +71,7 @@ struct bth_codec;
 template <>
 struct bth_codec<std::uint16_t> {
     static constexpr std::size_t size = 2;
-    static std::uint16_t get(const std::uint8_t* p) {
-        return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-    }
+    static std::uint16_t get(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
     static void put(std::uint8_t* p, std::uint16_t v) {
         p[0] = static_cast<std::uint8_t>(v);
         p[1] = static_cast<std::uint8_t>(v >> 8);
@@ -190,13 +188,11 @@ template <typename K, typename V>
 class bth_nonleaf_node;
 
 template <typename K, typename V>
-std::shared_ptr<bth_node<K, V>> open_leaf(const std::shared_ptr<heap_impl>& heap, heap_id hid,
-                                          heap_id header_hid,
+std::shared_ptr<bth_node<K, V>> open_leaf(const std::shared_ptr<heap_impl>& heap, heap_id hid, heap_id header_hid,
                                           const std::shared_ptr<bth_items>& items = nullptr);
 template <typename K, typename V>
-std::shared_ptr<bth_node<K, V>> open_nonleaf(const std::shared_ptr<heap_impl>& heap, heap_id hid,
-                                             std::uint16_t level, heap_id header_hid,
-                                             const std::shared_ptr<bth_items>& items = nullptr);
+std::shared_ptr<bth_node<K, V>> open_nonleaf(const std::shared_ptr<heap_impl>& heap, heap_id hid, std::uint16_t level,
+                                             heap_id header_hid, const std::shared_ptr<bth_items>& items = nullptr);
 
 // One node of a B-tree on heap: the heap, the id of the node's own item (0
 // while it has none), its level (0 for a leaf), the id of the tree's header
@@ -222,8 +218,7 @@ public:
 
     bth_node(std::shared_ptr<heap_impl> heap, heap_id id, std::uint16_t level, heap_id header_hid,
              std::shared_ptr<bth_items> items = nullptr)
-        : m_heap(std::move(heap)), m_id(id), m_level(level), m_header_hid(header_hid),
-          m_items(std::move(items)) {}
+        : m_heap(std::move(heap)), m_id(id), m_level(level), m_header_hid(header_hid), m_items(std::move(items)) {}
     bth_node(const bth_node&) = delete;
     bth_node& operator=(const bth_node&) = delete;
 
@@ -284,10 +279,9 @@ public:
     using form = bth_form<K, V>;
     using change = typename bth_node<K, V>::change;
 
-    bth_leaf_node(std::shared_ptr<heap_impl> heap, heap_id id, heap_id header_hid,
-                  std::vector<std::pair<K, V>> records, std::shared_ptr<bth_items> items = nullptr)
-        : bth_node<K, V>(std::move(heap), id, 0, header_hid, std::move(items)),
-          m_records(std::move(records)) {}
+    bth_leaf_node(std::shared_ptr<heap_impl> heap, heap_id id, heap_id header_hid, std::vector<std::pair<K, V>> records,
+                  std::shared_ptr<bth_items> items = nullptr)
+        : bth_node<K, V>(std::move(heap), id, 0, header_hid, std::move(items)), m_records(std::move(records)) {}
 
     const K& get_key(unsigned int pos) const override { return m_records[pos].first; }
     const V& get_value(unsigned int pos) const override { return m_records[pos].second; }
@@ -321,12 +315,12 @@ public:
     using form = bth_form<K, V>;
     using change = typename bth_node<K, V>::change;
 
-    bth_nonleaf_node(std::shared_ptr<heap_impl> heap, heap_id id, std::uint16_t level,
-                     heap_id header_hid, std::vector<std::pair<K, heap_id>> entries,
-                     std::vector<std::shared_ptr<bth_node<K, V>>> children,
+    bth_nonleaf_node(std::shared_ptr<heap_impl> heap, heap_id id, std::uint16_t level, heap_id header_hid,
+                     std::vector<std::pair<K, heap_id>> entries, std::vector<std::shared_ptr<bth_node<K, V>>> children,
                      std::shared_ptr<bth_items> items = nullptr)
         : bth_node<K, V>(std::move(heap), id, level, header_hid, std::move(items)),
-          m_entries(std::move(entries)), m_children(std::move(children)) {
+          m_entries(std::move(entries)),
+          m_children(std::move(children)) {
         m_children.resize(m_entries.size());
     }
 
@@ -376,21 +370,19 @@ int binary_search(const btree_node<K, V>& node, const K& key) {
 // A leaf loaded from its item (an empty leaf without item for hid 0); an
 // item the tree has read before is refused.
 template <typename K, typename V>
-std::shared_ptr<bth_node<K, V>> open_leaf(const std::shared_ptr<heap_impl>& heap, heap_id hid,
-                                          heap_id header_hid, const std::shared_ptr<bth_items>& items) {
+std::shared_ptr<bth_node<K, V>> open_leaf(const std::shared_ptr<heap_impl>& heap, heap_id hid, heap_id header_hid,
+                                          const std::shared_ptr<bth_items>& items) {
     if (items) {
         items->enter(hid);
     }
-    return std::make_shared<bth_leaf_node<K, V>>(heap, hid, header_hid, read_pairs<K, V>(*heap, hid),
-                                                 items);
+    return std::make_shared<bth_leaf_node<K, V>>(heap, hid, header_hid, read_pairs<K, V>(*heap, hid), items);
 }
 
 // An index node loaded from its item. An index node always has a child: an
 // item without entries is refused, and so is an item the tree has read before.
 template <typename K, typename V>
-std::shared_ptr<bth_node<K, V>> open_nonleaf(const std::shared_ptr<heap_impl>& heap, heap_id hid,
-                                             std::uint16_t level, heap_id header_hid,
-                                             const std::shared_ptr<bth_items>& items) {
+std::shared_ptr<bth_node<K, V>> open_nonleaf(const std::shared_ptr<heap_impl>& heap, heap_id hid, std::uint16_t level,
+                                             heap_id header_hid, const std::shared_ptr<bth_items>& items) {
     if (items) {
         items->enter(hid);
     }
@@ -398,10 +390,8 @@ std::shared_ptr<bth_node<K, V>> open_nonleaf(const std::shared_ptr<heap_impl>& h
     if (entries.empty()) {
         throw database_corrupt("BTH index node without entries");
     }
-    return std::make_shared<bth_nonleaf_node<K, V>>(heap, hid, level, header_hid,
-                                                    std::move(entries),
-                                                    std::vector<std::shared_ptr<bth_node<K, V>>>{},
-                                                    items);
+    return std::make_shared<bth_nonleaf_node<K, V>>(heap, hid, level, header_hid, std::move(entries),
+                                                    std::vector<std::shared_ptr<bth_node<K, V>>>{}, items);
 }
 
 // Opens the tree whose header is the item hid and returns its root.
@@ -465,8 +455,8 @@ typename bth_node<K, V>::insert_result bth_node<K, V>::insert(const K& key, cons
 
     // The root split: a new root one level up over both halves (both already
     // written), written itself before the header names it.
-    std::vector<std::pair<K, heap_id>> entries{
-        {this->first_key(), m_id}, {result.sibling->first_key(), result.sibling->get_id()}};
+    std::vector<std::pair<K, heap_id>> entries{{this->first_key(), m_id},
+                                               {result.sibling->first_key(), result.sibling->get_id()}};
     auto root = std::make_shared<bth_nonleaf_node<K, V>>(
         m_heap, 0, static_cast<std::uint16_t>(m_level + 1), m_header_hid, std::move(entries),
         std::vector<std::shared_ptr<bth_node>>{me, result.sibling}, m_items);
@@ -508,8 +498,7 @@ void bth_leaf_node<K, V>::write_record(unsigned int pos) {
 }
 
 template <typename K, typename V>
-typename bth_leaf_node<K, V>::change bth_leaf_node<K, V>::insert_below(const K& key, const V& value,
-                                                                       bool /*is_root*/) {
+typename bth_leaf_node<K, V>::change bth_leaf_node<K, V>::insert_below(const K& key, const V& value, bool /*is_root*/) {
     change result;
     const int found = find(key);
     if (found != -1) {
@@ -531,8 +520,7 @@ typename bth_leaf_node<K, V>::change bth_leaf_node<K, V>::insert_below(const K& 
         const std::size_t cut = std::max<std::size_t>(pos, 1);
         auto right = std::make_shared<bth_leaf_node>(
             this->m_heap, 0, this->m_header_hid,
-            std::vector<std::pair<K, V>>(m_records.begin() + static_cast<std::ptrdiff_t>(cut),
-                                         m_records.end()),
+            std::vector<std::pair<K, V>>(m_records.begin() + static_cast<std::ptrdiff_t>(cut), m_records.end()),
             this->m_items);
         right->write();
         m_records.erase(m_records.begin() + static_cast<std::ptrdiff_t>(cut), m_records.end());
@@ -555,8 +543,7 @@ void bth_leaf_node<K, V>::modify_below(const K& key, const V& value) {
 }
 
 template <typename K, typename V>
-typename bth_leaf_node<K, V>::change bth_leaf_node<K, V>::remove_below(const K& key,
-                                                                       bool /*is_root*/) {
+typename bth_leaf_node<K, V>::change bth_leaf_node<K, V>::remove_below(const K& key, bool /*is_root*/) {
     const int found = find(key);
     if (found == -1) {
         throw std::invalid_argument("invalid key");
@@ -585,12 +572,11 @@ std::shared_ptr<bth_node<K, V>> bth_nonleaf_node<K, V>::child(unsigned int pos) 
     }
     if (!m_children[pos]) {
         if (this->m_level < 2) {
-            m_children[pos] = open_leaf<K, V>(this->m_heap, m_entries[pos].second,
-                                              this->m_header_hid, this->m_items);
+            m_children[pos] = open_leaf<K, V>(this->m_heap, m_entries[pos].second, this->m_header_hid, this->m_items);
         } else {
-            m_children[pos] = open_nonleaf<K, V>(this->m_heap, m_entries[pos].second,
-                                                 static_cast<std::uint16_t>(this->m_level - 1),
-                                                 this->m_header_hid, this->m_items);
+            m_children[pos] =
+                open_nonleaf<K, V>(this->m_heap, m_entries[pos].second, static_cast<std::uint16_t>(this->m_level - 1),
+                                   this->m_header_hid, this->m_items);
         }
     }
     return m_children[pos];
@@ -608,8 +594,8 @@ bool bth_nonleaf_node<K, V>::refresh_entry(unsigned int pos) {
 }
 
 template <typename K, typename V>
-typename bth_nonleaf_node<K, V>::change
-bth_nonleaf_node<K, V>::insert_below(const K& key, const V& value, bool is_root) {
+typename bth_nonleaf_node<K, V>::change bth_nonleaf_node<K, V>::insert_below(const K& key, const V& value,
+                                                                             bool is_root) {
     const int found = this->binary_search(key);
     const unsigned int pos = found == -1 ? 0u : static_cast<unsigned int>(found);
     const K old_first = m_entries[0].first;
@@ -618,8 +604,7 @@ bth_nonleaf_node<K, V>::insert_below(const K& key, const V& value, bool is_root)
     const change below = child(pos)->insert_below(key, value, false);
     bool changed = below.entry_changed && refresh_entry(pos);
     if (below.sibling) {
-        m_entries.insert(m_entries.begin() + pos + 1,
-                         {below.sibling->first_key(), below.sibling->get_id()});
+        m_entries.insert(m_entries.begin() + pos + 1, {below.sibling->first_key(), below.sibling->get_id()});
         m_children.insert(m_children.begin() + pos + 1, below.sibling);
         changed = true;
     }
@@ -635,10 +620,9 @@ bth_nonleaf_node<K, V>::insert_below(const K& key, const V& value, bool is_root)
         const std::size_t cut = pos + 1;
         auto right = std::make_shared<bth_nonleaf_node>(
             this->m_heap, 0, this->m_level, this->m_header_hid,
-            std::vector<std::pair<K, heap_id>>(m_entries.begin() + static_cast<std::ptrdiff_t>(cut),
-                                               m_entries.end()),
-            std::vector<std::shared_ptr<bth_node<K, V>>>(
-                m_children.begin() + static_cast<std::ptrdiff_t>(cut), m_children.end()),
+            std::vector<std::pair<K, heap_id>>(m_entries.begin() + static_cast<std::ptrdiff_t>(cut), m_entries.end()),
+            std::vector<std::shared_ptr<bth_node<K, V>>>(m_children.begin() + static_cast<std::ptrdiff_t>(cut),
+                                                         m_children.end()),
             this->m_items);
         right->write();
         m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(cut), m_entries.end());
@@ -660,8 +644,7 @@ void bth_nonleaf_node<K, V>::modify_below(const K& key, const V& value) {
 }
 
 template <typename K, typename V>
-typename bth_nonleaf_node<K, V>::change bth_nonleaf_node<K, V>::remove_below(const K& key,
-                                                                             bool /*is_root*/) {
+typename bth_nonleaf_node<K, V>::change bth_nonleaf_node<K, V>::remove_below(const K& key, bool /*is_root*/) {
     const int found = this->binary_search(key);
     if (found == -1) {
         throw key_not_found<K>(key);
@@ -700,4 +683,4 @@ typename bth_nonleaf_node<K, V>::change bth_nonleaf_node<K, V>::remove_below(con
     return result;
 }
 
-} // namespace pst
+}  // namespace pst

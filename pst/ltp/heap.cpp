@@ -13,7 +13,7 @@ namespace {
 constexpr std::uint32_t first_header_size = sizeof(disk::heap_first_header);
 constexpr std::uint32_t bitmap_header_size = sizeof(disk::heap_page_fill_header);
 constexpr std::uint32_t page_header_size = sizeof(disk::heap_page_header);
-constexpr std::uint32_t max_heap_pages = 0x10000; // the page of a heap id has 16 bits
+constexpr std::uint32_t max_heap_pages = 0x10000;  // the page of a heap id has 16 bits
 
 bool is_bitmap_page(std::uint32_t page) { return page >= 8 && (page - 8) % 128 == 0; }
 
@@ -29,15 +29,14 @@ void put_u16(std::vector<std::uint8_t>& buffer, std::size_t offset, std::uint16_
     buffer[offset + 1] = static_cast<std::uint8_t>(value >> 8);
 }
 
-} // namespace
+}  // namespace
 
 std::uint8_t heap_fill_level_for_free(std::int64_t free_bytes) {
     static const struct {
         std::int64_t at_least;
         std::uint8_t level;
-    } bands[] = {{3584, 0}, {2560, 1}, {2048, 2}, {1792, 3}, {1536, 4}, {1280, 5}, {1024, 6},
-                 {768, 7},  {512, 8},  {256, 9},  {128, 10}, {64, 11},  {32, 12},  {16, 13},
-                 {8, 14}};
+    } bands[] = {{3584, 0}, {2560, 1}, {2048, 2}, {1792, 3}, {1536, 4}, {1280, 5}, {1024, 6}, {768, 7},
+                 {512, 8},  {256, 9},  {128, 10}, {64, 11},  {32, 12},  {16, 13},  {8, 14}};
     for (const auto& band : bands) {
         if (free_bytes >= band.at_least) {
             return band.level;
@@ -58,12 +57,27 @@ bool heap_level_admits(std::uint8_t level, std::uint64_t size) {
     return size < below[level];
 }
 
-heap_impl::heap_impl(const node& n, std::uint8_t client_sig)
-    : m_node(std::make_shared<node_impl>(*n.get_impl())) {
+heap_impl::heap_impl(const node& n, std::uint8_t client_sig) : m_node(std::make_shared<node_impl>(*n.get_impl())) {
     if (m_node->get_data_id() == 0) {
         const std::vector<std::uint8_t> empty = {
-            first_header_size, 0, heap_signature, client_sig, 0, 0, 0, 0, 0, 0, 0, 0, // HNHDR
-            0, 0, 0, 0, first_header_size, 0,                                          // HNPAGEMAP
+            first_header_size,
+            0,
+            heap_signature,
+            client_sig,
+            0,
+            0,
+            0,
+            0,
+            0,
+            0,
+            0,
+            0,  // HNHDR
+            0,
+            0,
+            0,
+            0,
+            first_header_size,
+            0,  // HNPAGEMAP
         };
         m_node->resize(empty.size());
         write_page(0, empty, 0);
@@ -76,9 +90,7 @@ heap_impl::heap_impl(std::shared_ptr<node_impl> n, std::uint8_t client_sig) : m_
     check_signatures(true, client_sig);
 }
 
-heap_impl::heap_impl(std::shared_ptr<node_impl> n) : m_node(std::move(n)) {
-    check_signatures(false, 0);
-}
+heap_impl::heap_impl(std::shared_ptr<node_impl> n) : m_node(std::move(n)) { check_signatures(false, 0); }
 
 void heap_impl::check_signatures(bool test_client, std::uint8_t client_sig) {
     const auto header = read_heap_header();
@@ -94,13 +106,11 @@ std::shared_ptr<data_tree> heap_impl::data_tree_of() { return m_node->ensure_dat
 
 std::uint32_t heap_impl::page_count() { return data_tree_of()->page_count(); }
 
-std::uint64_t heap_impl::read_page_bytes(std::uint32_t page, std::vector<std::uint8_t>& buffer,
-                                         std::uint32_t offset) {
+std::uint64_t heap_impl::read_page_bytes(std::uint32_t page, std::vector<std::uint8_t>& buffer, std::uint32_t offset) {
     return node_impl::read_data(data_tree_of()->get_page(page), buffer, offset);
 }
 
-void heap_impl::write_page(std::uint32_t page, const std::vector<std::uint8_t>& buffer,
-                           std::uint32_t offset) {
+void heap_impl::write_page(std::uint32_t page, const std::vector<std::uint8_t>& buffer, std::uint32_t offset) {
     const auto at = static_cast<std::uint64_t>(page) * page_size + offset;
     node_impl::write_data(data_tree_of(), buffer, static_cast<std::uint32_t>(at), m_node->data_tree_ref());
 }
@@ -281,8 +291,8 @@ void heap_impl::update_fill_level(std::uint32_t page, std::uint64_t used) {
     write_bitmap_header(bitmap_page, bitmap, 0);
 }
 
-void heap_impl::update_page_header(std::uint32_t page, std::vector<std::uint8_t>& buffer,
-                                   std::uint64_t length, std::uint16_t page_map_offset) {
+void heap_impl::update_page_header(std::uint32_t page, std::vector<std::uint8_t>& buffer, std::uint64_t length,
+                                   std::uint16_t page_map_offset) {
     if (page == 0) {
         auto header = read_heap_header();
         header.page_map_offset = page_map_offset;
@@ -303,8 +313,7 @@ void heap_impl::update_page_header(std::uint32_t page, std::vector<std::uint8_t>
 
 void heap_impl::store_page(std::uint32_t page, std::vector<std::uint8_t>& buffer) {
     if (page + 1 == page_count()) {
-        data_tree_of()->resize(static_cast<std::uint64_t>(page) * page_size + buffer.size(),
-                               m_node->data_tree_ref());
+        data_tree_of()->resize(static_cast<std::uint64_t>(page) * page_size + buffer.size(), m_node->data_tree_ref());
     } else {
         // A page that is not the last keeps its full length.
         buffer.resize(page_size, 0);
@@ -401,4 +410,4 @@ heap_id heap_impl::resize_item(heap_id hid, std::uint64_t new_size) {
     return hid;
 }
 
-} // namespace pst
+}  // namespace pst

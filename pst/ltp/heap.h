@@ -18,11 +18,11 @@ namespace disk {
 #pragma pack(push, 1)
 // HNHDR: the header of page 0.
 struct heap_first_header {
-    std::uint16_t page_map_offset;    // ibHnpm
-    std::uint8_t signature;           // bSig, 0xEC
-    std::uint8_t client_signature;    // bClientSig
-    std::uint32_t root_id;            // hidUserRoot
-    std::uint8_t page_fill_levels[4]; // rgbFillLevel, pages 0-7
+    std::uint16_t page_map_offset;     // ibHnpm
+    std::uint8_t signature;            // bSig, 0xEC
+    std::uint8_t client_signature;     // bClientSig
+    std::uint32_t root_id;             // hidUserRoot
+    std::uint8_t page_fill_levels[4];  // rgbFillLevel, pages 0-7
 };
 // HNPAGEHDR: the header of every other ordinary page.
 struct heap_page_header {
@@ -31,7 +31,7 @@ struct heap_page_header {
 // HNBITMAPHDR: the header of pages 8, 136, 264, ...
 struct heap_page_fill_header {
     std::uint16_t page_map_offset;
-    std::uint8_t page_fill_levels[64]; // the 128 pages starting with this one
+    std::uint8_t page_fill_levels[64];  // the 128 pages starting with this one
 };
 #pragma pack(pop)
 
@@ -39,11 +39,11 @@ static_assert(sizeof(heap_first_header) == 12);
 static_assert(sizeof(heap_page_header) == 2);
 static_assert(sizeof(heap_page_fill_header) == 66);
 
-} // namespace disk
+}  // namespace disk
 
 inline constexpr std::uint8_t heap_signature = 0xEC;
-inline constexpr std::uint8_t heap_sig_pc = 0xBC; // property context
-inline constexpr std::uint8_t heap_sig_tc = 0x7C; // table context
+inline constexpr std::uint8_t heap_sig_pc = 0xBC;  // property context
+inline constexpr std::uint8_t heap_sig_tc = 0x7C;  // table context
 inline constexpr std::uint64_t heap_max_alloc_size = 3580;
 // Allocations one page can hold: the allocation index of a heap id has 11 bits.
 inline constexpr std::uint32_t heap_max_page_allocs = 0x7FF;
@@ -79,10 +79,10 @@ public:
 
 private:
     struct page_map {
-        std::uint16_t page_map_offset = 0; // ibHnpm
-        std::uint16_t alloc_count = 0;     // cAlloc
-        std::uint16_t free_count = 0;      // cFree
-        std::vector<std::uint16_t> offsets; // rgibAlloc, alloc_count + 1 entries
+        std::uint16_t page_map_offset = 0;   // ibHnpm
+        std::uint16_t alloc_count = 0;       // cAlloc
+        std::uint16_t free_count = 0;        // cFree
+        std::vector<std::uint16_t> offsets;  // rgibAlloc, alloc_count + 1 entries
         std::uint32_t size() const { return 4 + 2 * static_cast<std::uint32_t>(offsets.size()); }
     };
 
@@ -91,8 +91,7 @@ private:
     std::uint64_t checked_item_size(heap_id hid, std::uint64_t count, std::uint32_t offset);
     std::shared_ptr<data_tree> data_tree_of();
     std::uint32_t page_count();
-    std::uint64_t read_page_bytes(std::uint32_t page, std::vector<std::uint8_t>& buffer,
-                                  std::uint32_t offset);
+    std::uint64_t read_page_bytes(std::uint32_t page, std::vector<std::uint8_t>& buffer, std::uint32_t offset);
     void write_page(std::uint32_t page, const std::vector<std::uint8_t>& buffer, std::uint32_t offset);
     page_map read_page_map(std::uint32_t page);
     std::uint32_t find_page_for(std::uint64_t size);
@@ -101,14 +100,13 @@ private:
     // allocation count a heap id can express.
     bool fits(std::uint32_t page, std::uint64_t size);
     std::uint8_t fill_level(std::uint32_t page, std::uint64_t used);
-    void update_page_header(std::uint32_t page, std::vector<std::uint8_t>& buffer,
-                            std::uint64_t length, std::uint16_t page_map_offset);
+    void update_page_header(std::uint32_t page, std::vector<std::uint8_t>& buffer, std::uint64_t length,
+                            std::uint16_t page_map_offset);
     void update_fill_level(std::uint32_t page, std::uint64_t used);
     disk::heap_first_header read_heap_header();
     disk::heap_page_fill_header read_bitmap_header(std::uint32_t page, std::uint32_t offset);
     void write_heap_header(const disk::heap_first_header& header);
-    void write_bitmap_header(std::uint32_t page, const disk::heap_page_fill_header& header,
-                             std::uint32_t offset);
+    void write_bitmap_header(std::uint32_t page, const disk::heap_page_fill_header& header, std::uint32_t offset);
     // Writes a rebuilt page and sets the node size when it is the last page.
     void store_page(std::uint32_t page, std::vector<std::uint8_t>& buffer);
 
@@ -120,4 +118,4 @@ std::uint8_t heap_fill_level_for_free(std::int64_t free_bytes);
 // Whether a page at a fill level takes a request of size bytes.
 bool heap_level_admits(std::uint8_t level, std::uint64_t size);
 
-} // namespace pst
+}  // namespace pst

@@ -14,4 +14,4 @@ void set_heap_user_root(const heap_impl& heap, heap_id root) {
     node_impl::write_value(n->ensure_data_tree(), header, 0, n->data_tree_ref());
 }
 
-} // namespace pst
+}  // namespace pst

@@ -14,4 +14,4 @@ heap_id heap_user_root(const heap_impl& heap);
 // Sets hidUserRoot and writes the heap header back.
 void set_heap_user_root(const heap_impl& heap, heap_id root);
 
-} // namespace pst
+}  // namespace pst

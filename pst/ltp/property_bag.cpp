@@ -10,13 +10,13 @@ namespace pst {
 
 std::size_t inline_value_size(prop_type type) {
     switch (type) {
-    case 0x0002: // 16-bit integer
+    case 0x0002:  // 16-bit integer
         return 2;
-    case 0x0003: // 32-bit integer
-    case 0x0004: // 32-bit float
-    case 0x000A: // error code
+    case 0x0003:  // 32-bit integer
+    case 0x0004:  // 32-bit float
+    case 0x000A:  // error code
         return 4;
-    case 0x000B: // boolean
+    case 0x000B:  // boolean
         return 1;
     default:
         return 0;
@@ -47,8 +47,7 @@ std::uint64_t hnid_stream_device::value_size() const {
     return m_subnode->size();
 }
 
-std::streampos hnid_stream_device::seek(boost::iostreams::stream_offset offset,
-                                        std::ios_base::seekdir way) {
+std::streampos hnid_stream_device::seek(boost::iostreams::stream_offset offset, std::ios_base::seekdir way) {
     using offset_type = boost::iostreams::stream_offset;
     const auto size = static_cast<offset_type>(value_size());
     std::uint64_t& pos = m_in_heap ? m_item_pos : m_node_pos;
@@ -79,8 +78,8 @@ std::streamsize hnid_stream_device::read(char* dest, std::streamsize count) {
         return static_cast<std::streamsize>(n);
     }
     if (!m_in_heap) {
-        const std::uint64_t n = m_subnode->ensure_data_tree()->read(
-            reinterpret_cast<std::uint8_t*>(dest), wanted, static_cast<std::uint32_t>(m_node_pos));
+        const std::uint64_t n = m_subnode->ensure_data_tree()->read(reinterpret_cast<std::uint8_t*>(dest), wanted,
+                                                                    static_cast<std::uint32_t>(m_node_pos));
         if (n == 0) {
             return -1;
         }
@@ -119,9 +118,7 @@ node_impl& property_bag::get_node() { return *get_heap()->get_node(); }
 
 const node_impl& property_bag::get_node() const { return *get_heap()->get_node(); }
 
-const disk::prop_entry& property_bag::lookup(prop_tag tag) const {
-    return m_root->lookup(get_prop_id(tag));
-}
+const disk::prop_entry& property_bag::lookup(prop_tag tag) const { return m_root->lookup(get_prop_id(tag)); }
 
 void property_bag::collect_prop_tags(std::vector<prop_tag>& list,
                                      const btree_node<prop_id, disk::prop_entry>& node) const {
@@ -227,8 +224,7 @@ std::vector<std::uint8_t> property_bag::read_prop_bytes(prop_tag tag) const {
     return bytes;
 }
 
-void property_bag::write_value(prop_tag tag, const std::uint8_t* data, std::size_t count,
-                               write_mode mode) {
+void property_bag::write_value(prop_tag tag, const std::uint8_t* data, std::size_t count, write_mode mode) {
     const std::vector<std::uint8_t> value(data, data + count);
     node_impl& bag_node = get_node();
 
@@ -241,8 +237,7 @@ void property_bag::write_value(prop_tag tag, const std::uint8_t* data, std::size
         present = true;
     } catch (const key_not_found<prop_id>&) {
     }
-    const heapnode_id held =
-        (present && inline_value_size(entry.wPropType) == 0) ? entry.dwValueHnid : 0;
+    const heapnode_id held = (present && inline_value_size(entry.wPropType) == 0) ? entry.dwValueHnid : 0;
 
     if (held != 0 && is_subnode_id(held)) {
         // A value once kept in a sub-node stays there, whatever its length;
@@ -269,8 +264,7 @@ void property_bag::write_value(prop_tag tag, const std::uint8_t* data, std::size
         new_entry.dwValueHnid = nid;
     } else {
         heap_impl& heap = *get_heap();
-        const heap_id hid = held != 0 ? heap.resize_item(held, value.size())
-                                      : heap.allocate_item(value.size());
+        const heap_id hid = held != 0 ? heap.resize_item(held, value.size()) : heap.allocate_item(value.size());
         if (hid != 0 && !value.empty()) {
             heap.write_item(hid, value, 0);
         }
@@ -285,8 +279,7 @@ void property_bag::write_prop_bytes(prop_tag tag, const std::vector<std::uint8_t
 }
 
 void property_bag::write_prop_raw(prop_tag tag, const std::vector<char>& value) {
-    write_value(tag, reinterpret_cast<const std::uint8_t*>(value.data()), value.size(),
-                write_mode::save_subnode);
+    write_value(tag, reinterpret_cast<const std::uint8_t*>(value.data()), value.size(), write_mode::save_subnode);
 }
 
 void property_bag::write_prop_string(prop_tag tag, const std::wstring& text) {
@@ -313,8 +306,7 @@ void property_bag::write_prop_mv_string(prop_tag tag, const std::vector<std::wst
     }
     const std::size_t count = strings.size();
     std::vector<char> value(4 + 4 * count);
-    bth_codec<std::uint32_t>::put(reinterpret_cast<std::uint8_t*>(value.data()),
-                                  static_cast<std::uint32_t>(count));
+    bth_codec<std::uint32_t>::put(reinterpret_cast<std::uint8_t*>(value.data()), static_cast<std::uint32_t>(count));
     for (std::size_t i = 0; i < count; ++i) {
         bth_codec<std::uint32_t>::put(reinterpret_cast<std::uint8_t*>(value.data()) + 4 + 4 * i,
                                       static_cast<std::uint32_t>(value.size()));
@@ -347,4 +339,4 @@ std::uint64_t property_bag::total_prop_size() const {
     return total;
 }
 
-} // namespace pst
+}  // namespace pst

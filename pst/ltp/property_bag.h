@@ -34,9 +34,7 @@ using prop_type = std::uint16_t;
 
 constexpr prop_id get_prop_id(prop_tag tag) { return static_cast<prop_id>(tag >> 16); }
 constexpr prop_type get_prop_type_of(prop_tag tag) { return static_cast<prop_type>(tag & 0xFFFF); }
-constexpr prop_tag make_prop_tag(prop_id id, prop_type type) {
-    return (static_cast<prop_tag>(id) << 16) | type;
-}
+constexpr prop_tag make_prop_tag(prop_id id, prop_type type) { return (static_cast<prop_tag>(id) << 16) | type; }
 
 inline constexpr prop_type prop_type_string8 = 0x001E;
 inline constexpr prop_type prop_type_unicode = 0x001F;
@@ -157,4 +155,4 @@ private:
     std::shared_ptr<void> m_aux;
 };
 
-} // namespace pst
+}  // namespace pst

@@ -73,7 +73,7 @@ void check_tcinfo(const std::vector<std::uint8_t>& tcinfo, node_id nid) {
     }
 }
 
-} // namespace
+}  // namespace
 
 std::uint8_t column_width_for_type(std::uint16_t type) {
     switch (type) {
@@ -186,8 +186,7 @@ std::shared_ptr<table_impl> open_table(const node& n) {
 template <typename T, typename U>
 void basic_table<T, U>::check_matrix_pages() const {
     if (heap().get_node()->ensure_data_tree()->page_capacity() != matrix_page_size) {
-        throw not_implemented("row matrix in a sub-node needs pages of " +
-                              std::to_string(matrix_page_size) +
+        throw not_implemented("row matrix in a sub-node needs pages of " + std::to_string(matrix_page_size) +
                               " bytes, which this database does not make");
     }
 }
@@ -239,8 +238,7 @@ std::size_t basic_table<T, U>::size() const {
 }
 
 template <typename T, typename U>
-std::uint64_t basic_table<T, U>::subnode_row_position(std::uint32_t row,
-                                                      std::uint32_t per_page) const {
+std::uint64_t basic_table<T, U>::subnode_row_position(std::uint32_t row, std::uint32_t per_page) const {
     return std::uint64_t{row / per_page} * matrix_page_size + std::uint64_t{row % per_page} * row_size();
 }
 
@@ -408,8 +406,8 @@ void basic_table<T, U>::write_row_value(std::uint32_t row, V value, std::uint16_
     std::memcpy(bytes.data(), &value, sizeof(V));
     if (m_row_matrix_node) {
         const std::uint64_t at = subnode_row_position(row, rows_per_page()) + offset;
-        node_impl::write_value<V>(m_row_matrix_node->ensure_data_tree(), value,
-                                  static_cast<std::uint32_t>(at), m_row_matrix_node->data_tree_ref());
+        node_impl::write_value<V>(m_row_matrix_node->ensure_data_tree(), value, static_cast<std::uint32_t>(at),
+                                  m_row_matrix_node->data_tree_ref());
         return;
     }
     const std::size_t at = std::size_t{row} * row_size() + offset;
@@ -434,8 +432,8 @@ void basic_table<T, U>::write_exists_bitmap(std::uint32_t row, const std::vector
     }
     if (m_row_matrix_node) {
         const std::uint64_t at = subnode_row_position(row, rows_per_page()) + start;
-        node_impl::write_data(m_row_matrix_node->ensure_data_tree(), bits,
-                              static_cast<std::uint32_t>(at), m_row_matrix_node->data_tree_ref());
+        node_impl::write_data(m_row_matrix_node->ensure_data_tree(), bits, static_cast<std::uint32_t>(at),
+                              m_row_matrix_node->data_tree_ref());
         return;
     }
     const std::size_t at = std::size_t{row} * row_size() + start;
@@ -501,8 +499,7 @@ void basic_table<T, U>::delete_cell_value(std::uint32_t row, std::uint32_t tag) 
 }
 
 template <typename T, typename U>
-void basic_table<T, U>::write_cell(std::uint32_t row, std::uint32_t tag,
-                                   const std::vector<std::uint8_t>& value) {
+void basic_table<T, U>::write_cell(std::uint32_t row, std::uint32_t tag, const std::vector<std::uint8_t>& value) {
     if (value.empty()) {
         return;
     }
@@ -544,8 +541,8 @@ void basic_table<T, U>::write_cell(std::uint32_t row, std::uint32_t tag,
 template <typename T, typename U>
 void basic_table<T, U>::store_heap_matrix(std::vector<std::uint8_t>& tcinfo) {
     const heapnode_id held = get_u32(tcinfo, tcinfo_rows);
-    const heap_id hid = held != 0 ? heap().resize_item(held, m_row_matrix.size())
-                                  : heap().allocate_item(m_row_matrix.size());
+    const heap_id hid =
+        held != 0 ? heap().resize_item(held, m_row_matrix.size()) : heap().allocate_item(m_row_matrix.size());
     put_u32(tcinfo, tcinfo_rows, hid);
     if (hid != 0 && !m_row_matrix.empty()) {
         heap().write_item(hid, m_row_matrix, 0);
@@ -559,19 +556,17 @@ std::uint64_t basic_table<T, U>::subnode_matrix_size(std::uint32_t rows, std::ui
         return 0;
     }
     const std::uint32_t last = rows - 1;
-    return std::uint64_t{last / per_page} * matrix_page_size +
-           std::uint64_t{last % per_page + 1} * row_bytes;
+    return std::uint64_t{last / per_page} * matrix_page_size + std::uint64_t{last % per_page + 1} * row_bytes;
 }
 
 template <typename T, typename U>
-std::vector<std::uint8_t> basic_table<T, U>::read_subnode_rows(std::uint32_t rows,
-                                                               std::uint32_t per_page,
+std::vector<std::uint8_t> basic_table<T, U>::read_subnode_rows(std::uint32_t rows, std::uint32_t per_page,
                                                                std::uint16_t row_bytes) const {
     const std::vector<std::uint8_t> data = read_whole_node(*m_row_matrix_node);
     std::vector<std::uint8_t> packed(std::size_t{rows} * row_bytes);
     for (std::uint32_t r = 0; r < rows; ++r) {
-        const std::uint64_t at = std::uint64_t{r / per_page} * matrix_page_size +
-                                 std::uint64_t{r % per_page} * row_bytes;
+        const std::uint64_t at =
+            std::uint64_t{r / per_page} * matrix_page_size + std::uint64_t{r % per_page} * row_bytes;
         if (at + row_bytes > data.size()) {
             throw database_corrupt("row matrix shorter than its rows");
         }
@@ -581,14 +576,13 @@ std::vector<std::uint8_t> basic_table<T, U>::read_subnode_rows(std::uint32_t row
 }
 
 template <typename T, typename U>
-void basic_table<T, U>::write_subnode_rows(const std::vector<std::uint8_t>& packed,
-                                           std::uint16_t row_bytes) {
+void basic_table<T, U>::write_subnode_rows(const std::vector<std::uint8_t>& packed, std::uint16_t row_bytes) {
     const std::uint32_t rows = static_cast<std::uint32_t>(packed.size() / row_bytes);
     const std::uint32_t per_page = matrix_page_size / row_bytes;
     std::vector<std::uint8_t> data(subnode_matrix_size(rows, per_page, row_bytes));
     for (std::uint32_t r = 0; r < rows; ++r) {
-        const std::uint64_t at = std::uint64_t{r / per_page} * matrix_page_size +
-                                 std::uint64_t{r % per_page} * row_bytes;
+        const std::uint64_t at =
+            std::uint64_t{r / per_page} * matrix_page_size + std::uint64_t{r % per_page} * row_bytes;
         std::memcpy(data.data() + at, packed.data() + std::size_t{r} * row_bytes, row_bytes);
     }
     m_row_matrix_node->resize(data.size());
@@ -804,4 +798,4 @@ void basic_table<T, U>::save() {
 template class basic_table<std::uint16_t, std::uint32_t>;
 template class basic_table<std::uint32_t, std::uint64_t>;
 
-} // namespace pst
+}  // namespace pst

@@ -47,7 +47,7 @@ inline constexpr std::size_t tci_2b = 1;
 inline constexpr std::size_t tci_1b = 2;
 inline constexpr std::size_t tci_bm = 3;
 
-} // namespace disk
+}  // namespace disk
 
 // Node 0x730 is refused as a table.
 inline constexpr node_id gust_table_nid = 0x730;
@@ -93,8 +93,7 @@ public:
     virtual void delete_row(std::uint32_t row) = 0;
     virtual void delete_cell_value(std::uint32_t row, std::uint32_t tag) = 0;
     virtual void set_cell_value(std::uint32_t row, std::uint32_t tag, std::uint64_t value) = 0;
-    virtual void write_cell(std::uint32_t row, std::uint32_t tag,
-                            const std::vector<std::uint8_t>& value) = 0;
+    virtual void write_cell(std::uint32_t row, std::uint32_t tag, const std::vector<std::uint8_t>& value) = 0;
     virtual bool column_exists(std::uint32_t tag) const = 0;
 };
 
@@ -129,8 +128,7 @@ public:
     void delete_row(std::uint32_t row) override;
     void delete_cell_value(std::uint32_t row, std::uint32_t tag) override;
     void set_cell_value(std::uint32_t row, std::uint32_t tag, std::uint64_t value) override;
-    void write_cell(std::uint32_t row, std::uint32_t tag,
-                    const std::vector<std::uint8_t>& value) override;
+    void write_cell(std::uint32_t row, std::uint32_t tag, const std::vector<std::uint8_t>& value) override;
     bool column_exists(std::uint32_t tag) const override;
 
     // Rows per page of the row matrix (in the heap form: the row count).
@@ -160,8 +158,7 @@ private:
     const disk::tc_column& column(std::uint32_t tag) const;
     // Where a row lies in the sub-node's data.
     std::uint64_t subnode_row_position(std::uint32_t row, std::uint32_t per_page) const;
-    std::uint64_t subnode_matrix_size(std::uint32_t rows, std::uint32_t per_page,
-                                      std::uint16_t row_bytes) const;
+    std::uint64_t subnode_matrix_size(std::uint32_t rows, std::uint32_t per_page, std::uint16_t row_bytes) const;
     // All rows of the sub-node matrix, back to back.
     std::vector<std::uint8_t> read_subnode_rows(std::uint32_t rows, std::uint32_t per_page,
                                                 std::uint16_t row_bytes) const;
@@ -205,4 +202,4 @@ private:
     std::shared_ptr<table_impl> m_pimpl;
 };
 
-} // namespace pst
+}  // namespace pst

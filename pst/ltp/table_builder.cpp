@@ -4,8 +4,7 @@
 
 namespace pst {
 
-std::shared_ptr<table_impl> create_empty_table(const node& n,
-                                               const std::vector<std::uint32_t>& columns) {
+std::shared_ptr<table_impl> create_empty_table(const node& n, const std::vector<std::uint32_t>& columns) {
     auto heap = std::make_shared<heap_impl>(n, heap_sig_tc);
     if (heap_user_root(*heap) != 0) {
         throw std::invalid_argument("create_empty_table: the node already holds a table");
@@ -47,4 +46,4 @@ std::shared_ptr<table_impl> create_empty_table(const node& n,
     return result;
 }
 
-} // namespace pst
+}  // namespace pst

@@ -17,7 +17,6 @@ namespace pst {
 // Makes the table in n (which must hold no data) and returns it opened; the
 // further columns are added in the order given. The table's node is the one
 // its heap uses (get_node()); nothing is saved.
-std::shared_ptr<table_impl> create_empty_table(const node& n,
-                                               const std::vector<std::uint32_t>& columns = {});
+std::shared_ptr<table_impl> create_empty_table(const node& n, const std::vector<std::uint32_t>& columns = {});
 
-} // namespace pst
+}  // namespace pst

@@ -112,7 +112,7 @@ public:
     void next(btree_iterator<K, V>& iter) const override {
         const int count = static_cast<int>(this->num_values());
         if (iter.m_leaf_pos >= count) {
-            iter.m_leaf_pos = count; // at the end: stay there
+            iter.m_leaf_pos = count;  // at the end: stay there
             return;
         }
         ++iter.m_leaf_pos;
@@ -134,7 +134,7 @@ public:
                 return;
             }
         }
-        iter.m_leaf_pos = 0; // at the first record: stay there
+        iter.m_leaf_pos = 0;  // at the first record: stay there
     }
 
 private:
@@ -212,4 +212,4 @@ void btree_end(const btree_node<K, V>& root, btree_iterator<K, V>& iter) {
     ++iter.m_leaf_pos;
 }
 
-} // namespace pst
+}  // namespace pst

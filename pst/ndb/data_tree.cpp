@@ -237,13 +237,11 @@ void data_index::resize_keep_level(std::uint64_t new_size, std::shared_ptr<data_
     const std::uint64_t old_size = m_size;
     auto target = writable(owner);
     const std::size_t old_count = target->m_child_ids.size();
-    const std::size_t new_count =
-        static_cast<std::size_t>((new_size + m_child_capacity - 1) / m_child_capacity);
+    const std::size_t new_count = static_cast<std::size_t>((new_size + m_child_capacity - 1) / m_child_capacity);
     // Sizes of the kept children, from the old size.
     std::vector<std::uint64_t> old_sizes(old_count);
     for (std::size_t i = 0; i < old_count; ++i) {
-        old_sizes[i] = (i + 1 < old_count) ? m_child_capacity
-                                           : old_size - m_child_capacity * (old_count - 1);
+        old_sizes[i] = (i + 1 < old_count) ? m_child_capacity : old_size - m_child_capacity * (old_count - 1);
     }
     if (new_count < old_count) {
         target->m_child_ids.resize(new_count);
@@ -260,8 +258,8 @@ void data_index::resize_keep_level(std::uint64_t new_size, std::shared_ptr<data_
             auto child = get_data_child(target, static_cast<std::uint32_t>(i), true);
             child->resize_keep_level(want, target->m_child_blocks[i]);
         } else {
-            std::shared_ptr<data_tree> child = m_level == 1 ? db->create_data_leaf(db, m_child_capacity)
-                                                            : db->create_data_index(db, m_child_capacity);
+            std::shared_ptr<data_tree> child =
+                m_level == 1 ? db->create_data_leaf(db, m_child_capacity) : db->create_data_index(db, m_child_capacity);
             target->m_child_ids.push_back(child->m_bid);
             target->m_child_blocks.push_back(child);
             child->resize_keep_level(want, target->m_child_blocks[i]);
@@ -283,4 +281,4 @@ std::shared_ptr<data_tree> data_index::get_page(std::uint32_t i) {
     return get_data_child(self, i / pages_per_child, true)->get_page(i % pages_per_child);
 }
 
-} // namespace pst
+}  // namespace pst

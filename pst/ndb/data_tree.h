@@ -40,9 +40,7 @@ public:
     virtual void resize(std::uint64_t new_size, std::shared_ptr<data_tree>& owner) = 0;
 
     // Number of data blocks (0 for empty data).
-    std::uint32_t page_count() const {
-        return static_cast<std::uint32_t>((m_size + page_size - 1) / page_size);
-    }
+    std::uint32_t page_count() const { return static_cast<std::uint32_t>((m_size + page_size - 1) / page_size); }
     // Data block i as a tree of its own.
     virtual std::shared_ptr<data_tree> get_page(std::uint32_t i) = 0;
     // The most bytes a page holds.
@@ -54,7 +52,7 @@ public:
     // its level); used for the children of an index.
     virtual void resize_keep_level(std::uint64_t new_size, std::shared_ptr<data_tree>& owner) = 0;
 
-    std::uint64_t m_size = 0;       // total bytes of data
+    std::uint64_t m_size = 0;  // total bytes of data
 
 protected:
     data_tree() = default;
@@ -97,10 +95,10 @@ public:
     void resize_keep_level(std::uint64_t new_size, std::shared_ptr<data_tree>& owner) override;
     std::shared_ptr<data_tree> get_page(std::uint32_t i) override;
 
-    std::uint16_t m_level = 1;               // 1: children are leaves
-    std::uint64_t m_child_capacity = page_size; // bytes per child
+    std::uint16_t m_level = 1;                   // 1: children are leaves
+    std::uint64_t m_child_capacity = page_size;  // bytes per child
     std::vector<block_id> m_child_ids;
-    std::vector<std::shared_ptr<data_tree>> m_child_blocks; // null until loaded
+    std::vector<std::shared_ptr<data_tree>> m_child_blocks;  // null until loaded
     std::mutex m_lock;
 
 private:
@@ -108,7 +106,7 @@ private:
 };
 
 // Largest number of block ids in one XBLOCK or XXBLOCK.
-inline constexpr std::uint64_t data_index_max_children = (page_size - 8) / 8; // 1021
+inline constexpr std::uint64_t data_index_max_children = (page_size - 8) / 8;  // 1021
 // Bytes covered by one XBLOCK, and the largest node data (lcbTotal is 32 bits).
 inline constexpr std::uint64_t xblock_capacity = data_index_max_children * page_size;
 inline constexpr std::uint64_t max_data_size = 0xFFFFFFFFull;
@@ -118,4 +116,4 @@ std::uint16_t data_level_for(std::uint64_t size);
 // Bytes covered by a tree of a level.
 std::uint64_t data_capacity_of_level(std::uint16_t level);
 
-} // namespace pst
+}  // namespace pst

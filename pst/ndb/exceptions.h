@@ -40,7 +40,7 @@ struct duplicate_key_text<unsigned short> {
     static constexpr const char* value = "Property already exists";
 };
 
-} // namespace detail
+}  // namespace detail
 
 // An insertion found its key already present. For unsigned int keys (node
 // ids, row ids, column tags) what() is "Node already exists"; for unsigned
@@ -68,10 +68,9 @@ public:
 // node or heap id at which it was read.
 class sig_mismatch : public database_corrupt {
 public:
-    sig_mismatch(const std::string& message, std::uint64_t location, std::uint64_t id,
-                 std::uint32_t actual, std::uint32_t expected)
-        : database_corrupt(message), m_location(location), m_id(id), m_actual(actual),
-          m_expected(expected) {}
+    sig_mismatch(const std::string& message, std::uint64_t location, std::uint64_t id, std::uint32_t actual,
+                 std::uint32_t expected)
+        : database_corrupt(message), m_location(location), m_id(id), m_actual(actual), m_expected(expected) {}
 
     std::uint64_t get_location() const noexcept { return m_location; }
     std::uint64_t get_id() const noexcept { return m_id; }
@@ -91,4 +90,4 @@ public:
     explicit not_implemented(const std::string& message) : std::logic_error(message) {}
 };
 
-} // namespace pst
+}  // namespace pst

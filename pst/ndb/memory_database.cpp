@@ -46,7 +46,7 @@ struct crc_table {
     }
 };
 
-} // namespace
+}  // namespace
 
 std::uint32_t compute_crc(const std::uint8_t* data, std::size_t size) {
     static const crc_table table;
@@ -59,16 +59,15 @@ std::uint32_t compute_crc(const std::uint8_t* data, std::size_t size) {
 
 std::uint16_t compute_block_signature(std::uint64_t location, block_id bid) {
     const std::uint64_t value = location ^ bid;
-    return static_cast<std::uint16_t>(static_cast<std::uint16_t>(value >> 16) ^
-                                      static_cast<std::uint16_t>(value));
+    return static_cast<std::uint16_t>(static_cast<std::uint16_t>(value >> 16) ^ static_cast<std::uint16_t>(value));
 }
 
 memory_node_database::memory_node_database() : m_next_location(first_block_location) {
     // First node index of each node id type, as a new PST file starts them.
     m_next_nid_index.fill(0x400);
-    m_next_nid_index[0x03] = 0x4000;  // search folders
-    m_next_nid_index[0x04] = 0x10000; // normal messages
-    m_next_nid_index[0x08] = 0x8000;  // associated messages
+    m_next_nid_index[0x03] = 0x4000;   // search folders
+    m_next_nid_index[0x04] = 0x10000;  // normal messages
+    m_next_nid_index[0x08] = 0x8000;   // associated messages
 }
 
 std::shared_ptr<memory_node_database> memory_node_database::create() {
@@ -85,8 +84,8 @@ node memory_node_database::lookup_node(node_id nid) {
         }
         record = it->second;
     }
-    return node(std::make_shared<node_impl>(shared_from_this(), record.nid, record.data_bid,
-                                            record.sub_bid, record.parent_nid));
+    return node(std::make_shared<node_impl>(shared_from_this(), record.nid, record.data_bid, record.sub_bid,
+                                            record.parent_nid));
 }
 
 node memory_node_database::create_node(node_id nid, node_id parent_nid) {
@@ -130,8 +129,8 @@ std::vector<std::uint8_t> memory_node_database::load_block(block_id bid, std::ui
     return std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + cb);
 }
 
-void memory_node_database::store_block(block_id bid, const std::vector<std::uint8_t>& payload,
-                                       std::uint64_t& location, std::uint16_t& disk_size) {
+void memory_node_database::store_block(block_id bid, const std::vector<std::uint8_t>& payload, std::uint64_t& location,
+                                       std::uint16_t& disk_size) {
     if (payload.size() > page_size) {
         throw std::length_error("block larger than 8176 bytes");
     }
@@ -177,8 +176,7 @@ std::shared_ptr<data_tree> memory_node_database::read_data_tree(const std::share
         leaf->m_disk_size = static_cast<std::uint16_t>(payload.size());
         return leaf;
     }
-    if (payload.size() < index_header_size || payload[0] != btype_data_index ||
-        (payload[1] != 1 && payload[1] != 2)) {
+    if (payload.size() < index_header_size || payload[0] != btype_data_index || (payload[1] != 1 && payload[1] != 2)) {
         throw database_corrupt("not a data index block");
     }
     const auto count = get<std::uint16_t>(payload, 2);
@@ -186,8 +184,7 @@ std::shared_ptr<data_tree> memory_node_database::read_data_tree(const std::share
     auto index = std::make_shared<data_index>();
     index->m_level = payload[1];
     index->m_child_capacity = data_capacity_of_level(static_cast<std::uint16_t>(index->m_level - 1));
-    if (count == 0 || count > data_index_max_children ||
-        payload.size() != index_header_size + 8u * count ||
+    if (count == 0 || count > data_index_max_children || payload.size() != index_header_size + 8u * count ||
         total <= index->m_child_capacity * (count - 1u) || total > index->m_child_capacity * count) {
         throw database_corrupt("data index block does not match its size");
     }
@@ -203,8 +200,8 @@ std::shared_ptr<data_tree> memory_node_database::read_data_tree(const std::share
     return index;
 }
 
-std::shared_ptr<subnode_tree>
-memory_node_database::read_subnode_tree(const std::shared_ptr<node_database>& self, block_id bid) {
+std::shared_ptr<subnode_tree> memory_node_database::read_subnode_tree(const std::shared_ptr<node_database>& self,
+                                                                      block_id bid) {
     if (bid == 0) {
         auto empty = std::make_shared<subnode_leaf>();
         empty->m_db = self;
@@ -224,8 +221,7 @@ memory_node_database::read_subnode_tree(const std::shared_ptr<node_database>& se
         for (std::size_t i = 0; i < count; ++i) {
             const std::size_t at = index_header_size + slentry_size * i;
             leaf->m_entries.push_back({static_cast<node_id>(get<std::uint64_t>(payload, at)),
-                                       get<std::uint64_t>(payload, at + 8),
-                                       get<std::uint64_t>(payload, at + 16)});
+                                       get<std::uint64_t>(payload, at + 8), get<std::uint64_t>(payload, at + 16)});
         }
         leaf->m_db = self;
         leaf->m_bid = leaf->m_stored_bid = bid;
@@ -239,8 +235,8 @@ memory_node_database::read_subnode_tree(const std::shared_ptr<node_database>& se
     auto index = std::make_shared<subnode_nonleaf>();
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t at = index_header_size + sientry_size * i;
-        index->m_entries.push_back({static_cast<node_id>(get<std::uint64_t>(payload, at)),
-                                    get<std::uint64_t>(payload, at + 8)});
+        index->m_entries.push_back(
+            {static_cast<node_id>(get<std::uint64_t>(payload, at)), get<std::uint64_t>(payload, at + 8)});
     }
     index->m_children.resize(count);
     index->m_db = self;
@@ -271,8 +267,8 @@ std::shared_ptr<data_tree> memory_node_database::create_data_index(const std::sh
     return index;
 }
 
-std::shared_ptr<subnode_tree>
-memory_node_database::create_subnode_index(const std::vector<std::shared_ptr<subnode_tree>>& trees) {
+std::shared_ptr<subnode_tree> memory_node_database::create_subnode_index(
+    const std::vector<std::shared_ptr<subnode_tree>>& trees) {
     if (trees.empty()) {
         throw std::invalid_argument("a sub-node index block needs children");
     }
@@ -458,4 +454,4 @@ std::size_t memory_node_database::block_count() const {
     return m_blocks.size();
 }
 
-} // namespace pst
+}  // namespace pst

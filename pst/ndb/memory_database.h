@@ -22,16 +22,14 @@ public:
     node lookup_node(node_id nid) override;
     node create_node(node_id nid, node_id parent_nid) override;
 
-    std::shared_ptr<data_tree> read_data_tree(const std::shared_ptr<node_database>& self,
-                                              block_id bid) override;
-    std::shared_ptr<subnode_tree> read_subnode_tree(const std::shared_ptr<node_database>& self,
-                                                    block_id bid) override;
+    std::shared_ptr<data_tree> read_data_tree(const std::shared_ptr<node_database>& self, block_id bid) override;
+    std::shared_ptr<subnode_tree> read_subnode_tree(const std::shared_ptr<node_database>& self, block_id bid) override;
     std::shared_ptr<data_tree> create_data_leaf(const std::shared_ptr<node_database>& self,
                                                 std::uint64_t capacity) override;
     std::shared_ptr<data_tree> create_data_index(const std::shared_ptr<node_database>& self,
                                                  std::uint64_t capacity) override;
-    std::shared_ptr<subnode_tree>
-    create_subnode_index(const std::vector<std::shared_ptr<subnode_tree>>& trees) override;
+    std::shared_ptr<subnode_tree> create_subnode_index(
+        const std::vector<std::shared_ptr<subnode_tree>>& trees) override;
 
     node_id alloc_nid(std::uint32_t nid_type) override;
     block_id alloc_bid(bool internal) override;
@@ -59,7 +57,7 @@ protected:
 private:
     struct stored_block {
         std::uint64_t location = 0;
-        std::vector<std::uint8_t> bytes; // the whole block, trailer included
+        std::vector<std::uint8_t> bytes;  // the whole block, trailer included
     };
 
     // The payload of a stored block, after checking its trailer.
@@ -83,4 +81,4 @@ std::uint32_t compute_crc(const std::uint8_t* data, std::size_t size);
 // The block signature of the PST format for a block at a location.
 std::uint16_t compute_block_signature(std::uint64_t location, block_id bid);
 
-} // namespace pst
+}  // namespace pst

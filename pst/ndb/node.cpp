@@ -26,8 +26,7 @@ subnode_iterator& subnode_iterator::operator--() {
 }
 
 const subnode_entry& subnode_iterator::operator*() const {
-    if (!m_iter.m_leaf || m_iter.m_leaf_pos < 0 ||
-        m_iter.m_leaf_pos >= static_cast<int>(m_iter.m_leaf->num_values())) {
+    if (!m_iter.m_leaf || m_iter.m_leaf_pos < 0 || m_iter.m_leaf_pos >= static_cast<int>(m_iter.m_leaf->num_values())) {
         throw std::out_of_range("sub-node iterator at the end");
     }
     return m_iter.m_leaf->get_value(static_cast<unsigned int>(m_iter.m_leaf_pos));
@@ -35,35 +34,31 @@ const subnode_entry& subnode_iterator::operator*() const {
 
 // ---- node_impl ----
 
-node_impl::node_impl(std::shared_ptr<node_database> db, node_id nid, block_id data_bid,
-                     block_id sub_bid, node_id parent_nid)
-    : m_nid(nid), m_data_bid(data_bid), m_sub_bid(sub_bid), m_parent_nid(parent_nid),
-      m_database(std::move(db)) {}
+node_impl::node_impl(std::shared_ptr<node_database> db, node_id nid, block_id data_bid, block_id sub_bid,
+                     node_id parent_nid)
+    : m_nid(nid), m_data_bid(data_bid), m_sub_bid(sub_bid), m_parent_nid(parent_nid), m_database(std::move(db)) {}
 
-node_impl::node_impl(std::shared_ptr<node_impl> container, node_id nid, block_id data_bid,
-                     block_id sub_bid)
-    : m_nid(nid), m_data_bid(data_bid), m_sub_bid(sub_bid), m_parent_nid(0),
-      m_container(std::move(container)) {
+node_impl::node_impl(std::shared_ptr<node_impl> container, node_id nid, block_id data_bid, block_id sub_bid)
+    : m_nid(nid), m_data_bid(data_bid), m_sub_bid(sub_bid), m_parent_nid(0), m_container(std::move(container)) {
     m_database = m_container->m_database;
 }
 
 node_impl::node_impl(const node_impl& other)
-    : std::enable_shared_from_this<node_impl>(), m_nid(other.m_nid), m_data_bid(other.m_data_bid),
-      m_sub_bid(other.m_sub_bid), m_data_tree(other.m_data_tree),
-      m_subnode_tree(other.m_subnode_tree), m_parent_nid(other.m_parent_nid),
-      m_container(other.m_container), m_database(other.m_database) {}
+    : std::enable_shared_from_this<node_impl>(),
+      m_nid(other.m_nid),
+      m_data_bid(other.m_data_bid),
+      m_sub_bid(other.m_sub_bid),
+      m_data_tree(other.m_data_tree),
+      m_subnode_tree(other.m_subnode_tree),
+      m_parent_nid(other.m_parent_nid),
+      m_container(other.m_container),
+      m_database(other.m_database) {}
 
-block_id node_impl::get_data_id() const {
-    return m_data_tree ? m_data_tree->m_bid : m_data_bid;
-}
+block_id node_impl::get_data_id() const { return m_data_tree ? m_data_tree->m_bid : m_data_bid; }
 
-block_id node_impl::get_sub_id() const {
-    return m_subnode_tree ? m_subnode_tree->m_bid : m_sub_bid;
-}
+block_id node_impl::get_sub_id() const { return m_subnode_tree ? m_subnode_tree->m_bid : m_sub_bid; }
 
-std::uint64_t node_impl::size() {
-    return ensure_data_tree()->size();
-}
+std::uint64_t node_impl::size() { return ensure_data_tree()->size(); }
 
 std::shared_ptr<data_tree> node_impl::ensure_data_tree() {
     std::lock_guard<boost::recursive_mutex> lock(m_lock);
@@ -86,8 +81,8 @@ std::shared_ptr<data_tree>& node_impl::data_tree_ref() {
     return m_data_tree;
 }
 
-std::uint64_t node_impl::read_data(const std::shared_ptr<data_tree>& tree,
-                                   std::vector<std::uint8_t>& buffer, std::uint32_t offset) {
+std::uint64_t node_impl::read_data(const std::shared_ptr<data_tree>& tree, std::vector<std::uint8_t>& buffer,
+                                   std::uint32_t offset) {
     if (buffer.empty()) {
         return 0;
     }
@@ -97,9 +92,8 @@ std::uint64_t node_impl::read_data(const std::shared_ptr<data_tree>& tree,
     return tree->read(buffer.data(), buffer.size(), offset);
 }
 
-std::uint64_t node_impl::write_data(std::shared_ptr<data_tree> tree,
-                                    const std::vector<std::uint8_t>& buffer, std::uint32_t offset,
-                                    std::shared_ptr<data_tree>& owner) {
+std::uint64_t node_impl::write_data(std::shared_ptr<data_tree> tree, const std::vector<std::uint8_t>& buffer,
+                                    std::uint32_t offset, std::shared_ptr<data_tree>& owner) {
     if (buffer.empty()) {
         return 0;
     }
@@ -126,8 +120,7 @@ void node_impl::resize(std::uint64_t new_size) {
 node node_impl::lookup_subnode(node_id nid) {
     auto tree = ensure_subnode_tree();
     const subnode_entry& entry = tree->lookup(nid);
-    return node(std::make_shared<node_impl>(shared_from_this(), entry.nid, entry.data_bid,
-                                            entry.sub_bid));
+    return node(std::make_shared<node_impl>(shared_from_this(), entry.nid, entry.data_bid, entry.sub_bid));
 }
 
 node node_impl::create_subnode(node_id nid) {
@@ -218,8 +211,8 @@ void node_impl::write_data_tree(const std::shared_ptr<data_tree>& tree, std::vec
         m_database->write_data_block(tree);
     }
     if (tree->m_bid != 0) {
-        list.push_back(m_database->make_bbt_update(
-            {tree->m_bid, tree->m_location, tree->m_disk_size, 2}, bbt_update_enter));
+        list.push_back(
+            m_database->make_bbt_update({tree->m_bid, tree->m_location, tree->m_disk_size, 2}, bbt_update_enter));
     }
     if (tree->m_stored_bid == 0) {
         tree->m_stored_bid = tree->m_bid;
@@ -227,8 +220,7 @@ void node_impl::write_data_tree(const std::shared_ptr<data_tree>& tree, std::vec
     }
 }
 
-void node_impl::write_subnode_tree(const std::shared_ptr<subnode_tree>& tree,
-                                   std::vector<bbt_update>& list) {
+void node_impl::write_subnode_tree(const std::shared_ptr<subnode_tree>& tree, std::vector<bbt_update>& list) {
     if (tree->m_bid == tree->m_stored_bid) {
         return;
     }
@@ -243,8 +235,8 @@ void node_impl::write_subnode_tree(const std::shared_ptr<subnode_tree>& tree,
                 write_subnode_tree(get_subnode_child(tree, i), list);
             }
         }
-        list.push_back(m_database->make_bbt_update(
-            {tree->m_bid, tree->m_location, tree->m_disk_size, 2}, bbt_update_enter));
+        list.push_back(
+            m_database->make_bbt_update({tree->m_bid, tree->m_location, tree->m_disk_size, 2}, bbt_update_enter));
     }
     if (tree->m_stored_bid == 0) {
         tree->m_stored_bid = tree->m_bid;
@@ -276,8 +268,7 @@ std::uint64_t node_impl::total_size() {
     return total_size_below(path, known);
 }
 
-std::uint64_t node_impl::total_size_below(std::vector<block_id>& path,
-                                          std::map<block_id, std::uint64_t>& known) {
+std::uint64_t node_impl::total_size_below(std::vector<block_id>& path, std::map<block_id, std::uint64_t>& known) {
     std::uint64_t total = size();
     const block_id sub = get_sub_id();
     if (sub == 0) {
@@ -329,8 +320,7 @@ node node_impl::subnode_at(const subnode_iterator& it) {
 
 node::node(std::shared_ptr<node_impl> impl) : m_pimpl(std::move(impl)) {}
 
-node::node(const node& other)
-    : m_pimpl(other.m_pimpl ? std::make_shared<node_impl>(*other.m_pimpl) : nullptr) {}
+node::node(const node& other) : m_pimpl(other.m_pimpl ? std::make_shared<node_impl>(*other.m_pimpl) : nullptr) {}
 
 node& node::operator=(const node& other) {
     if (this != &other) {
@@ -341,8 +331,7 @@ node& node::operator=(const node& other) {
 
 // ---- children of index blocks ----
 
-std::shared_ptr<data_tree> get_data_child(const std::shared_ptr<data_tree>& index, std::uint32_t i,
-                                          bool create) {
+std::shared_ptr<data_tree> get_data_child(const std::shared_ptr<data_tree>& index, std::uint32_t i, bool create) {
     if (!index->is_index()) {
         throw std::logic_error("a data leaf has no children");
     }
@@ -357,16 +346,14 @@ std::shared_ptr<data_tree> get_data_child(const std::shared_ptr<data_tree>& inde
             throw std::logic_error("data tree used after its database was closed");
         }
         if (block.m_child_ids[i] == 0) {
-            block.m_child_blocks[i] = block.m_level == 1
-                                          ? db->create_data_leaf(db, block.m_child_capacity)
-                                          : db->create_data_index(db, block.m_child_capacity);
+            block.m_child_blocks[i] = block.m_level == 1 ? db->create_data_leaf(db, block.m_child_capacity)
+                                                         : db->create_data_index(db, block.m_child_capacity);
         } else {
             auto child = db->read_data_tree(db, block.m_child_ids[i]);
             // An XBLOCK names data blocks, an XXBLOCK names XBLOCKs.
             const bool fits = block.m_level == 1
                                   ? !child->is_index()
-                                  : child->is_index() && static_cast<data_index&>(*child).m_level ==
-                                                             block.m_level - 1;
+                                  : child->is_index() && static_cast<data_index&>(*child).m_level == block.m_level - 1;
             if (!fits) {
                 throw database_corrupt("data index block names a block of the wrong level");
             }
@@ -376,8 +363,7 @@ std::shared_ptr<data_tree> get_data_child(const std::shared_ptr<data_tree>& inde
     return block.m_child_blocks[i];
 }
 
-std::shared_ptr<subnode_tree> get_subnode_child(const std::shared_ptr<subnode_tree>& index,
-                                                std::uint32_t i) {
+std::shared_ptr<subnode_tree> get_subnode_child(const std::shared_ptr<subnode_tree>& index, std::uint32_t i) {
     auto* block = dynamic_cast<subnode_nonleaf*>(index.get());
     if (!block) {
         throw std::logic_error("a sub-node leaf has no children");
@@ -401,4 +387,4 @@ std::shared_ptr<subnode_tree> get_subnode_child(const std::shared_ptr<subnode_tr
     return block->m_children[i];
 }
 
-} // namespace pst
+}  // namespace pst

@@ -49,15 +49,14 @@ public:
     const subnode_entry* operator->() const { return &**this; }
 
     btree_iterator<node_id, subnode_entry> m_iter;
-    std::shared_ptr<node_impl> m_node;      // the node whose sub-nodes are walked
-    std::shared_ptr<subnode_tree> m_tree;   // the tree walked, kept alive while walking
+    std::shared_ptr<node_impl> m_node;     // the node whose sub-nodes are walked
+    std::shared_ptr<subnode_tree> m_tree;  // the tree walked, kept alive while walking
 };
 
 class node_impl : public std::enable_shared_from_this<node_impl> {
 public:
     // A top-level node as the node B-tree records it.
-    node_impl(std::shared_ptr<node_database> db, node_id nid, block_id data_bid, block_id sub_bid,
-              node_id parent_nid);
+    node_impl(std::shared_ptr<node_database> db, node_id nid, block_id data_bid, block_id sub_bid, node_id parent_nid);
     // A sub-node held in the sub-node tree of container.
     node_impl(std::shared_ptr<node_impl> container, node_id nid, block_id data_bid, block_id sub_bid);
     // Copies every field but the lock and the self reference: the copy shares
@@ -83,13 +82,12 @@ public:
     std::shared_ptr<data_tree>& data_tree_ref();
 
     // Data access over a data tree: the node's whole data, or one of its pages.
-    static std::uint64_t read_data(const std::shared_ptr<data_tree>& tree,
-                                   std::vector<std::uint8_t>& buffer, std::uint32_t offset);
+    static std::uint64_t read_data(const std::shared_ptr<data_tree>& tree, std::vector<std::uint8_t>& buffer,
+                                   std::uint32_t offset);
     template <typename T>
     static T read_value(const std::shared_ptr<data_tree>& tree, std::uint32_t offset);
-    static std::uint64_t write_data(std::shared_ptr<data_tree> tree,
-                                    const std::vector<std::uint8_t>& buffer, std::uint32_t offset,
-                                    std::shared_ptr<data_tree>& owner);
+    static std::uint64_t write_data(std::shared_ptr<data_tree> tree, const std::vector<std::uint8_t>& buffer,
+                                    std::uint32_t offset, std::shared_ptr<data_tree>& owner);
     template <typename T>
     static void write_value(std::shared_ptr<data_tree> tree, const T& value, std::uint32_t offset,
                             std::shared_ptr<data_tree>& owner);
@@ -118,8 +116,7 @@ private:
     // total_size over the sub-node block ids of the containers above (path)
     // and the totals of the sub-node trees already summed (known): a tree
     // shared by several sub-nodes is summed once.
-    std::uint64_t total_size_below(std::vector<block_id>& path,
-                                   std::map<block_id, std::uint64_t>& known);
+    std::uint64_t total_size_below(std::vector<block_id>& path, std::map<block_id, std::uint64_t>& known);
     void write_data_tree(const std::shared_ptr<data_tree>& tree, std::vector<bbt_update>& list);
     void write_subnode_tree(const std::shared_ptr<subnode_tree>& tree, std::vector<bbt_update>& list);
 
@@ -155,11 +152,9 @@ private:
 
 // Child i of a data index block, loaded (or, with create, made) on first use;
 // null when it is not loaded and create is false.
-std::shared_ptr<data_tree> get_data_child(const std::shared_ptr<data_tree>& index, std::uint32_t i,
-                                          bool create);
+std::shared_ptr<data_tree> get_data_child(const std::shared_ptr<data_tree>& index, std::uint32_t i, bool create);
 // Child i of a sub-node index block, loaded on first use.
-std::shared_ptr<subnode_tree> get_subnode_child(const std::shared_ptr<subnode_tree>& index,
-                                                std::uint32_t i);
+std::shared_ptr<subnode_tree> get_subnode_child(const std::shared_ptr<subnode_tree>& index, std::uint32_t i);
 
 // A fixed-size record of size bytes at offset must lie within the tree's data.
 inline void check_record_range(const data_tree& tree, std::uint32_t offset, std::size_t size) {
@@ -192,4 +187,4 @@ void node_impl::write_value(std::shared_ptr<data_tree> tree, const T& value, std
     tree->write(bytes, sizeof(T), offset, owner);
 }
 
-} // namespace pst
+}  // namespace pst

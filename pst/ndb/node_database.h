@@ -28,8 +28,7 @@ public:
 
     // The data tree stored under bid: a fresh object on every call. For bid 0
     // an empty tree of size 0 that can be resized and written.
-    virtual std::shared_ptr<data_tree> read_data_tree(const std::shared_ptr<node_database>& self,
-                                                      block_id bid) = 0;
+    virtual std::shared_ptr<data_tree> read_data_tree(const std::shared_ptr<node_database>& self, block_id bid) = 0;
     // The sub-node tree stored under bid: a fresh object on every call. For
     // bid 0 an empty leaf.
     virtual std::shared_ptr<subnode_tree> read_subnode_tree(const std::shared_ptr<node_database>& self,
@@ -41,8 +40,8 @@ public:
     virtual std::shared_ptr<data_tree> create_data_index(const std::shared_ptr<node_database>& self,
                                                          std::uint64_t capacity) = 0;
     // A new sub-node index block over the given trees, to be the new root.
-    virtual std::shared_ptr<subnode_tree>
-    create_subnode_index(const std::vector<std::shared_ptr<subnode_tree>>& trees) = 0;
+    virtual std::shared_ptr<subnode_tree> create_subnode_index(
+        const std::vector<std::shared_ptr<subnode_tree>>& trees) = 0;
 
     // A node id of the given type that is not in use anywhere in the database.
     virtual node_id alloc_nid(std::uint32_t nid_type) = 0;
@@ -60,4 +59,4 @@ public:
     virtual void write_subnode_block(const std::shared_ptr<subnode_tree>& tree) = 0;
 };
 
-} // namespace pst
+}  // namespace pst

@@ -29,8 +29,8 @@ struct bbt_record {
 };
 
 // Modes of a block B-tree update.
-inline constexpr int bbt_update_enter = 0;   // enter (or refresh) a written block
-inline constexpr int bbt_update_release = 1; // release a block no longer referenced
+inline constexpr int bbt_update_enter = 0;    // enter (or refresh) a written block
+inline constexpr int bbt_update_release = 1;  // release a block no longer referenced
 
 struct nbt_update {
     nbt_record m_record;
@@ -42,4 +42,4 @@ struct bbt_update {
     int m_mode = 0;
 };
 
-} // namespace pst
+}  // namespace pst

@@ -21,4 +21,4 @@ void stored_block::mark_changed(bool internal) {
     m_modified = true;
 }
 
-} // namespace pst
+}  // namespace pst

@@ -44,4 +44,4 @@ protected:
     void mark_changed(bool internal);
 };
 
-} // namespace pst
+}  // namespace pst

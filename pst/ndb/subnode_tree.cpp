@@ -7,9 +7,7 @@
 
 namespace pst {
 
-void subnode_tree::remove(const node_id&) {
-    throw not_implemented("sub-nodes are never removed");
-}
+void subnode_tree::remove(const node_id&) { throw not_implemented("sub-nodes are never removed"); }
 
 std::shared_ptr<node_database> subnode_tree::database() const {
     auto db = m_db.lock();
@@ -57,14 +55,13 @@ subnode_leaf::insert_result subnode_leaf::insert(const node_id& key, const subno
     sibling->m_db = m_db;
     sibling->m_bid = database()->alloc_bid(true);
     sibling->m_modified = true;
-    sibling->m_entries.assign(target->m_entries.begin() + static_cast<std::ptrdiff_t>(half),
-                              target->m_entries.end());
+    sibling->m_entries.assign(target->m_entries.begin() + static_cast<std::ptrdiff_t>(half), target->m_entries.end());
     target->m_entries.resize(half);
     return {target, sibling};
 }
 
 std::shared_ptr<btree_node<node_id, subnode_entry>> subnode_leaf::modify(const node_id& key,
-                                                                       const subnode_entry& value) {
+                                                                         const subnode_entry& value) {
     const int pos = binary_search(key);
     if (pos == -1 || m_entries[static_cast<std::size_t>(pos)].nid != key) {
         throw key_not_found<node_id>(key);
@@ -103,8 +100,7 @@ std::shared_ptr<btree_node<node_id, subnode_entry>> subnode_nonleaf::get_child(u
     return get_subnode_child(self, pos);
 }
 
-std::shared_ptr<const btree_node<node_id, subnode_entry>>
-subnode_nonleaf::get_child(unsigned int pos) const {
+std::shared_ptr<const btree_node<node_id, subnode_entry>> subnode_nonleaf::get_child(unsigned int pos) const {
     auto self = std::const_pointer_cast<subnode_tree>(shared_from_this());
     return get_subnode_child(self, pos);
 }
@@ -144,22 +140,20 @@ subnode_nonleaf::insert_result subnode_nonleaf::insert(const node_id& key, const
     if (sibling) {
         target->m_entries.insert(target->m_entries.begin() + static_cast<std::ptrdiff_t>(p + 1),
                                  {sibling->get_key(0), sibling->m_bid});
-        target->m_children.insert(target->m_children.begin() + static_cast<std::ptrdiff_t>(p + 1),
-                                  sibling);
+        target->m_children.insert(target->m_children.begin() + static_cast<std::ptrdiff_t>(p + 1), sibling);
     }
     return {target, nullptr};
 }
 
 std::shared_ptr<btree_node<node_id, subnode_entry>> subnode_nonleaf::modify(const node_id& key,
-                                                                          const subnode_entry& value) {
+                                                                            const subnode_entry& value) {
     const int pos = binary_search(key);
     if (pos == -1) {
         throw key_not_found<node_id>(key);
     }
     const auto p = static_cast<std::size_t>(pos);
     // Fail on an absent key before anything changes.
-    get_subnode_child(std::dynamic_pointer_cast<subnode_tree>(shared_from_this()),
-                      static_cast<std::uint32_t>(p))
+    get_subnode_child(std::dynamic_pointer_cast<subnode_tree>(shared_from_this()), static_cast<std::uint32_t>(p))
         ->lookup(key);
     auto target = writable();
     auto child = get_subnode_child(target, static_cast<std::uint32_t>(p));
@@ -169,4 +163,4 @@ std::shared_ptr<btree_node<node_id, subnode_entry>> subnode_nonleaf::modify(cons
     return target;
 }
 
-} // namespace pst
+}  // namespace pst

@@ -30,7 +30,7 @@ public:
 
     void remove(const node_id& key) override;
 
-    std::uint16_t m_level = 0; // 0 for a leaf
+    std::uint16_t m_level = 0;  // 0 for a leaf
 
 protected:
     subnode_tree() = default;
@@ -50,10 +50,9 @@ public:
     unsigned int child_count() const override { return 0; }
 
     insert_result insert(const node_id& key, const subnode_entry& value) override;
-    std::shared_ptr<btree_node<node_id, subnode_entry>> modify(const node_id& key,
-                                                             const subnode_entry& value) override;
+    std::shared_ptr<btree_node<node_id, subnode_entry>> modify(const node_id& key, const subnode_entry& value) override;
 
-    std::vector<subnode_entry> m_entries; // ascending node ids
+    std::vector<subnode_entry> m_entries;  // ascending node ids
 
 private:
     std::shared_ptr<subnode_leaf> writable();
@@ -76,11 +75,10 @@ public:
     std::shared_ptr<const btree_node<node_id, subnode_entry>> get_child(unsigned int pos) const override;
 
     insert_result insert(const node_id& key, const subnode_entry& value) override;
-    std::shared_ptr<btree_node<node_id, subnode_entry>> modify(const node_id& key,
-                                                             const subnode_entry& value) override;
+    std::shared_ptr<btree_node<node_id, subnode_entry>> modify(const node_id& key, const subnode_entry& value) override;
 
     std::vector<child_entry> m_entries;
-    std::vector<std::shared_ptr<subnode_tree>> m_children; // null until loaded
+    std::vector<std::shared_ptr<subnode_tree>> m_children;  // null until loaded
     mutable std::mutex m_lock;
 
 private:
@@ -88,7 +86,7 @@ private:
 };
 
 // Entries that fit into one SLBLOCK and one SIBLOCK of the Unicode form.
-inline constexpr std::size_t subnode_leaf_max_entries = (page_size - 8) / 24;    // 340
-inline constexpr std::size_t subnode_nonleaf_max_entries = (page_size - 8) / 16; // 510
+inline constexpr std::size_t subnode_leaf_max_entries = (page_size - 8) / 24;     // 340
+inline constexpr std::size_t subnode_nonleaf_max_entries = (page_size - 8) / 16;  // 510
 
-} // namespace pst
+}  // namespace pst

@@ -31,9 +31,7 @@ inline constexpr std::uint32_t nid_type_ltp = 0x1F;
 
 constexpr std::uint32_t get_nid_type(node_id nid) { return nid & nid_type_mask; }
 constexpr std::uint32_t get_nid_index(node_id nid) { return nid >> 5; }
-constexpr node_id make_nid(std::uint32_t type, std::uint32_t index) {
-    return (index << 5) | (type & nid_type_mask);
-}
+constexpr node_id make_nid(std::uint32_t type, std::uint32_t index) { return (index << 5) | (type & nid_type_mask); }
 // True when an HNID names a sub-node rather than a heap item.
 constexpr bool is_subnode_id(heapnode_id id) { return (id & nid_type_mask) != 0; }
 
@@ -50,4 +48,4 @@ struct subnode_entry {
     bool operator==(const subnode_entry&) const = default;
 };
 
-} // namespace pst
+}  // namespace pst

@@ -12,8 +12,7 @@
 
 using namespace brindlemark::testsupport;
 
-TEST(TestSupport, DefaultsArePinned)
-{
+TEST(TestSupport, DefaultsArePinned) {
     std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
     icu::UnicodeString id;
     zone->getID(id);
@@ -25,8 +24,7 @@ TEST(TestSupport, DefaultsArePinned)
     EXPECT_EQ(local.tm_hour, 0);
 }
 
-TEST(TestSupport, TempDirIsRemovedWithItsContent)
-{
+TEST(TestSupport, TempDirIsRemovedWithItsContent) {
     boost::filesystem::path kept;
     {
         TempDir tmp;
@@ -38,14 +36,13 @@ TEST(TestSupport, TempDirIsRemovedWithItsContent)
     EXPECT_FALSE(boost::filesystem::exists(kept));
 }
 
-TEST(TestSupport, RunsExternalToolsWithoutAShell)
-{
+TEST(TestSupport, RunsExternalToolsWithoutAShell) {
     BRINDLEMARK_REQUIRE_TOOL("python3");
     const CommandResult r = runPython("import sys; sys.stdout.write(sys.argv[1]); sys.exit(3)", {"$HOME; echo x"});
     EXPECT_EQ(r.exitCode, 3);
     EXPECT_EQ(r.out, "$HOME; echo x");
-    const CommandResult cat = runCommand({"python3", "-c", "import sys; sys.stdout.write(sys.stdin.read().upper())"},
-                                         "mail\r\n");
+    const CommandResult cat =
+        runCommand({"python3", "-c", "import sys; sys.stdout.write(sys.stdin.read().upper())"}, "mail\r\n");
     EXPECT_EQ(cat.out, "MAIL\r\n");
     EXPECT_FALSE(findTool("no-such-tool-brindlemark"));
     EXPECT_EQ(runCommand({"no-such-tool-brindlemark"}).exitCode, 127);

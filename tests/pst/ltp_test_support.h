@@ -67,9 +67,8 @@ struct raw_tree {
     std::vector<std::size_t> root_keys_count;
 };
 
-inline std::uint32_t raw_walk(pst::heap_impl& heap, pst::heap_id hid, unsigned level,
-                              std::size_t key_size, std::size_t value_size, bool is_root,
-                              raw_tree& out) {
+inline std::uint32_t raw_walk(pst::heap_impl& heap, pst::heap_id hid, unsigned level, std::size_t key_size,
+                              std::size_t value_size, bool is_root, raw_tree& out) {
     const std::vector<std::uint8_t> item = item_bytes(heap, hid);
     if (level == 0) {
         const std::size_t rec = key_size + value_size;
@@ -85,8 +84,8 @@ inline std::uint32_t raw_walk(pst::heap_impl& heap, pst::heap_id hid, unsigned l
                 EXPECT_LT(out.records.back().first, key) << "keys out of order";
             }
             // A property-form value is {type, value or HNID}: the 4 bytes after the type.
-            const std::uint32_t value = value_size == 6 ? le(item, at + key_size + 2, 4)
-                                                         : le(item, at + key_size, value_size);
+            const std::uint32_t value =
+                value_size == 6 ? le(item, at + key_size + 2, 4) : le(item, at + key_size, value_size);
             out.records.emplace_back(key, value);
         }
         return item.empty() ? 0 : le(item, 0, key_size);
@@ -102,8 +101,7 @@ inline std::uint32_t raw_walk(pst::heap_impl& heap, pst::heap_id hid, unsigned l
     for (std::size_t at = 0; at + ent <= item.size(); at += ent) {
         const std::uint32_t key = le(item, at, key_size);
         const std::uint32_t child = le(item, at + key_size, 4);
-        const std::uint32_t child_first =
-            raw_walk(heap, child, level - 1, key_size, value_size, false, out);
+        const std::uint32_t child_first = raw_walk(heap, child, level - 1, key_size, value_size, false, out);
         EXPECT_EQ(key, child_first) << "index key is not the lowest key of its child";
         if (at == 0) {
             first = key;
@@ -144,11 +142,10 @@ std::vector<std::pair<K, V>> iterate(const pst::btree_node<K, V>& root) {
 }
 
 // Allocates the header of an empty tree of the given widths.
-inline pst::heap_id make_tree_header(pst::heap_impl& heap, std::uint8_t key_size,
-                                     std::uint8_t value_size) {
+inline pst::heap_id make_tree_header(pst::heap_impl& heap, std::uint8_t key_size, std::uint8_t value_size) {
     const pst::heap_id hid = heap.allocate_item(8);
     heap.write_item(hid, {0xB5, key_size, value_size, 0, 0, 0, 0, 0}, 0);
     return hid;
 }
 
-} // namespace ltp_test
+}  // namespace ltp_test

@@ -71,4 +71,4 @@ private:
     recording_database() = default;
 };
 
-} // namespace pst_test
+}  // namespace pst_test

@@ -63,14 +63,12 @@ fs::path writeEmlx(const fs::path& messagesDir, const std::string& id, const std
 }
 
 fs::path writePartialEmlx(const fs::path& messagesDir, const std::string& id, const std::string& message,
-                          const std::map<std::string, std::string>& parts,
-                          const std::optional<std::string>& flags) {
+                          const std::map<std::string, std::string>& parts, const std::optional<std::string>& flags) {
     for (const auto& [partPath, bytes] : parts) {
         const std::string name = partPath.empty() ? id + ".emlxpart" : id + "." + partPath + ".emlxpart";
         writeBytesFile(messagesDir / name, bytes);
     }
-    return writeBytesFile(messagesDir / (id + ".partial.emlx"),
-                          emlxFileBytes(message, emlxPropertyList(flags)));
+    return writeBytesFile(messagesDir / (id + ".partial.emlx"), emlxFileBytes(message, emlxPropertyList(flags)));
 }
 
 fs::path writeAttachmentFile(const fs::path& messagesDir, const std::string& id, const std::string& partPath,
@@ -120,7 +118,8 @@ std::string base64Lines(const std::string& bytes) {
         encoded += '=';
     }
     std::string lines;
-    for (std::size_t pos = 0; pos < encoded.size(); pos += 76) lines += encoded.substr(pos, 76) + "\r\n";
+    for (std::size_t pos = 0; pos < encoded.size(); pos += 76)
+        lines += encoded.substr(pos, 76) + "\r\n";
     return lines;
 }
 
@@ -187,8 +186,7 @@ fs::path makeV2Mailbox(const fs::path& mailbox, const std::string& uuid, const s
 namespace {
 
 // Adds one message to a Messages directory and to the expectation.
-void addMessage(LibraryExpectation& e, const fs::path& messagesDir, const std::string& id,
-                const std::string& subject) {
+void addMessage(LibraryExpectation& e, const fs::path& messagesDir, const std::string& id, const std::string& subject) {
     writeEmlx(messagesDir, id, textMessage(subject, "Body of " + subject + "\r\nsecond line"));
     e.subjects.push_back(subject);
 }
@@ -212,10 +210,10 @@ LibraryExpectation buildOlderLibrary(const fs::path& root) {
     // INBOX: one whole message, one partial message with its part file, noise.
     const fs::path inbox = makeV1Mailbox(account / "INBOX.mbox");
     addMessage(e, inbox, "1", "Older inbox one");
-    writePartialEmlx(inbox, "2",
-                     mixedMessage("Older inbox partial", "See the attachment.", "report.pdf",
-                                  base64Lines(kAttachmentBytes), true),
-                     {{"2", base64Lines(kAttachmentBytes)}});
+    writePartialEmlx(
+        inbox, "2",
+        mixedMessage("Older inbox partial", "See the attachment.", "report.pdf", base64Lines(kAttachmentBytes), true),
+        {{"2", base64Lines(kAttachmentBytes)}});
     e.subjects.push_back("Older inbox partial");
     writeBytesFile(inbox / ".DS_Store", "Bud1");
     writeBytesFile(inbox / "._1.emlx", "\x00\x05\x16\x07 AppleDouble");
@@ -271,9 +269,9 @@ LibraryExpectation buildV2Library(const fs::path& root, const std::string& versi
     addMessage(e, deep, "2", "V2 inbox two");
     writeBytesFile(deep / "._1.emlx", "\x00\x05\x16\x07 AppleDouble");
     // A partial message whose attachment lies in Attachments/<id>/<part>/.
-    writePartialEmlx(deep, "4",
-                     mixedMessage("V2 inbox partial", "Attached below.", "report.pdf",
-                                  base64Lines(kAttachmentBytes), true));
+    writePartialEmlx(
+        deep, "4",
+        mixedMessage("V2 inbox partial", "Attached below.", "report.pdf", base64Lines(kAttachmentBytes), true));
     writeAttachmentFile(deep, "4", "2", "report.pdf", kAttachmentBytes);
     e.subjects.push_back("V2 inbox partial");
     // .emlx files inside Attachments are never messages.
@@ -289,8 +287,7 @@ LibraryExpectation buildV2Library(const fs::path& root, const std::string& versi
     // Work with a child mailbox and a stray directory inside the mailbox.
     addMessage(e, makeV2Mailbox(account / "Work.mbox", uuidName(4)), "10", "V2 work");
     e.mailboxCounts[acc + "/Work"] = 1;
-    addMessage(e, makeV2Mailbox(account / "Work.mbox" / "Projects.mbox", uuidName(5), "Data/3"), "11",
-               "V2 project");
+    addMessage(e, makeV2Mailbox(account / "Work.mbox" / "Projects.mbox", uuidName(5), "Data/3"), "11", "V2 project");
     e.mailboxCounts[acc + "/Work/Projects"] = 1;
     writeEmlx(makeV1Mailbox(account / "Work.mbox" / "Stray"), "31", textMessage("never seen 4", "x"));
 

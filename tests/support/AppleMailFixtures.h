@@ -31,8 +31,7 @@ std::string emlxCountLine(std::size_t count);
 // An XML property list as Apple Mail ends a .emlx file with. flags is the text
 // of the "flags" value, written in an element named valueElement ("integer",
 // "string"); no value leaves the key out.
-std::string emlxPropertyList(const std::optional<std::string>& flags,
-                             const std::string& valueElement = "integer");
+std::string emlxPropertyList(const std::optional<std::string>& flags, const std::string& valueElement = "integer");
 
 // The bytes of a .emlx file: count line, message, property list.
 std::string emlxFileBytes(const std::string& message, const std::string& plist);
@@ -44,16 +43,14 @@ fs::path writeEmlx(const fs::path& messagesDir, const std::string& id, const std
 // Writes <messagesDir>/<id>.partial.emlx and, for each entry of parts,
 // <messagesDir>/<id>.<part path>.emlxpart holding the given bytes (an empty
 // part path gives <id>.emlxpart). Returns the .partial.emlx path.
-fs::path writePartialEmlx(const fs::path& messagesDir, const std::string& id,
-                          const std::string& message,
+fs::path writePartialEmlx(const fs::path& messagesDir, const std::string& id, const std::string& message,
                           const std::map<std::string, std::string>& parts = {},
                           const std::optional<std::string>& flags = std::string("1"));
 
 // Writes <messagesDir>/../Attachments/<id>/<partPath>/<fileName> (decoded
 // attachment bytes, as current Apple Mail keeps them) and returns its path.
-fs::path writeAttachmentFile(const fs::path& messagesDir, const std::string& id,
-                             const std::string& partPath, const std::string& fileName,
-                             const std::string& bytes);
+fs::path writeAttachmentFile(const fs::path& messagesDir, const std::string& id, const std::string& partPath,
+                             const std::string& fileName, const std::string& bytes);
 
 // --- messages -----------------------------------------------------------------
 
@@ -66,9 +63,8 @@ std::string textMessage(const std::string& subject, const std::string& body,
 // base64 attachment named fileName; with partial set, part 2 carries
 // "X-Apple-Content-Length" and only a stub body, as Apple Mail stores a message
 // whose attachment was not downloaded. attachmentBase64 is the full body.
-std::string mixedMessage(const std::string& subject, const std::string& text,
-                         const std::string& fileName, const std::string& attachmentBase64,
-                         bool partial);
+std::string mixedMessage(const std::string& subject, const std::string& text, const std::string& fileName,
+                         const std::string& attachmentBase64, bool partial);
 
 // As mixedMessage, with part 2's header parameters given as raw header text:
 // typeParams follows "Content-Type: application/octet-stream;" and
@@ -91,8 +87,7 @@ std::string uuidName(unsigned n);
 fs::path makeV1Mailbox(const fs::path& mailbox);
 
 // Makes <mailbox>/<uuid>/<dataPath>/Messages (V2 layout) and returns it.
-fs::path makeV2Mailbox(const fs::path& mailbox, const std::string& uuid,
-                       const std::string& dataPath = "Data");
+fs::path makeV2Mailbox(const fs::path& mailbox, const std::string& uuid, const std::string& dataPath = "Data");
 
 // What a built library must show: for each mailbox, its tree path below the
 // store root ("Account/INBOX", "Account/Work/Projects") and its message count;

@@ -10,20 +10,17 @@
 namespace brindlemark::testsupport {
 
 ScriptedEmail::ScriptedEmail(std::wstring description, std::wstring name, std::string content_, bool hasContent)
-    : content(std::move(content_)), m_hasContent(hasContent)
-{
+    : content(std::move(content_)), m_hasContent(hasContent) {
     m_description = std::move(description);
     m_name = std::move(name);
 }
 
-bool ScriptedEmail::writeMboxEntry(std::ostream& out)
-{
+bool ScriptedEmail::writeMboxEntry(std::ostream& out) {
     out << "From - Tue Mar 05 14:30:00 2002\n" << content << "\n";
     return true;
 }
 
-bool ScriptedEmail::writeMime(std::ostream& out)
-{
+bool ScriptedEmail::writeMime(std::ostream& out) {
     out << content;
     return true;
 }
@@ -32,37 +29,31 @@ bool ScriptedEmail::writeMime(std::ostream& out)
 
 ScriptedFolder::ScriptedFolder(std::wstring name, int32_t type, std::weak_ptr<qm::IAssetStoreMutable> store,
                                const std::shared_ptr<qm::AssetFolderBase>& parent)
-    : AssetFolderBase(0, name, "/source/" + qm::wideToUtf8(name), std::move(store), parent, false)
-{
+    : AssetFolderBase(0, name, "/source/" + qm::wideToUtf8(name), std::move(store), parent, false) {
     m_folderType = type;
 }
 
-void ScriptedFolder::addItem(std::wstring description, int64_t size, std::wstring name)
-{
+void ScriptedFolder::addItem(std::wstring description, int64_t size, std::wstring name) {
     addItem(std::make_shared<ScriptedEmail>(std::move(description), std::move(name)), size);
 }
 
-void ScriptedFolder::addItem(std::shared_ptr<qm::IAsset> item, int64_t size)
-{
+void ScriptedFolder::addItem(std::shared_ptr<qm::IAsset> item, int64_t size) {
     m_entries.push_back({std::move(item), size});
     m_itemCount = static_cast<int64_t>(m_entries.size());
 }
 
-std::shared_ptr<ScriptedFolder> ScriptedFolder::addChild(std::wstring name, int32_t type)
-{
+std::shared_ptr<ScriptedFolder> ScriptedFolder::addChild(std::wstring name, int32_t type) {
     auto child = std::make_shared<ScriptedFolder>(std::move(name), type, storeLink(), shared_from_this());
     addChildFolder(child);
     return child;
 }
 
-void ScriptedFolder::throwAtItem(std::size_t index, std::string text)
-{
+void ScriptedFolder::throwAtItem(std::size_t index, std::string text) {
     m_throwAt = index;
     m_throwText = std::move(text);
 }
 
-int64_t ScriptedFolder::progressTotal()
-{
+int64_t ScriptedFolder::progressTotal() {
     if (m_hasProgressTotal) {
         return m_progressTotal;
     }
@@ -73,8 +64,7 @@ int64_t ScriptedFolder::progressTotal()
     return total;
 }
 
-std::shared_ptr<qm::IAssetQueryResult> ScriptedFolder::nextAsset()
-{
+std::shared_ptr<qm::IAssetQueryResult> ScriptedFolder::nextAsset() {
     ++nextAssetCalls;
     if (m_cursor == m_throwAt) {
         throw std::runtime_error(m_throwText);
@@ -86,57 +76,46 @@ std::shared_ptr<qm::IAssetQueryResult> ScriptedFolder::nextAsset()
     return std::make_shared<qm::AssetQueryResult>(e.item, e.size);
 }
 
-void ScriptedFolder::resetEnumeration()
-{
+void ScriptedFolder::resetEnumeration() {
     ++resetCalls;
     m_cursor = 0;
 }
 
-std::wstring ScriptedFolder::itemFileName(const std::shared_ptr<qm::IAsset>& item)
-{
+std::wstring ScriptedFolder::itemFileName(const std::shared_ptr<qm::IAsset>& item) {
     return item ? item->name() : std::wstring();
 }
 
 // ---- ScriptedStore ------------------------------------------------------------
 
-std::shared_ptr<ScriptedStore> ScriptedStore::create(std::wstring name, std::string path, int32_t kind)
-{
+std::shared_ptr<ScriptedStore> ScriptedStore::create(std::wstring name, std::string path, int32_t kind) {
     auto store = std::make_shared<ScriptedStore>(std::move(path), std::move(name), kind);
     store->populate({}, {}, {}, false, false);
     return store;
 }
 
 ScriptedStore::ScriptedStore(std::string path, std::wstring name, int32_t kind)
-    : AssetStoreBase(std::move(path), std::move(name), kind)
-{
-}
+    : AssetStoreBase(std::move(path), std::move(name), kind) {}
 
-int32_t ScriptedStore::populate(const std::shared_ptr<qm::IProgressPresenter>&,
-                                const std::shared_ptr<qm::ICancelable>&, const std::shared_ptr<void>&, bool, bool)
-{
+int32_t ScriptedStore::populate(const std::shared_ptr<qm::IProgressPresenter>&, const std::shared_ptr<qm::ICancelable>&,
+                                const std::shared_ptr<void>&, bool, bool) {
     m_root = std::make_shared<ScriptedFolder>(L"Root", qm::FolderTypeGeneric, selfLink(), nullptr);
     m_isLoaded = true;
     return qm::PopulateOk;
 }
 
-std::shared_ptr<ScriptedFolder> ScriptedStore::root()
-{
-    return std::dynamic_pointer_cast<ScriptedFolder>(m_root);
-}
+std::shared_ptr<ScriptedFolder> ScriptedStore::root() { return std::dynamic_pointer_cast<ScriptedFolder>(m_root); }
 
 // ---- RecordingTargetFolder ------------------------------------------------------
 
 RecordingTargetFolder::RecordingTargetFolder(std::wstring name, std::string path, int32_t type,
                                              std::weak_ptr<qm::IAssetStoreMutable> store,
                                              const std::shared_ptr<qm::AssetFolderBase>& parent)
-    : AssetFolderBase(0, std::move(name), std::move(path), std::move(store), parent, false)
-{
+    : AssetFolderBase(0, std::move(name), std::move(path), std::move(store), parent, false) {
     m_folderType = type;
 }
 
 std::shared_ptr<qm::IAssetFolderMutable> RecordingTargetFolder::getOrCreateChildFolder(std::wstring& name,
-                                                                                       int32_t type)
-{
+                                                                                       int32_t type) {
     ++childRequests;
     const auto owner = std::dynamic_pointer_cast<RecordingTargetStore>(mutableStore());
     if (!owner || owner->sanitizeNames) {
@@ -152,8 +131,7 @@ std::shared_ptr<qm::IAssetFolderMutable> RecordingTargetFolder::getOrCreateChild
 int32_t RecordingTargetFolder::writeAssetFile(const std::shared_ptr<qm::IAsset>& item,
                                               const std::shared_ptr<qm::IProgressPresenter>&,
                                               const std::shared_ptr<qm::ILogger>&,
-                                              const std::shared_ptr<qm::ICancelable>&)
-{
+                                              const std::shared_ptr<qm::ICancelable>&) {
     const std::wstring description = item ? item->description() : L"(no item)";
     if (journal) {
         journal->push_back(L"write(" + description + L")");
@@ -175,43 +153,36 @@ int32_t RecordingTargetFolder::writeAssetFile(const std::shared_ptr<qm::IAsset>&
     return result;
 }
 
-std::wstring RecordingTargetFolder::itemFileName(const std::shared_ptr<qm::IAsset>& item)
-{
+std::wstring RecordingTargetFolder::itemFileName(const std::shared_ptr<qm::IAsset>& item) {
     return (item ? item->name() : std::wstring()) + L"_" + std::to_wstring(m_itemCount + 1);
 }
 
 // ---- RecordingTargetStore --------------------------------------------------------
 
-std::shared_ptr<RecordingTargetStore> RecordingTargetStore::create(std::wstring name, std::string path, int32_t kind)
-{
+std::shared_ptr<RecordingTargetStore> RecordingTargetStore::create(std::wstring name, std::string path, int32_t kind) {
     auto store = std::make_shared<RecordingTargetStore>(std::move(path), std::move(name), kind);
     store->populate({}, {}, {}, true, false);
     return store;
 }
 
 RecordingTargetStore::RecordingTargetStore(std::string path, std::wstring name, int32_t kind)
-    : AssetStoreBase(std::move(path), std::move(name), kind)
-{
-}
+    : AssetStoreBase(std::move(path), std::move(name), kind) {}
 
 int32_t RecordingTargetStore::populate(const std::shared_ptr<qm::IProgressPresenter>&,
                                        const std::shared_ptr<qm::ICancelable>&, const std::shared_ptr<void>&, bool,
-                                       bool)
-{
+                                       bool) {
     m_root = std::make_shared<RecordingTargetFolder>(L"", m_path, qm::FolderTypeGeneric, selfLink(), nullptr);
     m_isLoaded = true;
     return qm::PopulateOk;
 }
 
-std::shared_ptr<RecordingTargetFolder> RecordingTargetStore::root()
-{
+std::shared_ptr<RecordingTargetFolder> RecordingTargetStore::root() {
     return std::dynamic_pointer_cast<RecordingTargetFolder>(m_root);
 }
 
 // ---- Recording callbacks ------------------------------------------------------
 
-void RecordingPresenter::record(std::wstring call)
-{
+void RecordingPresenter::record(std::wstring call) {
     if (journal) {
         journal->push_back(call);
     }
@@ -226,16 +197,15 @@ void RecordingPresenter::setOverallLabel(const std::wstring& label) { record(L"s
 void RecordingPresenter::setMessage(const std::wstring& message) { record(L"setMessage(" + message + L")"); }
 void RecordingPresenter::setFilePath(const std::wstring& path) { record(L"setFilePath(" + path + L")"); }
 
-void RecordingLogger::logMessage(const std::wstring& text, bool toBrief, bool toDetailed)
-{
+void RecordingLogger::logMessage(const std::wstring& text, bool toBrief, bool toDetailed) {
     if (journal) {
-        journal->push_back(std::wstring(L"log") + (toBrief ? L"B" : L"") + (toDetailed ? L"D" : L"") + L"(" + text + L")");
+        journal->push_back(std::wstring(L"log") + (toBrief ? L"B" : L"") + (toDetailed ? L"D" : L"") + L"(" + text +
+                           L")");
     }
     entries.push_back({text, toBrief, toDetailed});
 }
 
-std::wstring RecordingLogger::brief() const
-{
+std::wstring RecordingLogger::brief() const {
     std::wstring all;
     for (const auto& e : entries) {
         if (e.toBrief) {
@@ -245,8 +215,7 @@ std::wstring RecordingLogger::brief() const
     return all;
 }
 
-std::wstring RecordingLogger::detailed() const
-{
+std::wstring RecordingLogger::detailed() const {
     std::wstring all;
     for (const auto& e : entries) {
         if (e.toDetailed) {
@@ -256,8 +225,7 @@ std::wstring RecordingLogger::detailed() const
     return all;
 }
 
-bool RecordingCancel::isCancelled()
-{
+bool RecordingCancel::isCancelled() {
     const int poll = ++polls;
     const bool answer = m_cancelled || (m_cancelAtPoll > 0 && poll >= m_cancelAtPoll);
     if (journal) {
@@ -266,23 +234,20 @@ bool RecordingCancel::isCancelled()
     return answer;
 }
 
-ScriptedProvider::ScriptedProvider(Mapper mapper, std::string root) : m_mapper(std::move(mapper)), m_root(std::move(root))
-{
-}
+ScriptedProvider::ScriptedProvider(Mapper mapper, std::string root)
+    : m_mapper(std::move(mapper)), m_root(std::move(root)) {}
 
 std::shared_ptr<ScriptedProvider> ScriptedProvider::into(const std::shared_ptr<qm::IAssetStoreMutable>& target,
-                                                         std::string root)
-{
+                                                         std::string root) {
     return std::make_shared<ScriptedProvider>(
         [target](const std::shared_ptr<qm::IAssetFolder>& source) { return target->folderForSource(source); },
         std::move(root));
 }
 
 std::shared_ptr<qm::IAssetFolderMutable> ScriptedProvider::targetFolderFor(
-    const std::shared_ptr<qm::IAssetFolder>& source)
-{
+    const std::shared_ptr<qm::IAssetFolder>& source) {
     ++calls;
     return m_mapper(source);
 }
 
-} // namespace brindlemark::testsupport
+}  // namespace brindlemark::testsupport

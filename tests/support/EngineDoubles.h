@@ -55,7 +55,10 @@ public:
     void setItemCount(int64_t count) { m_itemCount = count; }
     void setFolderType(int32_t type) { m_folderType = type; }
     // progressTotal: the sum of the item sizes unless set.
-    void setProgressTotal(int64_t total) { m_progressTotal = total; m_hasProgressTotal = true; }
+    void setProgressTotal(int64_t total) {
+        m_progressTotal = total;
+        m_hasProgressTotal = true;
+    }
     // nextAsset throws std::runtime_error(text) when asked for the item at this index (0-based).
     void throwAtItem(std::size_t index, std::string text = "scripted read error");
 
@@ -215,4 +218,4 @@ private:
     std::string m_root;
 };
 
-} // namespace brindlemark::testsupport
+}  // namespace brindlemark::testsupport

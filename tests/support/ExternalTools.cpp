@@ -17,22 +17,19 @@ namespace brindlemark::testsupport {
 
 namespace {
 
-void writeAll(const std::string& file, const std::string& bytes)
-{
+void writeAll(const std::string& file, const std::string& bytes) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out << bytes;
 }
 
-std::string readAll(const std::string& file)
-{
+std::string readAll(const std::string& file) {
     std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-} // namespace
+}  // namespace
 
-std::optional<std::string> findTool(const std::string& name)
-{
+std::optional<std::string> findTool(const std::string& name) {
     if (name.find('/') != std::string::npos) {
         return access(name.c_str(), X_OK) == 0 ? std::optional<std::string>(name) : std::nullopt;
     }
@@ -52,14 +49,12 @@ std::optional<std::string> findTool(const std::string& name)
     return std::nullopt;
 }
 
-bool runningInCi()
-{
+bool runningInCi() {
     const char* ci = std::getenv("CI");
     return ci && *ci;
 }
 
-CommandResult runCommand(const std::vector<std::string>& argv, const std::string& input)
-{
+CommandResult runCommand(const std::vector<std::string>& argv, const std::string& input) {
     CommandResult result;
     if (argv.empty()) {
         return result;
@@ -98,11 +93,10 @@ CommandResult runCommand(const std::vector<std::string>& argv, const std::string
     return result;
 }
 
-CommandResult runPython(const std::string& script, const std::vector<std::string>& args)
-{
+CommandResult runPython(const std::string& script, const std::vector<std::string>& args) {
     std::vector<std::string> argv{"python3", "-c", script};
     argv.insert(argv.end(), args.begin(), args.end());
     return runCommand(argv);
 }
 
-} // namespace brindlemark::testsupport
+}  // namespace brindlemark::testsupport

@@ -29,17 +29,17 @@ CommandResult runCommand(const std::vector<std::string>& argv, const std::string
 // script reads nothing from standard input.
 CommandResult runPython(const std::string& script, const std::vector<std::string>& args = {});
 
-} // namespace brindlemark::testsupport
+}  // namespace brindlemark::testsupport
 
 // Use at the top of a test that needs an external tool: when the tool is
 // missing the test fails under CI (env CI set) and is skipped elsewhere.
-#define BRINDLEMARK_REQUIRE_TOOL(toolName)                                                            \
-    do {                                                                                              \
-        if (!::brindlemark::testsupport::findTool(toolName)) {                                               \
-            if (::brindlemark::testsupport::runningInCi()) {                                                 \
-                FAIL() << "required tool missing under CI: " << (toolName);                           \
-            } else {                                                                                  \
-                GTEST_SKIP() << "tool not installed: " << (toolName);                                 \
-            }                                                                                         \
-        }                                                                                             \
+#define BRINDLEMARK_REQUIRE_TOOL(toolName)                                  \
+    do {                                                                    \
+        if (!::brindlemark::testsupport::findTool(toolName)) {              \
+            if (::brindlemark::testsupport::runningInCi()) {                \
+                FAIL() << "required tool missing under CI: " << (toolName); \
+            } else {                                                        \
+                GTEST_SKIP() << "tool not installed: " << (toolName);       \
+            }                                                               \
+        }                                                                   \
     } while (0)

@@ -11,8 +11,7 @@ namespace brindlemark::testsupport {
 
 namespace fs = boost::filesystem;
 
-std::string withLineEnds(std::string_view lfText, LineEnd lineEnd)
-{
+std::string withLineEnds(std::string_view lfText, LineEnd lineEnd) {
     const char* end = lineEnd == LineEnd::LF ? "\n" : lineEnd == LineEnd::CRLF ? "\r\n" : "\r";
     std::string out;
     out.reserve(lfText.size() * 2);
@@ -26,8 +25,7 @@ std::string withLineEnds(std::string_view lfText, LineEnd lineEnd)
     return out;
 }
 
-std::string twoMessageMbox()
-{
+std::string twoMessageMbox() {
     return "From alice Mon Jan 1 00:00:00 2001\n"
            "Subject: x\n"
            "\n"
@@ -39,8 +37,7 @@ std::string twoMessageMbox()
 }
 
 std::string simpleMessage(std::string_view subject, std::string_view body, std::string_view date,
-                          std::string_view from)
-{
+                          std::string_view from) {
     std::string m;
     m += "From: ";
     m += from;
@@ -60,8 +57,7 @@ std::string simpleMessage(std::string_view subject, std::string_view body, std::
     return m;
 }
 
-std::string mboxOf(const std::vector<std::string>& messages)
-{
+std::string mboxOf(const std::vector<std::string>& messages) {
     std::string out;
     for (const std::string& message : messages) {
         out += "From sender@example.com Tue Mar 05 14:30:00 2002\n";
@@ -83,8 +79,7 @@ std::string mboxOf(const std::vector<std::string>& messages)
     return out;
 }
 
-void writeFile(const std::string& path, std::string_view bytes)
-{
+void writeFile(const std::string& path, std::string_view bytes) {
     const fs::path p(path);
     if (p.has_parent_path()) {
         fs::create_directories(p.parent_path());
@@ -97,8 +92,7 @@ void writeFile(const std::string& path, std::string_view bytes)
     }
 }
 
-std::string readFile(const std::string& path)
-{
+std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::in | std::ios::binary);
     if (!in) {
         throw std::runtime_error("cannot read file " + path);
@@ -109,21 +103,19 @@ std::string readFile(const std::string& path)
 }
 
 std::string makeMailboxExport(const std::string& directory, const std::string& directoryName,
-                              std::string_view mboxBytes)
-{
+                              std::string_view mboxBytes) {
     const fs::path exportDir = fs::path(directory) / directoryName;
     fs::create_directories(exportDir);
     writeFile((exportDir / "mbox").string(), mboxBytes);
     return exportDir.string();
 }
 
-void buildExportTree(const std::string& root)
-{
+void buildExportTree(const std::string& root) {
     auto one = [](const std::string& subject) { return mboxOf({simpleMessage(subject, subject + " body\n")}); };
     fs::create_directories(root);
-    makeMailboxExport(root, "Inbox.mbox",
-                      mboxOf({simpleMessage("Inbox 1", "first\nFrom the start\n"),
-                              simpleMessage("Inbox 2", "second\n")}));
+    makeMailboxExport(
+        root, "Inbox.mbox",
+        mboxOf({simpleMessage("Inbox 1", "first\nFrom the start\n"), simpleMessage("Inbox 2", "second\n")}));
     makeMailboxExport(root, "Sent.MBOX", one("Sent 1"));
     makeMailboxExport(root, "Work.mbox", one("Work 1"));
     makeMailboxExport((fs::path(root) / "Work").string(), "Projects.mbox", one("Projects 1"));
@@ -134,4 +126,4 @@ void buildExportTree(const std::string& root)
     writeFile((fs::path(root) / ".DS_Store").string(), "x");
 }
 
-} // namespace brindlemark::testsupport
+}  // namespace brindlemark::testsupport

@@ -56,4 +56,4 @@ std::string makeMailboxExport(const std::string& directory, const std::string& d
 //   Notes.txt, .Trash.mbox/mbox, .DS_Store            noise
 void buildExportTree(const std::string& root);
 
-} // namespace brindlemark::testsupport
+}  // namespace brindlemark::testsupport

@@ -23,8 +23,7 @@ using namespace QuorvelMIMEEngineCommon;
 struct RecordingLogger : ILogger {
     std::wstring brief;
     std::wstring detailed;
-    void logMessage(const std::wstring& text, bool toBrief, bool toDetailed) override
-    {
+    void logMessage(const std::wstring& text, bool toBrief, bool toDetailed) override {
         if (toBrief) {
             brief += text;
         }
@@ -43,8 +42,7 @@ struct CancelAfter : ICancelable {
 
 // The tree below a folder as text: "Name(children...)" with children sorted
 // by name, so that directory order does not matter.
-inline std::string shape(const std::shared_ptr<IAssetFolder>& folder)
-{
+inline std::string shape(const std::shared_ptr<IAssetFolder>& folder) {
     std::vector<std::string> parts;
     for (const auto& child : folder->children()) {
         parts.push_back(shape(child));
@@ -57,8 +55,7 @@ inline std::string shape(const std::shared_ptr<IAssetFolder>& folder)
     return out + ")";
 }
 
-inline std::shared_ptr<IAssetFolder> child(const std::shared_ptr<IAssetFolder>& folder, const std::string& name)
-{
+inline std::shared_ptr<IAssetFolder> child(const std::shared_ptr<IAssetFolder>& folder, const std::string& name) {
     for (const auto& c : folder->children()) {
         if (wideToUtf8(c->name()) == name) {
             return c;
@@ -68,8 +65,7 @@ inline std::shared_ptr<IAssetFolder> child(const std::shared_ptr<IAssetFolder>& 
 }
 
 // Every item of the folder as its MIME bytes, from the first item on.
-inline std::vector<std::string> mimeOfItems(const std::shared_ptr<IAssetFolder>& folder)
-{
+inline std::vector<std::string> mimeOfItems(const std::shared_ptr<IAssetFolder>& folder) {
     std::vector<std::string> out;
     folder->resetEnumeration();
     while (auto result = folder->nextAsset()) {
@@ -88,8 +84,7 @@ inline std::vector<std::string> mimeOfItems(const std::shared_ptr<IAssetFolder>&
 // the export driver does.
 inline ExportSummary copyInto(const std::shared_ptr<IAssetStoreMutable>& target,
                               const std::shared_ptr<IAssetFolder>& source,
-                              const std::shared_ptr<ILogger>& logger = nullptr)
-{
+                              const std::shared_ptr<ILogger>& logger = nullptr) {
     source->resetEnumeration();
     const auto folder = target->folderForSource(source);
     if (!folder) {
@@ -99,8 +94,7 @@ inline ExportSummary copyInto(const std::shared_ptr<IAssetStoreMutable>& target,
 }
 
 // Every folder of the tree below (and with) folder, depth first.
-inline void collect(const std::shared_ptr<IAssetFolder>& folder, std::vector<std::shared_ptr<IAssetFolder>>& out)
-{
+inline void collect(const std::shared_ptr<IAssetFolder>& folder, std::vector<std::shared_ptr<IAssetFolder>>& out) {
     out.push_back(folder);
     for (const auto& c : folder->children()) {
         collect(c, out);
@@ -108,8 +102,7 @@ inline void collect(const std::shared_ptr<IAssetFolder>& folder, std::vector<std
 }
 
 // The folder's names from below its root down to it, joined by "/".
-inline std::string relativeName(const std::shared_ptr<IAssetFolder>& folder)
-{
+inline std::string relativeName(const std::shared_ptr<IAssetFolder>& folder) {
     std::string out;
     for (auto f = folder; f && f->parent(); f = f->parent()) {
         out = wideToUtf8(f->name()) + (out.empty() ? "" : "/" + out);
@@ -117,4 +110,4 @@ inline std::string relativeName(const std::shared_ptr<IAssetFolder>& folder)
     return out;
 }
 
-} // namespace storetest
+}  // namespace storetest

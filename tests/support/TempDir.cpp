@@ -2,19 +2,16 @@
 
 #include <boost/filesystem/operations.hpp>
 
-
 namespace brindlemark::testsupport {
 
 namespace fs = boost::filesystem;
 
-TempDir::TempDir()
-{
+TempDir::TempDir() {
     m_path = fs::temp_directory_path() / fs::unique_path("brindlemark-test-%%%%-%%%%-%%%%-%%%%");
     fs::create_directories(m_path);
 }
 
-TempDir::~TempDir()
-{
+TempDir::~TempDir() {
     boost::system::error_code ignored;
     // Give back search and write permission that a test took away, so that
     // everything can be removed.
@@ -27,4 +24,4 @@ TempDir::~TempDir()
     fs::remove_all(m_path, ignored);
 }
 
-} // namespace brindlemark::testsupport
+}  // namespace brindlemark::testsupport

@@ -33,4 +33,4 @@ protected:
     TempDir tmp;
 };
 
-} // namespace brindlemark::testsupport
+}  // namespace brindlemark::testsupport

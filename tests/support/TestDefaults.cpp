@@ -11,8 +11,7 @@
 
 namespace brindlemark::testsupport {
 
-void pinTestDefaults()
-{
+void pinTestDefaults() {
     setenv("TZ", "UTC", 1);
     tzset();
     std::setlocale(LC_ALL, "C");
@@ -23,4 +22,4 @@ void pinTestDefaults()
     icu::Locale::setDefault(icu::Locale("en_US_POSIX"), status);
 }
 
-} // namespace brindlemark::testsupport
+}  // namespace brindlemark::testsupport

@@ -14,4 +14,4 @@ inline const bool kTestDefaultsPinned = [] {
     return true;
 }();
 
-} // namespace brindlemark::testsupport
+}  // namespace brindlemark::testsupport

@@ -16,8 +16,7 @@ using namespace QuorvelMIMEEngineCommon;
 using brindlemark::testsupport::TempDirTest;
 namespace fs = boost::filesystem;
 
-TEST(SanitizeItemName, Table)
-{
+TEST(SanitizeItemName, Table) {
     const std::wstring n32(32, L'a');
     const std::wstring n33 = n32 + L"b";
     const std::wstring dot40 = L"." + std::wstring(39, L'x');
@@ -45,8 +44,7 @@ TEST(SanitizeItemName, Table)
 
 using MakeUniquePath = TempDirTest;
 
-TEST_F(MakeUniquePath, CountsUpWhileTaken)
-{
+TEST_F(MakeUniquePath, CountsUpWhileTaken) {
     const std::string d = tmp.str();
     EXPECT_EQ(makeUniquePath(d, L"Mails", L""), d + "/Mails");
     fs::create_directory(d + "/Mails");
@@ -58,8 +56,7 @@ TEST_F(MakeUniquePath, CountsUpWhileTaken)
     EXPECT_FALSE(fs::exists(d + "/Mails (2)"));
 }
 
-TEST_F(MakeUniquePath, ExtensionsAndNames)
-{
+TEST_F(MakeUniquePath, ExtensionsAndNames) {
     const std::string d = tmp.str();
     EXPECT_EQ(makeUniquePath(d, L"Outlook Mac Export", L"rge"), d + "/Outlook Mac Export.rge");
     fs::create_directory(d + "/Outlook Mac Export.rge");
@@ -74,8 +71,7 @@ TEST_F(MakeUniquePath, ExtensionsAndNames)
     EXPECT_EQ(makeUniquePath("", L"rel", L""), "rel");
 }
 
-TEST_F(MakeUniquePath, AnEmptyNameStaysBelowTheDirectory)
-{
+TEST_F(MakeUniquePath, AnEmptyNameStaysBelowTheDirectory) {
     // The extension must never be put on the directory itself, which would
     // give a path beside it.
     const std::string d = tmp / "Inbox";
@@ -86,15 +82,13 @@ TEST_F(MakeUniquePath, AnEmptyNameStaysBelowTheDirectory)
     EXPECT_EQ(makeUniquePath(d, L"", L""), d + "/ (1)");
 }
 
-TEST_F(MakeUniquePath, DanglingLinkTakesTheName)
-{
+TEST_F(MakeUniquePath, DanglingLinkTakesTheName) {
     const std::string d = tmp.str();
     fs::create_symlink(d + "/nowhere", d + "/Mails");
     EXPECT_EQ(makeUniquePath(d, L"Mails", L""), d + "/Mails (1)");
 }
 
-TEST_F(MakeUniquePath, UnreadableDirectoryRaisesTheFileSystemError)
-{
+TEST_F(MakeUniquePath, UnreadableDirectoryRaisesTheFileSystemError) {
     if (geteuid() == 0) {
         GTEST_SKIP() << "permissions do not bind root";
     }

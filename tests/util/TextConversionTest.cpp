@@ -13,8 +13,7 @@ using namespace QuorvelMIMEEngineCommon;
 namespace {
 
 template <class F>
-std::string errorOf(F&& f)
-{
+std::string errorOf(F&& f) {
     try {
         f();
     } catch (const std::runtime_error& e) {
@@ -23,10 +22,9 @@ std::string errorOf(F&& f)
     return "(no error)";
 }
 
-} // namespace
+}  // namespace
 
-TEST(BytesToWstring, ReadsWholeUtf16UnitsAndIgnoresAnOddLastByte)
-{
+TEST(BytesToWstring, ReadsWholeUtf16UnitsAndIgnoresAnOddLastByte) {
     const std::vector<uint8_t> five{'H', 0, 'i', 0, 'X'};
     EXPECT_EQ(bytes_to_wstring(five.data(), five.size()), L"Hi");
     EXPECT_EQ(bytes_to_wstring(five.begin(), five.end()), L"Hi");
@@ -34,8 +32,7 @@ TEST(BytesToWstring, ReadsWholeUtf16UnitsAndIgnoresAnOddLastByte)
     EXPECT_EQ(bytes_to_wstring(nullptr, 0), L"");
 }
 
-TEST(BytesToWstring, SurrogatePairBecomesOneCharacterAndBack)
-{
+TEST(BytesToWstring, SurrogatePairBecomesOneCharacterAndBack) {
     // U+1F600 as UTF-16LE: D83D DE00.
     const std::vector<uint8_t> pair{0x3D, 0xD8, 0x00, 0xDE};
     const std::wstring text = bytes_to_wstring(pair.begin(), pair.end());
@@ -44,8 +41,7 @@ TEST(BytesToWstring, SurrogatePairBecomesOneCharacterAndBack)
     EXPECT_EQ(wstring_to_bytes(text), pair);
 }
 
-TEST(BytesToWstring, MalformedInputIsSubstitutedNotAnError)
-{
+TEST(BytesToWstring, MalformedInputIsSubstitutedNotAnError) {
     // A lone high surrogate followed by 'A'.
     const std::vector<uint8_t> lone{0x3D, 0xD8, 'A', 0};
     const std::wstring text = bytes_to_wstring(lone.begin(), lone.end());
@@ -54,21 +50,18 @@ TEST(BytesToWstring, MalformedInputIsSubstitutedNotAnError)
     EXPECT_EQ(text.find(L'\xD83D'), std::wstring::npos);
 }
 
-TEST(WstringToBytes, GivesUtf16LittleEndian)
-{
+TEST(WstringToBytes, GivesUtf16LittleEndian) {
     EXPECT_TRUE(wstring_to_bytes(L"").empty());
     EXPECT_EQ(wstring_to_bytes(L"A\u00E4\u20AC"), (std::vector<uint8_t>{'A', 0, 0xE4, 0, 0xAC, 0x20}));
 }
 
-TEST(WStringToMultiBytes, GivesUtf8)
-{
+TEST(WStringToMultiBytes, GivesUtf8) {
     EXPECT_EQ(WStringToMultiBytes(L""), "");
     EXPECT_EQ(WStringToMultiBytes(L"\u00E4"), "\xC3\xA4");
     EXPECT_EQ(WStringToMultiBytes(L"From : a\r\n\U0001F600"), "From : a\r\n\xF0\x9F\x98\x80");
 }
 
-TEST(TextConversionErrors, FixedTextsNameTheFunctionAndTheStep)
-{
+TEST(TextConversionErrors, FixedTextsNameTheFunctionAndTheStep) {
     const std::vector<uint8_t> lone{0x3D, 0xD8};
     const std::wstring badScalar(1, static_cast<wchar_t>(0xD800));
     struct Case {
@@ -76,17 +69,14 @@ TEST(TextConversionErrors, FixedTextsNameTheFunctionAndTheStep)
         std::string actual;
         const char* expected;
     } cases[] = {
-        {"bytes_to_wstring open",
-         errorOf([] { detail::bytes_to_wstring_using("no-such-converter", false, "a\0", 2); }),
+        {"bytes_to_wstring open", errorOf([] { detail::bytes_to_wstring_using("no-such-converter", false, "a\0", 2); }),
          "bytes_to_wstring: Invalid target converter."},
         {"bytes_to_wstring convert",
          errorOf([&] { detail::bytes_to_wstring_using("UTF-32LE", true, lone.data(), lone.size()); }),
          "bytes_to_wstring :  ucnv_fromUChars failed."},
-        {"wstring_to_bytes open",
-         errorOf([] { detail::wstring_to_bytes_using("no-such-converter", false, L"a"); }),
+        {"wstring_to_bytes open", errorOf([] { detail::wstring_to_bytes_using("no-such-converter", false, L"a"); }),
          "wstring_to_bytes: Invalid unicode converter."},
-        {"wstring_to_bytes convert",
-         errorOf([&] { detail::wstring_to_bytes_using("UTF-32LE", true, badScalar); }),
+        {"wstring_to_bytes convert", errorOf([&] { detail::wstring_to_bytes_using("UTF-32LE", true, badScalar); }),
          "wstring_to_bytes: ucnv_toUnicode failed."},
         {"WStringToMultiBytes open",
          errorOf([] { detail::WStringToMultiBytes_using("UTF-32LE", "no-such-converter", false, L"a"); }),

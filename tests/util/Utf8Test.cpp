@@ -10,24 +10,24 @@
 
 using namespace QuorvelMIMEEngineCommon;
 
-TEST(Utf8Helpers, RoundTripOfValidText)
-{
+TEST(Utf8Helpers, RoundTripOfValidText) {
     const std::wstring text = L"Inbox \u00E4\u00F6 \u2215 \U0001F600";
     EXPECT_EQ(utf8ToWide(wideToUtf8(text)), text);
     EXPECT_EQ(wideToUtf8(L"\u00E4"), "\xC3\xA4");
 }
 
-TEST(Utf8Helpers, InvalidBytesBecomeReplacementCharacters)
-{
+TEST(Utf8Helpers, InvalidBytesBecomeReplacementCharacters) {
     struct Case {
         std::string bytes;
         std::wstring expected;
     } cases[] = {
-        {"a\xFF" "b", L"a\uFFFDb"},                 // byte that never starts a sequence
-        {"a\xC3", L"a\uFFFD"},                      // cut-off sequence at the end
-        {"\xC3(", L"\uFFFD("},                      // lead byte without continuation
-        {"\xC0\xAF", L"\uFFFD\uFFFD"},              // overlong form of '/'
-        {"\xED\xA0\x80", L"\uFFFD\uFFFD\uFFFD"},    // encoded surrogate
+        {"a\xFF"
+         "b",
+         L"a\uFFFDb"},                                      // byte that never starts a sequence
+        {"a\xC3", L"a\uFFFD"},                              // cut-off sequence at the end
+        {"\xC3(", L"\uFFFD("},                              // lead byte without continuation
+        {"\xC0\xAF", L"\uFFFD\uFFFD"},                      // overlong form of '/'
+        {"\xED\xA0\x80", L"\uFFFD\uFFFD\uFFFD"},            // encoded surrogate
         {"\xF4\x90\x80\x80", L"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
         {"Mails\xE2\x88\x95x", L"Mails\u2215x"},
     };
@@ -36,22 +36,21 @@ TEST(Utf8Helpers, InvalidBytesBecomeReplacementCharacters)
     }
 }
 
-TEST(Utf8Helpers, NonScalarWideValuesBecomeReplacementCharacters)
-{
+TEST(Utf8Helpers, NonScalarWideValuesBecomeReplacementCharacters) {
     const std::wstring bad{L'a', static_cast<wchar_t>(0xDC00), static_cast<wchar_t>(0x110000), L'b'};
-    EXPECT_EQ(wideToUtf8(bad), "a\xEF\xBF\xBD\xEF\xBF\xBD" "b");
+    EXPECT_EQ(wideToUtf8(bad),
+              "a\xEF\xBF\xBD\xEF\xBF\xBD"
+              "b");
 }
 
-TEST(Utf8Helpers, PathsKeepTheirBytesAndWorkWithoutALocale)
-{
+TEST(Utf8Helpers, PathsKeepTheirBytesAndWorkWithoutALocale) {
     std::setlocale(LC_ALL, "C");
     const boost::filesystem::path p("/tmp/bad\xFFname");
     EXPECT_EQ(pathToWide(p), L"/tmp/bad\uFFFDname");
     EXPECT_EQ(wideToPath(L"/tmp/\u00E4").string(), "/tmp/\xC3\xA4");
 }
 
-TEST(EqualsIgnoreCase, ComparesWithoutRegardToCaseIndependentOfLocale)
-{
+TEST(EqualsIgnoreCase, ComparesWithoutRegardToCaseIndependentOfLocale) {
     struct Case {
         std::wstring a, b;
         bool equal;

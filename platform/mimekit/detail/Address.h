@@ -10,8 +10,8 @@
 namespace mimekit::detail {
 
 struct Mailbox {
-  std::string name;     // decoded display name, UTF-8
-  std::string address;  // bare address
+    std::string name;     // decoded display name, UTF-8
+    std::string address;  // bare address
 };
 
 // Parses a raw (undecoded) header value.

@@ -33,8 +33,7 @@ namespace {
 struct Library {
     std::shared_ptr<ScriptedStore> store = ScriptedStore::create(L"Source", "/Users/a/Library/Mail");
 
-    Library()
-    {
+    Library() {
         auto root = store->root();
         root->setItemCount(-1);
         auto account = root->addChild(L"Account", qm::FolderTypeGeneric);
@@ -52,8 +51,7 @@ struct Library {
     }
 };
 
-TreeNode* find(TreeNode* from, const QString& name)
-{
+TreeNode* find(TreeNode* from, const QString& name) {
     for (const auto& child : from->allchildren()) {
         auto folder = std::dynamic_pointer_cast<FolderNodeData>(child->nodeData());
         if (folder && QString::fromStdWString(folder->getFolder()->name()) == name) {
@@ -66,8 +64,7 @@ TreeNode* find(TreeNode* from, const QString& name)
     return nullptr;
 }
 
-QStringList names(const std::vector<std::shared_ptr<ITreeNodeData>>& items)
-{
+QStringList names(const std::vector<std::shared_ptr<ITreeNodeData>>& items) {
     QStringList out;
     for (const auto& item : items) {
         auto folder = std::dynamic_pointer_cast<FolderNodeData>(item);
@@ -77,8 +74,7 @@ QStringList names(const std::vector<std::shared_ptr<ITreeNodeData>>& items)
 }
 
 // Names of the shown rows, depth first, indented by level.
-QStringList rows(const QAbstractItemModel& model, const QModelIndex& parent = {}, const QString& indent = {})
-{
+QStringList rows(const QAbstractItemModel& model, const QModelIndex& parent = {}, const QString& indent = {}) {
     QStringList out;
     for (int row = 0; row < model.rowCount(parent); ++row) {
         const QModelIndex index = model.index(row, 0, parent);
@@ -94,33 +90,29 @@ struct Tree {
     TreeNodePtr root = controller.PopulateTreeForStore(library.store);
 
     TreeNode* operator[](const char* name) { return find(root.get(), QString::fromUtf8(name)); }
-    QStringList selected() const
-    {
+    QStringList selected() const {
         std::vector<std::shared_ptr<ITreeNodeData>> items;
         controller.getSelectedItems(nullptr, items);
         return names(items);
     }
 };
 
-const QStringList allFolders{"Root", "Account", "Inbox",   "Receipts", "Empty",  "Archive",
+const QStringList allFolders{"Root", "Account",  "Inbox",  "Receipts", "Empty",  "Archive",
                              "2019", "Contacts", "Export", "Old",      "Unknown"};
 
-TEST(FolderTree, ALoadedStoreShowsEveryFolderTickedInTreeOrder)
-{
+TEST(FolderTree, ALoadedStoreShowsEveryFolderTickedInTreeOrder) {
     Tree t;
     EXPECT_EQ(t.root->nodeData()->_folderType(), qm::FolderTypeStoreRoot);
     EXPECT_FALSE(t.root->nodeData()->isSelected());
     EXPECT_EQ(t.root->nodeData()->description(), "Mail");
     EXPECT_EQ(t.controller.rootNode(), t.root);
-    EXPECT_EQ(rows(*t.controller.model()),
-              (QStringList{"Root", "  Account", "    Inbox [12]", "      Receipts [0]", "    Empty [0]",
-                           "    Archive [0]", "      2019 [5]", "  Contacts [3]", "  Export", "    Old [0]",
-                           "  Unknown"}));
+    EXPECT_EQ(rows(*t.controller.model()), (QStringList{"Root", "  Account", "    Inbox [12]", "      Receipts [0]",
+                                                        "    Empty [0]", "    Archive [0]", "      2019 [5]",
+                                                        "  Contacts [3]", "  Export", "    Old [0]", "  Unknown"}));
     EXPECT_EQ(t.selected(), allFolders);
 }
 
-TEST(FolderTree, FoldersOfTypesThreeFiveAndSixAreLeftOutWithEverythingBelowThem)
-{
+TEST(FolderTree, FoldersOfTypesThreeFiveAndSixAreLeftOutWithEverythingBelowThem) {
     Library library;
     auto root = library.store->root();
     for (int32_t type : {3, 5, 6}) {
@@ -136,8 +128,7 @@ TEST(FolderTree, FoldersOfTypesThreeFiveAndSixAreLeftOutWithEverythingBelowThem)
     EXPECT_EQ(names(items), QStringList(allFolders) << "Last");
 }
 
-TEST(FolderTree, CaptionsShowTheCountInBoldAndNoneWhenUnknown)
-{
+TEST(FolderTree, CaptionsShowTheCountInBoldAndNoneWhenUnknown) {
     Library library;
     library.store->root()->addChild(L"<b>Bold?</b> & Co")->setItemCount(2);
     FolderViewController controller;
@@ -167,8 +158,7 @@ TEST(FolderTree, CaptionsShowTheCountInBoldAndNoneWhenUnknown)
     EXPECT_EQ(root->nodeData()->attributedDescription(), (AttributedCaption{{"Mail", true, {}}}));
 }
 
-TEST(FolderTree, StorePayloadNamesThePathStemAndDoesNotKeepTheStoreAlive)
-{
+TEST(FolderTree, StorePayloadNamesThePathStemAndDoesNotKeepTheStoreAlive) {
     auto store = ScriptedStore::create(L"Export", "/Volumes/Backup/Mail Export.mbox/");
     StoreNodeData payload(store);
     EXPECT_EQ(payload.description(), "Mail Export");
@@ -179,8 +169,7 @@ TEST(FolderTree, StorePayloadNamesThePathStemAndDoesNotKeepTheStoreAlive)
     EXPECT_EQ(payload.store(), nullptr);
 }
 
-TEST(FolderTree, AClickSetsTheFolderAndItsShownSubfoldersUnlessCtrlOrAltIsHeld)
-{
+TEST(FolderTree, AClickSetsTheFolderAndItsShownSubfoldersUnlessCtrlOrAltIsHeld) {
     struct Case {
         const char* what;
         const char* folder;
@@ -206,8 +195,7 @@ TEST(FolderTree, AClickSetsTheFolderAndItsShownSubfoldersUnlessCtrlOrAltIsHeld)
     }
 }
 
-TEST(FolderTree, HiddenSubfoldersKeepTheirStateWhenTheirParentIsClicked)
-{
+TEST(FolderTree, HiddenSubfoldersKeepTheirStateWhenTheirParentIsClicked) {
     Tree t;
     t.controller.setIgnoreEmptyFolders(true);
     t.controller.MarkEmptyChidrenForTreeNode(t.root.get());
@@ -221,8 +209,7 @@ TEST(FolderTree, HiddenSubfoldersKeepTheirStateWhenTheirParentIsClicked)
     EXPECT_EQ(t.selected(), (QStringList{"Root", "Receipts", "Empty", "Contacts", "Export", "Old", "Unknown"}));
 }
 
-TEST(FolderTree, CombinedStateOfASubtree)
-{
+TEST(FolderTree, CombinedStateOfASubtree) {
     struct Case {
         const char* what;
         std::vector<const char*> untick;
@@ -258,17 +245,15 @@ TEST(FolderTree, CombinedStateOfASubtree)
     EXPECT_EQ(t.selected(), QStringList(allFolders).filter(QRegularExpression("^(?!Contacts$)")));
 }
 
-TEST(FolderTree, IgnoringEmptyFoldersHidesEmptySubtreesAndLeavesZeroCountsOutOfTheExport)
-{
+TEST(FolderTree, IgnoringEmptyFoldersHidesEmptySubtreesAndLeavesZeroCountsOutOfTheExport) {
     Tree t;
     t.controller.setIgnoreEmptyFolders(true);
     EXPECT_TRUE(t.controller.MarkEmptyChidrenForTreeNode(t.root.get()));
     // Receipts and Empty hold nothing; Archive holds nothing itself but 2019 below
     // it does; the Export container holds only an empty mailbox; Unknown's count
     // is unknown, which counts as holding mail.
-    EXPECT_EQ(rows(*t.controller.model()),
-              (QStringList{"Root", "  Account", "    Inbox [12]", "    Archive [0]", "      2019 [5]",
-                           "  Contacts [3]", "  Unknown"}));
+    EXPECT_EQ(rows(*t.controller.model()), (QStringList{"Root", "  Account", "    Inbox [12]", "    Archive [0]",
+                                                        "      2019 [5]", "  Contacts [3]", "  Unknown"}));
     EXPECT_EQ(t.selected(), (QStringList{"Root", "Account", "Inbox", "2019", "Contacts", "Unknown"}));
 
     t.controller.setIgnoreEmptyFolders(false);
@@ -278,8 +263,7 @@ TEST(FolderTree, IgnoringEmptyFoldersHidesEmptySubtreesAndLeavesZeroCountsOutOfT
     EXPECT_EQ(rows(*t.controller.model()).size(), allFolders.size());
 }
 
-TEST(FolderTree, AContainerWithNothingBelowItIsHiddenButAMailboxOfUnknownCountStays)
-{
+TEST(FolderTree, AContainerWithNothingBelowItIsHiddenButAMailboxOfUnknownCountStays) {
     struct Case {
         const char* what;
         int32_t type;
@@ -309,15 +293,13 @@ TEST(FolderTree, AContainerWithNothingBelowItIsHiddenButAMailboxOfUnknownCountSt
 
 QStringList modelTestWarnings;
 
-void collectModelTestWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
+void collectModelTestWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (type != QtDebugMsg && context.category && QByteArray(context.category).startsWith("qt.modeltest")) {
         modelTestWarnings << message;
     }
 }
 
-TEST(FolderTree, TheItemModelStaysConsistentThroughEveryChange)
-{
+TEST(FolderTree, TheItemModelStaysConsistentThroughEveryChange) {
     modelTestWarnings.clear();
     const QtMessageHandler previous = qInstallMessageHandler(collectModelTestWarnings);
     FolderViewController controller;
@@ -339,8 +321,7 @@ TEST(FolderTree, TheItemModelStaysConsistentThroughEveryChange)
     EXPECT_TRUE(modelTestWarnings.isEmpty()) << modelTestWarnings.join('\n').toStdString();
 }
 
-TEST(FolderTree, ClearingTheTreeReleasesTheFoldersBeforeTheStoreGoes)
-{
+TEST(FolderTree, ClearingTheTreeReleasesTheFoldersBeforeTheStoreGoes) {
     Library library;
     std::weak_ptr<qm::IAssetFolder> inbox = library.store->root()->children()[0]->children()[0];
     FolderViewController controller;
@@ -357,11 +338,12 @@ struct TestIcons {
     TempDir dir;
     QByteArray previous = qgetenv("BRINDLEMARK_RESOURCES_DIR");
 
-    TestIcons()
-    {
-        const std::pair<const char*, Qt::GlobalColor> icons[] = {
-            {"Folder", Qt::darkYellow}, {"AssetFolder", Qt::darkGray}, {"Calendar", Qt::red},
-            {"Contact", Qt::darkGreen}, {"Store", Qt::darkBlue}};
+    TestIcons() {
+        const std::pair<const char*, Qt::GlobalColor> icons[] = {{"Folder", Qt::darkYellow},
+                                                                 {"AssetFolder", Qt::darkGray},
+                                                                 {"Calendar", Qt::red},
+                                                                 {"Contact", Qt::darkGreen},
+                                                                 {"Store", Qt::darkBlue}};
         for (const auto& [name, colour] : icons) {
             QImage image(32, 32, QImage::Format_ARGB32);
             image.fill(Qt::transparent);
@@ -376,8 +358,7 @@ struct TestIcons {
     ~TestIcons() { qputenv("BRINDLEMARK_RESOURCES_DIR", previous); }
 };
 
-TEST(FolderTree, RowsCarryTheirTypesIconHeightAndATooltipWhenTheyHaveSubfolders)
-{
+TEST(FolderTree, RowsCarryTheirTypesIconHeightAndATooltipWhenTheyHaveSubfolders) {
     TestIcons icons;
 
     struct Case {
@@ -415,8 +396,7 @@ TEST(FolderTree, RowsCarryTheirTypesIconHeightAndATooltipWhenTheyHaveSubfolders)
 struct ShownTree : Tree {
     QTreeView view;
 
-    ShownTree()
-    {
+    ShownTree() {
         controller.setFolderView(&view);
         controller.invalidateView();
         view.resize(420, 360);
@@ -424,27 +404,24 @@ struct ShownTree : Tree {
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
     }
     QRect cell(const char* name) { return view.visualRect(controller.model()->indexForNode((*this)[name])); }
-    QPoint box(const char* name)
-    {
+    QPoint box(const char* name) {
         const QRect r = cell(name);
         return QPoint(r.x() + r.height() / 2, r.center().y());
     }
-    void click(QPoint at, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
+    void click(QPoint at, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QTest::mouseClick(view.viewport(), Qt::LeftButton, modifiers, at);
     }
     bool expanded(const char* name) { return view.isExpanded(controller.model()->indexForNode((*this)[name])); }
 };
 
-TEST(FolderTreeView, ClicksOnRealBoxesChangeTheSelectedFolders)
-{
+TEST(FolderTreeView, ClicksOnRealBoxesChangeTheSelectedFolders) {
     ShownTree t;
     EXPECT_EQ(t.cell("Inbox").height(), 22);
     EXPECT_TRUE(t.expanded("Account") && t.expanded("Inbox") && t.expanded("Archive"));
 
     t.click(t.box("Inbox"));
-    EXPECT_EQ(t.selected(), (QStringList{"Root", "Account", "Empty", "Archive", "2019", "Contacts", "Export", "Old",
-                                         "Unknown"}));
+    EXPECT_EQ(t.selected(),
+              (QStringList{"Root", "Account", "Empty", "Archive", "2019", "Contacts", "Export", "Old", "Unknown"}));
     t.click(t.box("Account"), Qt::ControlModifier);
     EXPECT_EQ(t.selected(), (QStringList{"Root", "Empty", "Archive", "2019", "Contacts", "Export", "Old", "Unknown"}));
 
@@ -466,8 +443,7 @@ TEST(FolderTreeView, ClicksOnRealBoxesChangeTheSelectedFolders)
     EXPECT_TRUE(t["2019"]->nodeData()->isSelected());
 }
 
-TEST(FolderTreeView, TogglingIgnoreEmptyFoldersKeepsWhatTheUserCollapsed)
-{
+TEST(FolderTreeView, TogglingIgnoreEmptyFoldersKeepsWhatTheUserCollapsed) {
     ShownTree t;
     t.view.collapse(t.controller.model()->indexForNode(t["Archive"]));
     t.view.collapse(t.controller.model()->indexForNode(t["Export"]));
@@ -486,11 +462,11 @@ TEST(FolderTreeView, TogglingIgnoreEmptyFoldersKeepsWhatTheUserCollapsed)
     EXPECT_TRUE(t.expanded("Inbox"));
 }
 
-TEST(FolderTreeView, TheTreeIsSavedAsAnImageForReview)
-{
+TEST(FolderTreeView, TheTreeIsSavedAsAnImageForReview) {
     TestIcons icons;
     ShownTree t;
-    t.library.store->root()->addChild(L"A mailbox whose name is far too long for the column it is shown in")
+    t.library.store->root()
+        ->addChild(L"A mailbox whose name is far too long for the column it is shown in")
         ->setItemCount(123456);
     t.library.store->root()->addChild(L"Calendar", qm::FolderTypeCalendar)->setItemCount(9);
     t.root = t.controller.PopulateTreeForStore(t.library.store);
@@ -502,4 +478,4 @@ TEST(FolderTreeView, TheTreeIsSavedAsAnImageForReview)
     EXPECT_TRUE(image.save(path)) << path.toStdString();
 }
 
-} // namespace
+}  // namespace

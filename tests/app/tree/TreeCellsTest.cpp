@@ -16,8 +16,7 @@ struct LayoutCase {
     QRectF checkbox, icon, title, rest;
 };
 
-TEST(CheckBoxWithImageCell, LaysOutBoxIconTitleAndRightAreaFromTheRowHeight)
-{
+TEST(CheckBoxWithImageCell, LaysOutBoxIconTitleAndRightAreaFromTheRowHeight) {
     const LayoutCase cases[] = {
         {22, true, {10, 5, 22, 22}, {34, 5, 22, 22}, {60, 5, 210, 22}, {270, 5, 40, 22}},
         {30, true, {10, 5, 30, 30}, {42, 5, 30, 30}, {76, 5, 194, 30}, {270, 5, 40, 30}},
@@ -34,8 +33,7 @@ TEST(CheckBoxWithImageCell, LaysOutBoxIconTitleAndRightAreaFromTheRowHeight)
     }
 }
 
-TEST(CheckBoxWithImageCell, TitleAreaNeverGoesNegativeInANarrowColumn)
-{
+TEST(CheckBoxWithImageCell, TitleAreaNeverGoesNegativeInANarrowColumn) {
     const auto layout = CheckBoxWithImageCell::layoutForFrame(QRectF(0, 0, 50, 22), true);
     EXPECT_EQ(layout.title.width(), 0);
 }
@@ -48,8 +46,7 @@ struct HitCase {
     std::optional<int> hit;
 };
 
-TEST(CheckBoxWithImageCell, AClickOnTheBoxTheIconOrTheCaptionToggles)
-{
+TEST(CheckBoxWithImageCell, AClickOnTheBoxTheIconOrTheCaptionToggles) {
     // Frame (10, 5, 300, h); icon 18 x 18, box 13 x 13, caption 100 x 16 wide.
     // At h 22: box drawn at (14.5, 9.5), icon at (36, 7), caption from x 60 to 160.
     const HitCase cases[] = {
@@ -70,14 +67,13 @@ TEST(CheckBoxWithImageCell, AClickOnTheBoxTheIconOrTheCaptionToggles)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(CheckBoxWithImageCell::hitTest(c.point, QRectF(10, 5, 300, c.height), c.drawCheckbox,
-                                                 QSizeF(18, 18), QSizeF(13, 13), QSizeF(100, 16)),
+        EXPECT_EQ(CheckBoxWithImageCell::hitTest(c.point, QRectF(10, 5, 300, c.height), c.drawCheckbox, QSizeF(18, 18),
+                                                 QSizeF(13, 13), QSizeF(100, 16)),
                   c.hit);
     }
 }
 
-TEST(CheckBoxWithImageCell, ACaptionWiderThanTheTitleAreaIsCutAtItsEnd)
-{
+TEST(CheckBoxWithImageCell, ACaptionWiderThanTheTitleAreaIsCutAtItsEnd) {
     const QFont font = QApplication::font();
     const AttributedCaption caption{{QStringLiteral("A mailbox with a rather long name"), false, {}},
                                     {QStringLiteral(" [12345]"), true, folderCountColour()}};
@@ -103,8 +99,7 @@ TEST(CheckBoxWithImageCell, ACaptionWiderThanTheTitleAreaIsCutAtItsEnd)
     EXPECT_TRUE(countCut[1].bold);
 }
 
-TEST(CheckBoxWithImageCell, HighlightDarkensPaintedPixelsOnly)
-{
+TEST(CheckBoxWithImageCell, HighlightDarkensPaintedPixelsOnly) {
     QImage image(4, 2, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     for (int y = 0; y < 2; ++y) {
@@ -120,8 +115,7 @@ TEST(CheckBoxWithImageCell, HighlightDarkensPaintedPixelsOnly)
     EXPECT_TRUE(highlightedImageForImage(QImage()).isNull());
 }
 
-TEST(ImageAndTextCell, PlacesTheImageBeforeTheTextAndHitsOnIt)
-{
+TEST(ImageAndTextCell, PlacesTheImageBeforeTheTextAndHitsOnIt) {
     const QRectF bounds(0, 0, 200, 22);
     const QSizeF image(16, 16);
     EXPECT_EQ(ImageAndTextCell::imageRectForBounds(bounds, image), QRectF(3, 3, 16, 16));
@@ -134,8 +128,7 @@ TEST(ImageAndTextCell, PlacesTheImageBeforeTheTextAndHitsOnIt)
     EXPECT_EQ(ImageAndTextCell::hitTest({5, 17}, bounds, image), std::nullopt);
 }
 
-TEST(ImageAndTextCell, WithoutAnImageHasZeroRectanglesAndIsThreePointsWiderThanItsText)
-{
+TEST(ImageAndTextCell, WithoutAnImageHasZeroRectanglesAndIsThreePointsWiderThanItsText) {
     const QRectF bounds(0, 0, 200, 22);
     EXPECT_EQ(ImageAndTextCell::imageRectForBounds(bounds, QSizeF()), QRectF());
     EXPECT_EQ(ImageAndTextCell::titleRectForBounds(bounds, QSizeF()), QRectF());
@@ -143,4 +136,4 @@ TEST(ImageAndTextCell, WithoutAnImageHasZeroRectanglesAndIsThreePointsWiderThanI
     EXPECT_EQ(ImageAndTextCell::hitTest({5, 5}, bounds, QSizeF()), std::nullopt);
 }
 
-} // namespace
+}  // namespace

@@ -9,8 +9,7 @@ using namespace brindlemark::testsupport;
 
 namespace {
 
-TreeNodePtr node(const std::shared_ptr<ScriptedStore>& store, const std::wstring& name)
-{
+TreeNodePtr node(const std::shared_ptr<ScriptedStore>& store, const std::wstring& name) {
     return TreeNode::treeNodeWithData(std::make_shared<FolderNodeData>(store->root()->addChild(name)));
 }
 
@@ -22,15 +21,13 @@ struct Family {
     TreeNodePtr c = node(store, L"c");
     TreeNodePtr a1 = node(store, L"a1");
 
-    Family()
-    {
+    Family() {
         root->insertChildren({a, b, c}, 0);
         a->addChild(a1);
     }
 };
 
-TEST(TreeNode, ChildQueriesSeeLiveChildrenOnlyAndAllChildrenSeesEvery)
-{
+TEST(TreeNode, ChildQueriesSeeLiveChildrenOnlyAndAllChildrenSeesEvery) {
     Family f;
     f.b->setIsLive(false);
     EXPECT_EQ(f.root->numberOfChildren(), 2u);
@@ -47,8 +44,7 @@ TEST(TreeNode, ChildQueriesSeeLiveChildrenOnlyAndAllChildrenSeesEvery)
     EXPECT_EQ(f.c->lastChild(), nullptr);
 }
 
-TEST(TreeNode, InsertingAndRemovingKeepsOrderAndParentLinks)
-{
+TEST(TreeNode, InsertingAndRemovingKeepsOrderAndParentLinks) {
     Family f;
     auto d = node(f.store, L"d");
     auto e = node(f.store, L"e");
@@ -67,8 +63,7 @@ TEST(TreeNode, InsertingAndRemovingKeepsOrderAndParentLinks)
     EXPECT_EQ(f.a->numberOfChildren(), 0u);
 }
 
-TEST(TreeNode, AChildThatOutlivesItsParentForgetsIt)
-{
+TEST(TreeNode, AChildThatOutlivesItsParentForgetsIt) {
     TreeNodePtr child;
     {
         Family f;
@@ -77,8 +72,7 @@ TEST(TreeNode, AChildThatOutlivesItsParentForgetsIt)
     EXPECT_EQ(child->nodeParent(), nullptr);
 }
 
-TEST(TreeNode, DescendantTestsAndMinimumCover)
-{
+TEST(TreeNode, DescendantTestsAndMinimumCover) {
     Family f;
     EXPECT_TRUE(f.a1->isDescendantOfNode(f.a1.get()));
     EXPECT_TRUE(f.a1->isDescendantOfNode(f.root.get()));
@@ -89,10 +83,9 @@ TEST(TreeNode, DescendantTestsAndMinimumCover)
     using Nodes = std::vector<TreeNode*>;
     EXPECT_EQ(TreeNode::minimumNodeCoverFromNodesInArray({f.a1.get(), f.b.get(), f.a.get()}),
               (Nodes{f.a.get(), f.b.get()}));
-    EXPECT_EQ(TreeNode::minimumNodeCoverFromNodesInArray({f.a1.get(), f.root.get(), f.c.get()}),
-              (Nodes{f.root.get()}));
+    EXPECT_EQ(TreeNode::minimumNodeCoverFromNodesInArray({f.a1.get(), f.root.get(), f.c.get()}), (Nodes{f.root.get()}));
     EXPECT_EQ(TreeNode::minimumNodeCoverFromNodesInArray({f.c.get(), f.a1.get()}), (Nodes{f.c.get(), f.a1.get()}));
     EXPECT_TRUE(TreeNode::minimumNodeCoverFromNodesInArray({}).empty());
 }
 
-} // namespace
+}  // namespace

@@ -93,7 +93,8 @@ TEST_F(AppleMailLayoutTest, MessagesDirectoriesSurviveSymlinkLoopsAndUnreadableE
     fs::permissions(uuid / "Data" / "locked", fs::owner_all);
 
     std::vector<std::string> names;
-    for (const auto& d : dirs) names.push_back(d.parent_path().filename().string());
+    for (const auto& d : dirs)
+        names.push_back(d.parent_path().filename().string());
     std::sort(names.begin(), names.end());
     // Each real Messages directory once (b or its link c, whichever came
     // first); the locked one only when the test runs as root.
@@ -112,14 +113,13 @@ struct ClassifyCase {
 
 const ClassifyCase kClassifyCases[] = {
     {"export", [](const fs::path& r) { writeBytesFile(r / "x.mbox" / "mbox", ""); }, "x.mbox", 0},
-    {"v1 imap mailbox",
-     [](const fs::path& r) { fs::create_directories(r / "Inbox.imapmbox" / "Messages"); }, "Inbox.imapmbox", 1},
-    {"v1 mailbox any case",
-     [](const fs::path& r) { fs::create_directories(r / "Inbox.MBOX" / "messages"); }, "Inbox.MBOX", 1},
-    {"v2 mailbox", [](const fs::path& r) { fs::create_directories(r / "INBOX.mbox" / uuidName(3)); }, "INBOX.mbox",
-     2},
-    {"mailbox holding nothing", [](const fs::path& r) { fs::create_directories(r / "Empty.mbox" / "x"); },
-     "Empty.mbox", 4},
+    {"v1 imap mailbox", [](const fs::path& r) { fs::create_directories(r / "Inbox.imapmbox" / "Messages"); },
+     "Inbox.imapmbox", 1},
+    {"v1 mailbox any case", [](const fs::path& r) { fs::create_directories(r / "Inbox.MBOX" / "messages"); },
+     "Inbox.MBOX", 1},
+    {"v2 mailbox", [](const fs::path& r) { fs::create_directories(r / "INBOX.mbox" / uuidName(3)); }, "INBOX.mbox", 2},
+    {"mailbox holding nothing", [](const fs::path& r) { fs::create_directories(r / "Empty.mbox" / "x"); }, "Empty.mbox",
+     4},
     {"rssmbox is not tested", [](const fs::path& r) { fs::create_directories(r / "F.rssmbox" / "Messages"); },
      "F.rssmbox", 4},
     {"older library", [](const fs::path& r) { buildOlderLibrary(r / "Mail"); }, "Mail", 1},
@@ -133,7 +133,8 @@ const ClassifyCase kClassifyCases[] = {
     {"library wins over an export met first",
      [](const fs::path& r) {
          // Whatever the directory order, the library mailbox decides.
-         for (int i = 0; i < 8; ++i) writeBytesFile(r / "Mixed" / ("E" + std::to_string(i) + ".mbox") / "mbox", "");
+         for (int i = 0; i < 8; ++i)
+             writeBytesFile(r / "Mixed" / ("E" + std::to_string(i) + ".mbox") / "mbox", "");
          fs::create_directories(r / "Mixed" / "Acct" / "INBOX.mbox" / "Messages");
          for (int i = 8; i < 16; ++i)
              writeBytesFile(r / "Mixed" / ("E" + std::to_string(i) + ".mbox") / "mbox", "");

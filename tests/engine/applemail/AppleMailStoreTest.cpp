@@ -24,8 +24,8 @@ using namespace brindlemark::testsupport;
 // counts, other folders in a list.
 struct TreeShape {
     std::map<std::string, std::int64_t> mailboxes;
-    std::set<std::string> groups;     // below account level
-    std::set<std::string> accounts;   // children of the root
+    std::set<std::string> groups;    // below account level
+    std::set<std::string> accounts;  // children of the root
 };
 
 void collectShape(const std::shared_ptr<IAssetFolder>& folder, const std::string& prefix, TreeShape& shape) {
@@ -133,8 +133,8 @@ TEST_F(AppleMailStoreV1Test, MailboxShapesOfTheOlderLayout) {
     writeBytesFile(acct / "Loose" / "Sent.mbox" / "1.emlx", "x");
     auto store = loadStore<AppleMailDBStoreV1>(tmp.path() / "Mail");
     const TreeShape shape = shapeOf(store);
-    EXPECT_EQ(shape.mailboxes, (std::map<std::string, std::int64_t>{{"Acct/Odd.mbox/Messages", 1},
-                                                                      {"Acct/Loose/Sent", 0}}));
+    EXPECT_EQ(shape.mailboxes,
+              (std::map<std::string, std::int64_t>{{"Acct/Odd.mbox/Messages", 1}, {"Acct/Loose/Sent", 0}}));
     EXPECT_EQ(shape.groups, (std::set<std::string>{"Acct/Odd.mbox", "Acct/Loose"}));
 }
 
@@ -150,8 +150,7 @@ TEST_F(AppleMailStoreV1Test, FailingEntriesAndSymlinkLoopsHideNothing) {
     writeEmlx(makeV1Mailbox(acct / "Z.mbox"), "2", textMessage("two", "x"));
     auto store = loadStore<AppleMailDBStoreV1>(tmp.path() / "Mail");
     const TreeShape shape = shapeOf(store);
-    EXPECT_EQ(shape.mailboxes,
-              (std::map<std::string, std::int64_t>{{"Acct/Group/Inbox", 1}, {"Acct/Z", 1}}));
+    EXPECT_EQ(shape.mailboxes, (std::map<std::string, std::int64_t>{{"Acct/Group/Inbox", 1}, {"Acct/Z", 1}}));
 }
 
 TEST_F(AppleMailStoreV1Test, ChosenMailboxLoadsAsOneMailbox) {
@@ -281,8 +280,8 @@ TEST_F(AppleMailStoreV2Test, CancelClosesTheStore) {
 TEST_F(AppleMailStoreV2Test, SymlinkLoopsAndFailingEntriesHideNothing) {
     const fs::path acct = tmp.path() / "Mail" / "V3" / "Acct";
     writeEmlx(makeV2Mailbox(acct / "A.mbox", uuidName(1)), "1", textMessage("a", "x"));
-    fs::create_symlink(acct, acct / "A.mbox" / "Loop.mbox");       // a mailbox link back up
-    fs::create_symlink(acct / "x", acct / "y");                      // y <-> x
+    fs::create_symlink(acct, acct / "A.mbox" / "Loop.mbox");  // a mailbox link back up
+    fs::create_symlink(acct / "x", acct / "y");               // y <-> x
     fs::create_symlink(acct / "y", acct / "x");
     fs::create_symlink(acct / "A.mbox" / uuidName(1), acct / "A.mbox" / uuidName(2));  // same messages twice
     writeEmlx(makeV2Mailbox(acct / "Z.mbox", uuidName(3)), "2", textMessage("z", "x"));

@@ -168,8 +168,8 @@ TEST_F(EMLXEmailAssetTest, MboxEntryLayoutAndDateFallback) {
 
 TEST_F(EMLXEmailAssetTest, PartialMessageCompletedFromEmlxpart) {
     const std::string b64 = base64Lines(kPdf);
-    const fs::path file = writePartialEmlx(messages(), "1234", mixedMessage("Partial", "See it.", "r.pdf", b64, true),
-                                           {{"2", b64}});
+    const fs::path file =
+        writePartialEmlx(messages(), "1234", mixedMessage("Partial", "See it.", "r.pdf", b64, true), {{"2", b64}});
     auto item = makeEmlxEmailAsset(file.string());
     EXPECT_FALSE(item->attachmentsUncached());
     EXPECT_EQ(item->description().find(L"Warning"), std::wstring::npos);
@@ -249,8 +249,12 @@ TEST_F(EMLXEmailAssetTest, AttachmentFileFoundByItsDecodedAndNormalizedName) {
     // keeps it decomposed (NFD) where headers mostly carry it composed (NFC).
     const std::string resumeNfc = "R\xC3\xA9sum\xC3\xA9 M\xC3\xA4rz.pdf";
     const std::string resumeNfd = "Re\xCC\x81sume\xCC\x81 Ma\xCC\x88rz.pdf";
-    const std::string gruesseNfc = "Gr\xC3\xBC\xC3\x9F" "e.pdf";
-    const std::string gruesseNfd = "Gru\xCC\x88\xC3\x9F" "e.pdf";
+    const std::string gruesseNfc =
+        "Gr\xC3\xBC\xC3\x9F"
+        "e.pdf";
+    const std::string gruesseNfd =
+        "Gru\xCC\x88\xC3\x9F"
+        "e.pdf";
     struct Case {
         const char* what;
         std::string typeParams;
@@ -260,12 +264,13 @@ TEST_F(EMLXEmailAssetTest, AttachmentFileFoundByItsDecodedAndNormalizedName) {
     const Case cases[] = {
         {"RFC 2047 B-word", "", "filename=\"=?utf-8?B?UsOpc3Vtw6kgTcOkcnoucGRm?=\"", resumeNfc},
         // Decoded only once the parameter is split out: the name holds ';' and '"'.
-        {"RFC 2047 B-word holding a semicolon and quotes", "",
-         "filename=\"=?utf-8?B?QnVkZ2V0OyAiZmluYWwiLnBkZg==?=\"", "Budget; \"final\".pdf"},
+        {"RFC 2047 B-word holding a semicolon and quotes", "", "filename=\"=?utf-8?B?QnVkZ2V0OyAiZmluYWwiLnBkZg==?=\"",
+         "Budget; \"final\".pdf"},
         {"RFC 2047 Q-word in ISO-8859-1, stored NFD", "", "filename=\"=?iso-8859-1?Q?Gr=FC=DFe.pdf?=\"", gruesseNfd},
         {"RFC 2047 Q-word in the Content-Type name only", "name==?iso-8859-1?Q?Gr=FC=DFe.pdf?=", "", gruesseNfc},
-        {"RFC 2231 extended value with continuation", "",
-         "filename*0*=utf-8''Pr%C3%BCfbericht%20; filename*1=2024.pdf", "Pr\xC3\xBC" "fbericht 2024.pdf"},
+        {"RFC 2231 extended value with continuation", "", "filename*0*=utf-8''Pr%C3%BCfbericht%20; filename*1=2024.pdf",
+         "Pr\xC3\xBC"
+         "fbericht 2024.pdf"},
         {"RFC 2231 extended value in ISO-8859-1, stored NFD", "", "filename*=iso-8859-1''Gr%FC%DFe.pdf", gruesseNfd},
         {"UTF-8 NFC in the header, NFD on disk", "", "filename=\"" + resumeNfc + "\"", resumeNfd},
         {"NFD in the header (B-word), NFC on disk", "", "filename=\"=?utf-8?B?UmXMgXN1bWXMgSBNYcyIcnoucGRm?=\"",
@@ -277,7 +282,8 @@ TEST_F(EMLXEmailAssetTest, AttachmentFileFoundByItsDecodedAndNormalizedName) {
         SCOPED_TRACE(c.what);
         const std::string base = std::to_string(++id);
         const fs::path file = writePartialEmlx(
-            messages(), base, mixedMessageWithFileParams("Named", "See it.", c.typeParams, c.dispositionParams, b64, true));
+            messages(), base,
+            mixedMessageWithFileParams("Named", "See it.", c.typeParams, c.dispositionParams, b64, true));
         writeAttachmentFile(messages(), base, "2", "other.bin", "not this one");
         writeAttachmentFile(messages(), base, "2", c.storedName, kPdf);
         auto item = makeEmlxEmailAsset(file.string());
@@ -329,8 +335,8 @@ TEST_F(EMLXEmailAssetTest, NestedAndSinglePartPartialMessages) {
 TEST_F(EMLXEmailAssetTest, CompletedMessagesReadBackByPythonEmail) {
     BRINDLEMARK_REQUIRE_TOOL("python3");
     const std::string b64 = base64Lines(kPdf);
-    const fs::path a = writePartialEmlx(messages(), "1", mixedMessage("From part", "t1", "a.pdf", b64, true),
-                                        {{"2", b64}});
+    const fs::path a =
+        writePartialEmlx(messages(), "1", mixedMessage("From part", "t1", "a.pdf", b64, true), {{"2", b64}});
     const fs::path b = writePartialEmlx(messages(), "2", mixedMessage("From dir", "t2", "b.pdf", b64, true));
     writeAttachmentFile(messages(), "2", "2", "b.pdf", kPdf);
     writeBytesFile(tmp.path() / "expected.bin", kPdf);

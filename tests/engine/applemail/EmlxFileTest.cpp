@@ -47,10 +47,18 @@ TEST(EmlxPropertyList, ReadFlagTable) {
         const char* element;
         bool read;
     } cases[] = {
-        {"0", "integer", false},          {"1", "integer", true},         {"33", "integer", true},
-        {"8590195713", "integer", true},  {"8590195712", "integer", false}, {"2", "integer", false},
-        {"0", "string", false},           {"1", "string", true},          {"33", "string", true},
-        {"8590195713", "string", true},   {std::nullopt, "integer", false}, {"", "integer", false},
+        {"0", "integer", false},
+        {"1", "integer", true},
+        {"33", "integer", true},
+        {"8590195713", "integer", true},
+        {"8590195712", "integer", false},
+        {"2", "integer", false},
+        {"0", "string", false},
+        {"1", "string", true},
+        {"33", "string", true},
+        {"8590195713", "string", true},
+        {std::nullopt, "integer", false},
+        {"", "integer", false},
         {"18446744073709551615", "integer", true},
     };
     for (const auto& c : cases) {
@@ -64,7 +72,7 @@ TEST(EmlxPropertyList, KeysValuesAndOddShapes) {
     const std::string lastKey =
         "<plist><dict><key>a</key><string>x</string><key>a</key><true/><key>flags</key></dict></plist>";
     ASSERT_TRUE(parseEmlxPropertyList(lastKey.data(), lastKey.size(), values));
-    EXPECT_EQ(values["a"], "");      // a later equal key replaces the earlier one; <true/> has no text
+    EXPECT_EQ(values["a"], "");  // a later equal key replaces the earlier one; <true/> has no text
     EXPECT_EQ(values.count("flags"), 1u);
     EXPECT_EQ(values["flags"], "");  // the last child of dict records the empty value
 
@@ -78,7 +86,7 @@ TEST(EmlxPropertyList, KeysValuesAndOddShapes) {
 
     // No plist, no dict, or no XML at all: nothing is read.
     for (const std::string& text : {std::string("<dict><key>flags</key><integer>1</integer></dict>"),
-                                   std::string("<plist><array/></plist>"), std::string("")}) {
+                                    std::string("<plist><array/></plist>"), std::string("")}) {
         values.clear();
         parseEmlxPropertyList(text.data(), text.size(), values);
         EXPECT_EQ(values.count("flags"), 0u) << text;

@@ -26,14 +26,12 @@ namespace {
 // An e-mail item whose behaviour the test chooses.
 struct FakeEmail : EmailAssetBase {
     FakeEmail(std::wstring itemName, std::string bytes, bool writes = true)
-        : m_bytes(std::move(bytes)), m_writes(writes)
-    {
+        : m_bytes(std::move(bytes)), m_writes(writes) {
         setName(std::move(itemName));
     }
     bool hasContent() const override { return !m_bytes.empty(); }
     bool writeMboxEntry(std::ostream&) override { return false; }
-    bool writeMime(std::ostream& out) override
-    {
+    bool writeMime(std::ostream& out) override {
         out << m_bytes.substr(0, m_bytes.size() / 2);
         return m_writes;
     }
@@ -44,15 +42,13 @@ struct FakeEmail : EmailAssetBase {
 
 class EmlTreeTest : public TempDirTest {
 protected:
-    std::shared_ptr<EMLAssetStore> store(const std::string& path, bool createRoot, bool recurse)
-    {
+    std::shared_ptr<EMLAssetStore> store(const std::string& path, bool createRoot, bool recurse) {
         auto s = std::make_shared<EMLAssetStore>(path);
         EXPECT_EQ(s->populate(nullptr, nullptr, nullptr, createRoot, recurse), PopulateOk);
         return s;
     }
 
-    std::set<std::string> filesIn(const std::string& directory)
-    {
+    std::set<std::string> filesIn(const std::string& directory) {
         std::set<std::string> names;
         for (const auto& e : fs::directory_iterator(directory)) {
             if (!fs::is_directory(e.path())) {
@@ -63,10 +59,9 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
-TEST_F(EmlTreeTest, ItemFilesAreNumberedAndNeverReplaced)
-{
+TEST_F(EmlTreeTest, ItemFilesAreNumberedAndNeverReplaced) {
     auto s = store(tmp / "Mails", true, false);
     std::wstring name = L"Inbox";
     auto inbox = s->mutableRootFolder()->getOrCreateChildFolder(name, FolderTypeMail);
@@ -88,8 +83,7 @@ TEST_F(EmlTreeTest, ItemFilesAreNumberedAndNeverReplaced)
     EXPECT_EQ(readFile(tmp / "Mails/Inbox/Hello_3.eml"), message);
 }
 
-TEST_F(EmlTreeTest, ItemsThatCannotBeWrittenAreFailures)
-{
+TEST_F(EmlTreeTest, ItemsThatCannotBeWrittenAreFailures) {
     auto s = store(tmp / "Mails", true, false);
     auto root = s->mutableRootFolder();
     EXPECT_EQ(root->writeAssetFile(nullptr, nullptr, nullptr, nullptr), WriteFailed);
@@ -98,9 +92,9 @@ TEST_F(EmlTreeTest, ItemsThatCannotBeWrittenAreFailures)
     EXPECT_TRUE(filesIn(tmp / "Mails").empty());
 
     // A failed write leaves no cut-off file behind; the numbering moves on.
-    EXPECT_EQ(root->writeAssetFile(std::make_shared<FakeEmail>(L"Broken", "0123456789", false), nullptr, nullptr,
-                                   nullptr),
-              WriteFailed);
+    EXPECT_EQ(
+        root->writeAssetFile(std::make_shared<FakeEmail>(L"Broken", "0123456789", false), nullptr, nullptr, nullptr),
+        WriteFailed);
     EXPECT_TRUE(filesIn(tmp / "Mails").empty());
     EXPECT_EQ(root->writeAssetFile(std::make_shared<FakeEmail>(L"Good", "0123456789"), nullptr, nullptr, nullptr),
               WriteOk);
@@ -112,8 +106,7 @@ TEST_F(EmlTreeTest, ItemsThatCannotBeWrittenAreFailures)
               WriteCouldNotOpen);
 }
 
-TEST_F(EmlTreeTest, CopyCountsUnwrittenItemsAsSkippedWithTheErrorLine)
-{
+TEST_F(EmlTreeTest, CopyCountsUnwrittenItemsAsSkippedWithTheErrorLine) {
     writeFile(tmp / "src/a.eml", simpleMessage("A", "a\n"));
     writeFile(tmp / "src/b.eml", "");
     auto source = store(tmp / "src", false, false);
@@ -126,8 +119,7 @@ TEST_F(EmlTreeTest, CopyCountsUnwrittenItemsAsSkippedWithTheErrorLine)
     EXPECT_NE(logger->detailed.find(L"\r\nERROR : Error occurred while converting this item."), std::wstring::npos);
 }
 
-TEST_F(EmlTreeTest, SourceCountsAndEnumeratesItemFiles)
-{
+TEST_F(EmlTreeTest, SourceCountsAndEnumeratesItemFiles) {
     const std::string a = simpleMessage("A", "a\n");
     const std::string b = simpleMessage("B", "b\n");
     writeFile(tmp / "src/a.eml", a);
@@ -148,8 +140,7 @@ TEST_F(EmlTreeTest, SourceCountsAndEnumeratesItemFiles)
     EXPECT_EQ(mimeOfItems(root).size(), 2u) << "a second enumeration after a reset";
 }
 
-TEST_F(EmlTreeTest, ChildFolders)
-{
+TEST_F(EmlTreeTest, ChildFolders) {
     auto s = store(tmp / "Mails", true, false);
     auto root = s->mutableRootFolder();
     std::wstring inbox = L"Inbox";
@@ -169,7 +160,8 @@ TEST_F(EmlTreeTest, ChildFolders)
 
     // A name cut to 32 characters and "..." (or holding a ".") is found again
     // under the name it was made with: one folder object per directory.
-    for (const std::wstring& asked : {std::wstring(L"Customer Correspondence 2019 - Quarter 1"), std::wstring(L"v1.2")}) {
+    for (const std::wstring& asked :
+         {std::wstring(L"Customer Correspondence 2019 - Quarter 1"), std::wstring(L"v1.2")}) {
         std::wstring n1 = asked;
         auto made = root->getOrCreateChildFolder(n1, FolderTypeMail);
         std::wstring n2 = asked;
@@ -179,8 +171,7 @@ TEST_F(EmlTreeTest, ChildFolders)
     EXPECT_EQ(root->childCount(), 4);
 }
 
-TEST_F(EmlTreeTest, StoreBasics)
-{
+TEST_F(EmlTreeTest, StoreBasics) {
     auto missing = std::make_shared<EMLAssetStore>(tmp / "missing");
     EXPECT_EQ(missing->populate(nullptr, nullptr, nullptr, false, true), PopulateOk);
     EXPECT_EQ(missing->rootFolder()->itemCount(), 0);
@@ -200,12 +191,11 @@ TEST_F(EmlTreeTest, StoreBasics)
     EXPECT_FALSE(cancelled->isLoaded());
 }
 
-TEST_F(EmlTreeTest, TreeWalkListsFoldersWithItemsOnceAndSurvivesLinks)
-{
+TEST_F(EmlTreeTest, TreeWalkListsFoldersWithItemsOnceAndSurvivesLinks) {
     writeFile(tmp / "src/a.eml", "x");
-    writeFile(tmp / "src/Inbox.mbox/m.eml", "x");   // named after the stem: Inbox
+    writeFile(tmp / "src/Inbox.mbox/m.eml", "x");  // named after the stem: Inbox
     writeFile(tmp / "src/Deep/Deeper/m.eml", "x");
-    writeFile(tmp / "src/Upper/M.EML", "x");        // messages named in upper case are messages too
+    writeFile(tmp / "src/Upper/M.EML", "x");  // messages named in upper case are messages too
     fs::create_directories(tmp / "src/Empty");
     fs::create_symlink("..", tmp / "src/Deep/Deeper/up");
     fs::create_symlink(tmp / "nowhere", tmp / "src/Dangling");
@@ -215,8 +205,7 @@ TEST_F(EmlTreeTest, TreeWalkListsFoldersWithItemsOnceAndSurvivesLinks)
     EXPECT_EQ(s->rootFolder()->itemCount(), 1);
 }
 
-TEST_F(EmlTreeTest, LongSiblingMailboxesStayApartInEmlAndMbox)
-{
+TEST_F(EmlTreeTest, LongSiblingMailboxesStayApartInEmlAndMbox) {
     BRINDLEMARK_REQUIRE_TOOL("python3");
     const std::string q1 = "Customer Correspondence 2019 - Quarter 1";
     const std::string q2 = "Customer Correspondence 2019 - Quarter 2";
@@ -257,8 +246,9 @@ TEST_F(EmlTreeTest, LongSiblingMailboxesStayApartInEmlAndMbox)
         "    print(key[0], len(sorted(dirs[key])), ' '.join(sorted(dirs[key])))\n",
         {tmp / "out/eml/Mails", tmp / "out/mbox/Mails"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, "eml 2 q1 a q1 b\n"
-                     "eml 1 q2 a\n"
-                     "mbox 2 q1 a q1 b\n"
-                     "mbox 1 q2 a\n");
+    EXPECT_EQ(r.out,
+              "eml 2 q1 a q1 b\n"
+              "eml 1 q2 a\n"
+              "mbox 2 q1 a q1 b\n"
+              "mbox 1 q2 a\n");
 }

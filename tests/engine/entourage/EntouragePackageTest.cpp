@@ -24,14 +24,11 @@ namespace {
 // Points the resource locator at one directory for the life of the object.
 class ScopedResourcesDir {
 public:
-    explicit ScopedResourcesDir(const std::string& dir)
-    {
-        if (const char* old = std::getenv(brindlemark::platform::kResourcesDirVariable))
-            m_saved = old;
+    explicit ScopedResourcesDir(const std::string& dir) {
+        if (const char* old = std::getenv(brindlemark::platform::kResourcesDirVariable)) m_saved = old;
         ::setenv(brindlemark::platform::kResourcesDirVariable, dir.c_str(), 1);
     }
-    ~ScopedResourcesDir()
-    {
+    ~ScopedResourcesDir() {
         if (m_saved)
             ::setenv(brindlemark::platform::kResourcesDirVariable, m_saved->c_str(), 1);
         else
@@ -42,8 +39,7 @@ private:
     std::optional<std::string> m_saved;
 };
 
-bool xattrsSupported(const fs::path& dir)
-{
+bool xattrsSupported(const fs::path& dir) {
     const fs::path probe = dir / ".xattr-probe";
     writeFile(probe, "x");
     const bool ok = ::setxattr(probe.c_str(), "user.brindlemark.probe", "1", 1, 0) == 0;
@@ -51,25 +47,21 @@ bool xattrsSupported(const fs::path& dir)
     return ok;
 }
 
-std::string finderInfoCodes(const fs::path& file)
-{
+std::string finderInfoCodes(const fs::path& file) {
     char info[32] = {};
-    if (::getxattr(file.c_str(), brindlemark::platform::kFinderInfoAttribute, info, sizeof info) != 32)
-        return {};
+    if (::getxattr(file.c_str(), brindlemark::platform::kFinderInfoAttribute, info, sizeof info) != 32) return {};
     return std::string(info, 8);
 }
 
-std::string shippedTemplate(const char* name, const char* type)
-{
+std::string shippedTemplate(const char* name, const char* type) {
     const std::string path = brindlemark::platform::pathForResource(name, type);
     EXPECT_FALSE(path.empty()) << name;
     return readFile(path);
 }
 
-} // namespace
+}  // namespace
 
-TEST(EncodeIndexSuffix, DigitsBecomeLettersAtTheEndOfTheTemplate)
-{
+TEST(EncodeIndexSuffix, DigitsBecomeLettersAtTheEndOfTheTemplate) {
     const struct {
         int64_t index;
         const wchar_t* expected;
@@ -94,8 +86,7 @@ TEST(EncodeIndexSuffix, DigitsBecomeLettersAtTheEndOfTheTemplate)
 
 using PackageFilesTest = TempDirTest;
 
-TEST_F(PackageFilesTest, CopiesTheThreeTemplatesByteForByte)
-{
+TEST_F(PackageFilesTest, CopiesTheThreeTemplatesByteForByte) {
     const fs::path package = tmp.path() / "Outlook Mac Export.rge";
     fs::create_directories(package);
     createEntourageArchivePackage(package.string());
@@ -108,8 +99,7 @@ TEST_F(PackageFilesTest, CopiesTheThreeTemplatesByteForByte)
     }
 }
 
-TEST_F(PackageFilesTest, TemplatesAreWellFormedAndAgreeWithEachOther)
-{
+TEST_F(PackageFilesTest, TemplatesAreWellFormedAndAgreeWithEachOther) {
     const fs::path package = tmp.path() / "p.rge";
     fs::create_directories(package);
     createEntourageArchivePackage(package.string());
@@ -137,8 +127,7 @@ TEST_F(PackageFilesTest, TemplatesAreWellFormedAndAgreeWithEachOther)
     EXPECT_EQ(pkgInfo, values["CFBundlePackageType"] + values["CFBundleSignature"]);
 }
 
-TEST_F(PackageFilesTest, ExistingFilesStayAsTheyAre)
-{
+TEST_F(PackageFilesTest, ExistingFilesStayAsTheyAre) {
     const fs::path package = tmp.path() / "p.rge";
     writeFile(package / "Archive.xml", "MINE");
     writeFile(package / "Contents" / "PkgInfo", "OLDPKGIN");
@@ -152,12 +141,13 @@ TEST_F(PackageFilesTest, ExistingFilesStayAsTheyAre)
     }
 }
 
-TEST_F(PackageFilesTest, MissingTemplateIsAClearError)
-{
+TEST_F(PackageFilesTest, MissingTemplateIsAClearError) {
     const fs::path resources = tmp.path() / "resources";
     fs::create_directories(resources);
-    fs::copy_file(brindlemark::platform::pathForResource("Entourage_Archive", "xml"), resources / "Entourage_Archive.xml");
-    fs::copy_file(brindlemark::platform::pathForResource("Entourage_Info", "plist"), resources / "Entourage_Info.plist");
+    fs::copy_file(brindlemark::platform::pathForResource("Entourage_Archive", "xml"),
+                  resources / "Entourage_Archive.xml");
+    fs::copy_file(brindlemark::platform::pathForResource("Entourage_Info", "plist"),
+                  resources / "Entourage_Info.plist");
     ScopedResourcesDir only(resources.string());
 
     const fs::path package = tmp.path() / "p.rge";
@@ -170,20 +160,17 @@ TEST_F(PackageFilesTest, MissingTemplateIsAClearError)
     }
 }
 
-TEST_F(PackageFilesTest, FailedCopyIsReported)
-{
+TEST_F(PackageFilesTest, FailedCopyIsReported) {
     // The package directory was never made: nothing can be copied into it.
     EXPECT_THROW(createEntourageArchivePackage((tmp.path() / "absent.rge").string()), std::runtime_error);
 }
 
-TEST_F(PackageFilesTest, AnExportToAnotherFileSystemWritesTheSamePackage)
-{
+TEST_F(PackageFilesTest, AnExportToAnotherFileSystemWritesTheSamePackage) {
     // An export to an external disk: the templates lie on one file system,
     // the package on another (a tmpfs here).
     const fs::path shm("/dev/shm");
     boost::system::error_code ec;
-    if (!fs::is_directory(shm, ec))
-        GTEST_SKIP() << "no tmpfs at /dev/shm to write the package to";
+    if (!fs::is_directory(shm, ec)) GTEST_SKIP() << "no tmpfs at /dev/shm to write the package to";
     struct stat resources {};
     struct stat target {};
     const std::string archive = brindlemark::platform::pathForResource("Entourage_Archive", "xml");
@@ -200,8 +187,10 @@ TEST_F(PackageFilesTest, AnExportToAnotherFileSystemWritesTheSamePackage)
         SCOPED_TRACE(roots[i].string());
         auto source = ScriptedStore::create();
         auto inbox = source->root()->addChild(L"Inbox", FolderTypeMail);
-        inbox->addItem(std::make_shared<ScriptedEmail>(L"d1", L"One", "Date: Tue, 05 Mar 2002 14:30:00 +0000\nSubject: one\n\nbody one"));
-        inbox->addItem(std::make_shared<ScriptedEmail>(L"d2", L"Two", "Date: Tue, 05 Mar 2002 14:31:00 +0000\nSubject: two\n\nbody two"));
+        inbox->addItem(std::make_shared<ScriptedEmail>(
+            L"d1", L"One", "Date: Tue, 05 Mar 2002 14:30:00 +0000\nSubject: one\n\nbody one"));
+        inbox->addItem(std::make_shared<ScriptedEmail>(
+            L"d2", L"Two", "Date: Tue, 05 Mar 2002 14:31:00 +0000\nSubject: two\n\nbody two"));
         auto store = std::make_shared<MSEAssetStore>(roots[i].string(), L"Outlook Mac Export.rge");
         ASSERT_EQ(store->populate(nullptr, nullptr, nullptr, true, false), PopulateOk);
         auto folder = store->folderForSource(inbox);

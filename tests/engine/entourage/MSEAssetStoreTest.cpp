@@ -14,8 +14,7 @@ using namespace targets_test;
 
 namespace {
 
-bool xattrsSupported(const fs::path& dir)
-{
+bool xattrsSupported(const fs::path& dir) {
     const fs::path probe = dir / ".xattr-probe";
     writeFile(probe, "x");
     const bool ok = ::setxattr(probe.c_str(), "user.brindlemark.probe", "1", 1, 0) == 0;
@@ -23,18 +22,15 @@ bool xattrsSupported(const fs::path& dir)
     return ok;
 }
 
-std::string finderInfoCodes(const fs::path& file)
-{
+std::string finderInfoCodes(const fs::path& file) {
     char info[32] = {};
-    if (::getxattr(file.c_str(), brindlemark::platform::kFinderInfoAttribute, info, sizeof info) != 32)
-        return {};
+    if (::getxattr(file.c_str(), brindlemark::platform::kFinderInfoAttribute, info, sizeof info) != 32) return {};
     return std::string(info, 8);
 }
 
 class MSEStoreTest : public TempDirTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         package = tmp.path() / "Outlook Mac Export.rge";
         store = std::make_shared<MSEAssetStore>(package.string(), L"Outlook Mac Export.rge");
         ASSERT_EQ(store->populate(nullptr, nullptr, nullptr, true, false), PopulateOk);
@@ -43,10 +39,9 @@ protected:
     std::shared_ptr<MSEAssetStore> store;
 };
 
-} // namespace
+}  // namespace
 
-TEST_F(MSEStoreTest, NewPackageHoldsItsSkeleton)
-{
+TEST_F(MSEStoreTest, NewPackageHoldsItsSkeleton) {
     for (const char* dir : {"Mail", "Contacts", "Calendar", "Contents"})
         EXPECT_TRUE(fs::is_directory(package / dir)) << dir;
     for (const char* file : {"Archive.xml", "Contents/Info.plist", "Contents/PkgInfo"})
@@ -78,8 +73,7 @@ TEST_F(MSEStoreTest, NewPackageHoldsItsSkeleton)
     EXPECT_EQ(MSEAssetStore((tmp.path() / "x").string(), L"").name(), L"Entourage Archive");
 }
 
-TEST_F(MSEStoreTest, RootFolderLookupsKeepThePackageFiles)
-{
+TEST_F(MSEStoreTest, RootFolderLookupsKeepThePackageFiles) {
     writeFile(package / "Contents" / "Info.plist", "CHANGED");
     fs::remove(package / "Contents" / "PkgInfo");
 
@@ -89,8 +83,7 @@ TEST_F(MSEStoreTest, RootFolderLookupsKeepThePackageFiles)
     EXPECT_EQ(readFile(package / "Contents" / "PkgInfo").size(), 8u) << "a missing package file is written again";
 }
 
-TEST_F(MSEStoreTest, MailFoldersMirrorTheSourceAsMarkedMboxFiles)
-{
+TEST_F(MSEStoreTest, MailFoldersMirrorTheSourceAsMarkedMboxFiles) {
     auto source = ScriptedStore::create();
     auto work = source->root()->addChild(L"Work", FolderTypeMail);
     auto inbox = work->addChild(L"Inbox", FolderTypeMail);
@@ -123,8 +116,7 @@ TEST_F(MSEStoreTest, MailFoldersMirrorTheSourceAsMarkedMboxFiles)
     }
 }
 
-TEST_F(MSEStoreTest, FolderForSourceByType)
-{
+TEST_F(MSEStoreTest, FolderForSourceByType) {
     auto source = ScriptedStore::create();
     auto generic = source->root()->addChild(L"Account", FolderTypeGeneric);
     auto contacts = source->root()->addChild(L"People", FolderTypeContacts);
@@ -138,11 +130,12 @@ TEST_F(MSEStoreTest, FolderForSourceByType)
     auto odd = source->root()->addChild(L"Re: a/b", FolderTypeMail);
     auto target = store->folderForSource(odd);
     ASSERT_TRUE(target);
-    EXPECT_TRUE(fs::is_directory(package / "Mail" / "Re_ a\xE2\x88\x95" "b"));
+    EXPECT_TRUE(fs::is_directory(package / "Mail" /
+                                 "Re_ a\xE2\x88\x95"
+                                 "b"));
 }
 
-TEST_F(MSEStoreTest, ContactsAndEventsGetLetterCodedFiles)
-{
+TEST_F(MSEStoreTest, ContactsAndEventsGetLetterCodedFiles) {
     auto source = ScriptedStore::create();
     auto people = source->root()->addChild(L"People", FolderTypeContacts);
     people->addItem(std::make_shared<FakeContact>("CARD-A", L"Ann"));
@@ -169,8 +162,7 @@ TEST_F(MSEStoreTest, ContactsAndEventsGetLetterCodedFiles)
     EXPECT_EQ(again->getOrCreateRootFolder(FolderTypeCalendar, false)->itemCount(), 2);
 }
 
-TEST_F(MSEStoreTest, PopulateReadsAnExistingMailTree)
-{
+TEST_F(MSEStoreTest, PopulateReadsAnExistingMailTree) {
     fs::create_directories(package / "Mail" / "A" / "B");
     auto again = std::make_shared<MSEAssetStore>(package.string(), L"");
     ASSERT_EQ(again->populate(nullptr, nullptr, nullptr, false, false), PopulateOk);
@@ -188,8 +180,7 @@ TEST_F(MSEStoreTest, PopulateReadsAnExistingMailTree)
     EXPECT_FALSE(again->rootFolder());
 }
 
-TEST_F(MSEStoreTest, ChildNamedLikeItsParentsMboxFileGetsADirectoryOfItsOwn)
-{
+TEST_F(MSEStoreTest, ChildNamedLikeItsParentsMboxFileGetsADirectoryOfItsOwn) {
     // Apple Mail lets a mailbox "Work.mbox" live below "Work"; its directory
     // must not be the file Mail/Work/Work.mbox that holds Work's own messages
     // (nor differ from it in case only: the package goes to Mac file systems).

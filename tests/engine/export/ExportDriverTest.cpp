@@ -24,13 +24,11 @@ const std::wstring M(70, L'-');
 const std::wstring S(70, L'*');
 const std::wstring NL = L"\r\n";
 
-std::wstring storeBlock(const std::wstring& path)
-{
+std::wstring storeBlock(const std::wstring& path) {
     return H + NL + L"Processing content from : " + path + NL + H + NL;
 }
 
-std::vector<std::wstring> callsStartingWith(const RecordingPresenter& p, const std::vector<std::wstring>& prefixes)
-{
+std::vector<std::wstring> callsStartingWith(const RecordingPresenter& p, const std::vector<std::wstring>& prefixes) {
     std::vector<std::wstring> out;
     for (const auto& c : p.calls) {
         for (const auto& prefix : prefixes) {
@@ -51,31 +49,26 @@ struct Export {
     std::shared_ptr<RecordingLogger> logger = std::make_shared<RecordingLogger>();
     std::shared_ptr<RecordingCancel> cancel = std::make_shared<RecordingCancel>();
 
-    std::shared_ptr<RecordingTargetFolder> targetOf(const std::shared_ptr<IAssetFolder>& source)
-    {
+    std::shared_ptr<RecordingTargetFolder> targetOf(const std::shared_ptr<IAssetFolder>& source) {
         return std::dynamic_pointer_cast<RecordingTargetFolder>(target->folderForSource(source));
     }
     static std::shared_ptr<ScriptedFolder> folderWith(const std::shared_ptr<ScriptedStore>& store,
                                                       const std::wstring& name, int32_t type,
-                                                      std::vector<std::wstring> items)
-    {
+                                                      std::vector<std::wstring> items) {
         auto f = store->root()->addChild(name, type);
         for (auto& i : items) {
             f->addItem(i);
         }
         return f;
     }
-    ExportSummary run(const std::vector<std::shared_ptr<IAssetFolder>>& folders,
-                      const std::shared_ptr<ILogger>& log)
-    {
+    ExportSummary run(const std::vector<std::shared_ptr<IAssetFolder>>& folders, const std::shared_ptr<ILogger>& log) {
         return exportSelectedFolders(presenter, folders, log, cancel, provider);
     }
 };
 
-} // namespace
+}  // namespace
 
-TEST(ExportDriver, SmallExportReportsEveryStoreFolderAndTotalByteForByte)
-{
+TEST(ExportDriver, SmallExportReportsEveryStoreFolderAndTotalByteForByte) {
     brindlemark::testsupport::TempDir tmp;
     Export x;
     auto inbox = Export::folderWith(x.storeA, L"Inbox", FolderTypeMail, {L"m1", L"m2"});
@@ -96,36 +89,29 @@ TEST(ExportDriver, SmallExportReportsEveryStoreFolderAndTotalByteForByte)
     EXPECT_EQ(summary, (ExportSummary{ExportCompletedWithErrors, 3, 1, WriteOk}));
 
     const std::wstring detailed =
-        storeBlock(L"/lib/A") +
-        NL + E + L"\r\nStarted processing Folder: Inbox[2]" + NL + E + NL +
-        L"m1\r\n\r\nm2\r\n\r\n" +
-        NL + M + L"\r\nFinished processing Folder: Inbox" + L"\r\nProcessed Item Count: 2" +
-        L"\r\nSaved As: Mails\\Mails\\Inbox" + L"\r\n\r\n" +
-        NL + E + L"\r\nStarted processing Folder: People[1]" + NL + E + NL +
-        L"c1\r\nERROR : Error occurred while converting this item.\r\n\r\n" +
-        NL + M + L"\r\nFinished processing Folder: People" + L"\r\nProcessed Item Count: 0" +
+        storeBlock(L"/lib/A") + NL + E + L"\r\nStarted processing Folder: Inbox[2]" + NL + E + NL +
+        L"m1\r\n\r\nm2\r\n\r\n" + NL + M + L"\r\nFinished processing Folder: Inbox" + L"\r\nProcessed Item Count: 2" +
+        L"\r\nSaved As: Mails\\Mails\\Inbox" + L"\r\n\r\n" + NL + E + L"\r\nStarted processing Folder: People[1]" + NL +
+        E + NL + L"c1\r\nERROR : Error occurred while converting this item.\r\n\r\n" + NL + M +
+        L"\r\nFinished processing Folder: People" + L"\r\nProcessed Item Count: 0" +
         L"\r\nSkipped Item Count: 1 (Please contact our Support Team for assistance.)" +
-        L"\r\nSaved As: Mails\\Mails\\People" + L"\r\n\r\n" +
-        storeBlock(L"/lib/B") +
-        NL + E + L"\r\nStarted processing Folder: Archiv \u00E4" + NL + E + NL +
-        L"m3 \u20AC\r\n\r\n" +
-        NL + M + L"\r\nFinished processing Folder: Archiv \u00E4" + L"\r\nProcessed Item Count: 1" +
-        L"\r\nSaved As: Mails\\Mails\\Archiv \u00E4" + L"\r\n\r\n" +
-        NL + S + NL + L"Total Number Of Items processed: 3" +
+        L"\r\nSaved As: Mails\\Mails\\People" + L"\r\n\r\n" + storeBlock(L"/lib/B") + NL + E +
+        L"\r\nStarted processing Folder: Archiv \u00E4" + NL + E + NL + L"m3 \u20AC\r\n\r\n" + NL + M +
+        L"\r\nFinished processing Folder: Archiv \u00E4" + L"\r\nProcessed Item Count: 1" +
+        L"\r\nSaved As: Mails\\Mails\\Archiv \u00E4" + L"\r\n\r\n" + NL + S + NL +
+        L"Total Number Of Items processed: 3" +
         L"\r\nTotal Number Of Items skipped: 1 (Please contact our Support Team for assistance)" +
         L"\r\nOutput Saved in: /export" +
         L"\r\nOperation completed with acceptable errors. Please see detailed log repot." + NL + S + NL;
     const std::wstring expectedBrief =
-        storeBlock(L"/lib/A") +
-        L"\r\nStarted processing Folder: Inbox[2]" + L"\r\nProcessed Item Count: 2" +
-        L"\r\nSaved As: Mails\\Mails\\Inbox" + L"\r\n\r\n" +
-        L"\r\nStarted processing Folder: People[1]" + L"\r\nProcessed Item Count: 0" +
+        storeBlock(L"/lib/A") + L"\r\nStarted processing Folder: Inbox[2]" + L"\r\nProcessed Item Count: 2" +
+        L"\r\nSaved As: Mails\\Mails\\Inbox" + L"\r\n\r\n" + L"\r\nStarted processing Folder: People[1]" +
+        L"\r\nProcessed Item Count: 0" +
         L"\r\nSkipped Item Count: 1 (Please contact our Support Team for assistance.)" +
-        L"\r\nSaved As: Mails\\Mails\\People" + L"\r\n\r\n" +
-        storeBlock(L"/lib/B") +
+        L"\r\nSaved As: Mails\\Mails\\People" + L"\r\n\r\n" + storeBlock(L"/lib/B") +
         L"\r\nStarted processing Folder: Archiv \u00E4" + L"\r\nProcessed Item Count: 1" +
-        L"\r\nSaved As: Mails\\Mails\\Archiv \u00E4" + L"\r\n\r\n" +
-        NL + S + NL + L"Total Number Of Items processed: 3" +
+        L"\r\nSaved As: Mails\\Mails\\Archiv \u00E4" + L"\r\n\r\n" + NL + S + NL +
+        L"Total Number Of Items processed: 3" +
         L"\r\nTotal Number Of Items skipped: 1 (Please contact our Support Team for assistance)" +
         L"\r\nOperation completed with acceptable errors. Please see detailed log repot." + NL + S + NL;
 
@@ -137,16 +123,18 @@ TEST(ExportDriver, SmallExportReportsEveryStoreFolderAndTotalByteForByte)
     EXPECT_EQ(callsStartingWith(*x.presenter, {L"setOverallTotal", L"setFilePath", L"setOverallLabel"}),
               (std::vector<std::wstring>{
                   L"setOverallTotal(4)",
-                  L"setFilePath(/lib/A)", L"setOverallLabel(Overall: Folders [ 1 / 3 ])",
+                  L"setFilePath(/lib/A)",
+                  L"setOverallLabel(Overall: Folders [ 1 / 3 ])",
                   L"setFilePath(/lib/A)",  // the generic folder: path only
-                  L"setFilePath(/lib/A)", L"setOverallLabel(Overall: Folders [ 2 / 3 ])",
-                  L"setFilePath(/lib/B)", L"setOverallLabel(Overall: Folders [ 3 / 3 ])",
+                  L"setFilePath(/lib/A)",
+                  L"setOverallLabel(Overall: Folders [ 2 / 3 ])",
+                  L"setFilePath(/lib/B)",
+                  L"setOverallLabel(Overall: Folders [ 3 / 3 ])",
               }));
     EXPECT_EQ(inbox->resetCalls, 1);
 }
 
-TEST(ExportDriver, EmptySelectionWritesOnlyTheTotals)
-{
+TEST(ExportDriver, EmptySelectionWritesOnlyTheTotals) {
     Export x;
     EXPECT_EQ(x.run({}, x.logger), (ExportSummary{ExportCompleted, 0, 0, WriteOk}));
     EXPECT_EQ(x.logger->detailed(), NL + S + NL + L"Total Number Of Items processed: 0" +
@@ -157,8 +145,7 @@ TEST(ExportDriver, EmptySelectionWritesOnlyTheTotals)
     EXPECT_EQ(x.presenter->calls, (std::vector<std::wstring>{L"setOverallTotal(0)"}));
 }
 
-TEST(ExportDriver, EndingsCancelUnmappableFolderAndError)
-{
+TEST(ExportDriver, EndingsCancelUnmappableFolderAndError) {
     const std::wstring aborted = L"\r\nOperation aborted.";
     const std::wstring failed = L"\r\nOperation failed.";
     const std::wstring unknown = L"\r\nUnknown error occurred during conversion.\r\n\r\n";
@@ -174,22 +161,33 @@ TEST(ExportDriver, EndingsCancelUnmappableFolderAndError)
         {"cancel during folder 1",
          [](Export& x, auto&) { x.cancel->cancelAtPoll(1); },
          {ExportCancelled, 1, 0, WriteOk},
-         L"\r\nProcessed Item Count: 1\r\nSaved As: Mails\\Mails\\F1\r\n\r\n", aborted, 1},
+         L"\r\nProcessed Item Count: 1\r\nSaved As: Mails\\Mails\\F1\r\n\r\n",
+         aborted,
+         1},
         {"folder 1 cannot be mapped",
          [](Export& x, auto&) {
              x.provider = std::make_shared<ScriptedProvider>([](const auto&) { return nullptr; }, "/export");
          },
-         {ExportFailed, 0, 0, WriteOk}, unmapped, failed, 1},
+         {ExportFailed, 0, 0, WriteOk},
+         unmapped,
+         failed,
+         1},
         {"the copy of folder 1 fails on its second item",
          [](Export& x, auto& folders) { x.targetOf(folders[0])->throwAtWrite = 1; },
-         {ExportFailed, 1, 1, WriteOk}, unknown, failed, 1},
+         {ExportFailed, 1, 1, WriteOk},
+         unknown,
+         failed,
+         1},
         {"mapping folder 1 throws",
          [](Export& x, auto&) {
              x.provider = std::make_shared<ScriptedProvider>(
                  [](const auto&) -> std::shared_ptr<IAssetFolderMutable> { throw std::runtime_error("disk"); },
                  "/export");
          },
-         {ExportFailed, 0, 0, WriteOk}, unknown, failed, 1},
+         {ExportFailed, 0, 0, WriteOk},
+         unknown,
+         failed,
+         1},
     };
     for (const auto& c : cases) {
         Export x;
@@ -217,8 +215,7 @@ TEST(ExportDriver, EndingsCancelUnmappableFolderAndError)
     }
 }
 
-TEST(ExportDriver, StatusIsStickyAcrossFolders)
-{
+TEST(ExportDriver, StatusIsStickyAcrossFolders) {
     Export x;
     auto f1 = Export::folderWith(x.storeA, L"F1", FolderTypeMail, {L"a"});
     auto f2 = Export::folderWith(x.storeA, L"F2", FolderTypeMail, {L"b"});
@@ -231,8 +228,7 @@ TEST(ExportDriver, StatusIsStickyAcrossFolders)
               std::wstring::npos);
 }
 
-TEST(ExportDriver, WithoutLoggerTheExportRunsTheSame)
-{
+TEST(ExportDriver, WithoutLoggerTheExportRunsTheSame) {
     Export x;
     auto f1 = Export::folderWith(x.storeA, L"F1", FolderTypeMail, {L"a", L"b"});
     EXPECT_EQ(exportSelectedFolders(nullptr, {f1}, nullptr, nullptr, x.provider),
@@ -242,8 +238,7 @@ TEST(ExportDriver, WithoutLoggerTheExportRunsTheSame)
     EXPECT_EQ(exportSelectedFolders(nullptr, {f1}, x.logger, nullptr, nullptr).status, ExportFailed);
 }
 
-TEST(ExportDriver, AFullTargetContinuesInAFreshOneUntilTheSourceIsExhausted)
-{
+TEST(ExportDriver, AFullTargetContinuesInAFreshOneUntilTheSourceIsExhausted) {
     struct Case {
         const char* what;
         std::vector<std::deque<int32_t>> targets;  // write results of each fresh target
@@ -253,8 +248,11 @@ TEST(ExportDriver, AFullTargetContinuesInAFreshOneUntilTheSourceIsExhausted)
     } cases[] = {
         {"full in the middle", {{WriteOk, WriteTargetFull}, {}}, 4, {ExportCompleted, 4, 0, WriteOk}, 2},
         {"full at the last item", {{WriteOk, WriteTargetFull}, {}}, 2, {ExportCompleted, 2, 0, WriteOk}, 2},
-        {"an earlier skip keeps the error status", {{WriteFailed, WriteTargetFull}, {}}, 3,
-         {ExportCompletedWithErrors, 2, 1, WriteOk}, 2},
+        {"an earlier skip keeps the error status",
+         {{WriteFailed, WriteTargetFull}, {}},
+         3,
+         {ExportCompletedWithErrors, 2, 1, WriteOk},
+         2},
         {"full twice", {{WriteTargetFull}, {WriteTargetFull}, {}}, 3, {ExportCompleted, 3, 0, WriteOk}, 3},
     };
     for (const auto& c : cases) {
@@ -268,7 +266,8 @@ TEST(ExportDriver, AFullTargetContinuesInAFreshOneUntilTheSourceIsExhausted)
         auto root = x.target->root();
         x.provider = std::make_shared<ScriptedProvider>([&](const auto&) -> std::shared_ptr<IAssetFolderMutable> {
             std::wstring name = L"Part" + std::to_wstring(made.size() + 1);
-            auto t = std::dynamic_pointer_cast<RecordingTargetFolder>(root->getOrCreateChildFolder(name, FolderTypeMail));
+            auto t =
+                std::dynamic_pointer_cast<RecordingTargetFolder>(root->getOrCreateChildFolder(name, FolderTypeMail));
             if (made.size() < c.targets.size()) {
                 t->results = c.targets[made.size()];
             }
@@ -288,8 +287,7 @@ TEST(ExportDriver, AFullTargetContinuesInAFreshOneUntilTheSourceIsExhausted)
     }
 }
 
-TEST(QuorvelLoggerTest, ChannelsAndAnUnopenableFile)
-{
+TEST(QuorvelLoggerTest, ChannelsAndAnUnopenableFile) {
     brindlemark::testsupport::TempDir tmp;
     const std::string path = tmp / "log.txt";
     writeFile(path, "old content");

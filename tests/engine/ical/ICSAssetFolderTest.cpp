@@ -21,15 +21,13 @@ std::string framed(const std::string& body) { return kHeader + body + kTrailer; 
 class ICSFolderTest : public TempDirTest {
 protected:
     // A calendar store at tmp/<dir> and its calendar folder (getOrCreateRootFolder 1).
-    std::shared_ptr<ICSAssetFolder> calendarFolder(bool single, const std::string& dir = "Calendar")
-    {
+    std::shared_ptr<ICSAssetFolder> calendarFolder(bool single, const std::string& dir = "Calendar") {
         store = std::make_shared<ICSAssetStore>(tmp / dir, tmp / dir, L"", single);
         EXPECT_EQ(store->populate(nullptr, nullptr, nullptr, true, false), PopulateOk);
         return std::dynamic_pointer_cast<ICSAssetFolder>(store->getOrCreateRootFolder(FolderTypeCalendar, true));
     }
 
-    std::shared_ptr<ScriptedFolder> calendarSource(std::vector<std::shared_ptr<IAsset>> items)
-    {
+    std::shared_ptr<ScriptedFolder> calendarSource(std::vector<std::shared_ptr<IAsset>> items) {
         source = ScriptedStore::create();
         auto folder = source->root()->addChild(L"Events", FolderTypeCalendar);
         for (auto& i : items)
@@ -41,18 +39,16 @@ protected:
     std::shared_ptr<ScriptedStore> source;
 };
 
-} // namespace
+}  // namespace
 
-TEST(CalendarFrame, IsExactlyTheFixedBytes)
-{
+TEST(CalendarFrame, IsExactlyTheFixedBytes) {
     EXPECT_EQ(std::string(kCalendarHeader), kHeader);
     EXPECT_EQ(kCalendarHeader.size(), 66u);
     EXPECT_EQ(std::string(kCalendarTrailer), kTrailer);
     EXPECT_EQ(kCalendarTrailer.size(), 17u);
 }
 
-TEST_F(ICSFolderTest, PerEventModeWritesOneFramedFilePerEvent)
-{
+TEST_F(ICSFolderTest, PerEventModeWritesOneFramedFilePerEvent) {
     auto folder = calendarFolder(false);
     ASSERT_TRUE(folder);
     EXPECT_EQ(folder->itemCount(), 0);
@@ -68,8 +64,7 @@ TEST_F(ICSFolderTest, PerEventModeWritesOneFramedFilePerEvent)
     EXPECT_EQ(folder->folderType(), FolderTypeCalendar);
 }
 
-TEST_F(ICSFolderTest, PerEventModeNeverWritesIntoAnExistingFile)
-{
+TEST_F(ICSFolderTest, PerEventModeNeverWritesIntoAnExistingFile) {
     auto folder = calendarFolder(false);
     // A file of the name the first event would get, not counted by this folder
     // (it appeared after the folder counted its items).
@@ -82,8 +77,7 @@ TEST_F(ICSFolderTest, PerEventModeNeverWritesIntoAnExistingFile)
     EXPECT_EQ(readFile(tmp.path() / "Calendar" / "Meet_1 (1).ics"), framed("E"));
 }
 
-TEST_F(ICSFolderTest, SingleFileModeFramesEveryEventOnce)
-{
+TEST_F(ICSFolderTest, SingleFileModeFramesEveryEventOnce) {
     auto folder = calendarFolder(true);
     ASSERT_EQ(folder->name(), L"Calendar");
     auto src = calendarSource({std::make_shared<FakeEvent>(std::vector<std::string>{"\r\nA1", "\r\nA2"}),
@@ -96,8 +90,7 @@ TEST_F(ICSFolderTest, SingleFileModeFramesEveryEventOnce)
     EXPECT_EQ(folder->itemCount(), 3);
 }
 
-TEST_F(ICSFolderTest, SingleFileModeReopensItsCalendarInAppendMode)
-{
+TEST_F(ICSFolderTest, SingleFileModeReopensItsCalendarInAppendMode) {
     auto folder = calendarFolder(true);  // the store's calendar folder appends
     ASSERT_TRUE(folder->appendMode());
     folder->exportAssetsFrom(calendarSource({std::make_shared<FakeEvent>(std::vector<std::string>{"\r\nOLD"})}),
@@ -108,8 +101,7 @@ TEST_F(ICSFolderTest, SingleFileModeReopensItsCalendarInAppendMode)
     EXPECT_EQ(readFile(tmp.path() / "Calendar" / "Calendar.ics"), framed("\r\nOLD\r\nNEW"));
 }
 
-TEST_F(ICSFolderTest, ExistingFileIsNeverCutUnlessItEndsWithTheTrailer)
-{
+TEST_F(ICSFolderTest, ExistingFileIsNeverCutUnlessItEndsWithTheTrailer) {
     auto folder = calendarFolder(true);
     // A calendar whose trailer is missing (an interrupted earlier copy).
     writeFile(tmp.path() / "Calendar" / "Calendar.ics", kHeader + "\r\nEVENT-WITHOUT-TRAILER");
@@ -119,14 +111,13 @@ TEST_F(ICSFolderTest, ExistingFileIsNeverCutUnlessItEndsWithTheTrailer)
 
     // Shorter than the trailer: kept whole, the events follow.
     writeFile(tmp.path() / "Calendar" / "Calendar.ics", "x");
-    EXPECT_NO_THROW(folder->exportAssetsFrom(
-        calendarSource({std::make_shared<FakeEvent>(std::vector<std::string>{"E"})}), nullptr, nullptr, nullptr,
-        ExportSummary{}));
+    EXPECT_NO_THROW(
+        folder->exportAssetsFrom(calendarSource({std::make_shared<FakeEvent>(std::vector<std::string>{"E"})}), nullptr,
+                                 nullptr, nullptr, ExportSummary{}));
     EXPECT_EQ(readFile(tmp.path() / "Calendar" / "Calendar.ics"), "xE" + kTrailer);
 }
 
-TEST_F(ICSFolderTest, WithoutAppendModeAnExistingCalendarIsFollowedByASecondOne)
-{
+TEST_F(ICSFolderTest, WithoutAppendModeAnExistingCalendarIsFollowedByASecondOne) {
     auto folder = calendarFolder(true);
     folder->setAppendMode(false);
     writeFile(tmp.path() / "Calendar" / "Calendar.ics", framed("\r\nOLD"));
@@ -137,8 +128,7 @@ TEST_F(ICSFolderTest, WithoutAppendModeAnExistingCalendarIsFollowedByASecondOne)
     EXPECT_EQ(readFile(tmp.path() / "Calendar" / "Calendar.ics"), framed("\r\nOLD") + framed("\r\nNEW"));
 }
 
-TEST_F(ICSFolderTest, SingleFileModeClosesTheCalendarWhenTheCopyBreaks)
-{
+TEST_F(ICSFolderTest, SingleFileModeClosesTheCalendarWhenTheCopyBreaks) {
     auto folder = calendarFolder(true);
     auto src = calendarSource({std::make_shared<FakeEvent>(std::vector<std::string>{"\r\nA"}),
                                std::make_shared<ICSCalendarEventAsset>()});  // cannot produce events
@@ -147,8 +137,7 @@ TEST_F(ICSFolderTest, SingleFileModeClosesTheCalendarWhenTheCopyBreaks)
     EXPECT_EQ(readFile(tmp.path() / "Calendar" / "Calendar.ics"), framed("\r\nA"));
 }
 
-TEST_F(ICSFolderTest, ItemsThatCannotBeWrittenAreSkippedWithTheErrorLine)
-{
+TEST_F(ICSFolderTest, ItemsThatCannotBeWrittenAreSkippedWithTheErrorLine) {
     auto folder = calendarFolder(false);
     auto logger = std::make_shared<RecordingLogger>();
     auto src = calendarSource({std::make_shared<FakeEvent>(std::vector<std::string>{"E"}, L"", false),
@@ -169,8 +158,7 @@ TEST_F(ICSFolderTest, ItemsThatCannotBeWrittenAreSkippedWithTheErrorLine)
     EXPECT_NE(logger->detailed().find(L"ERROR : "), std::wstring::npos);
 }
 
-TEST_F(ICSFolderTest, EventNamesNeverLeadOutOfTheFolder)
-{
+TEST_F(ICSFolderTest, EventNamesNeverLeadOutOfTheFolder) {
     // Item names come from the source: a name is never a path. (The folder
     // lies deep enough that an escape would still land inside tmp.)
     auto folder = calendarFolder(false, "Export/Calendar");
@@ -182,8 +170,7 @@ TEST_F(ICSFolderTest, EventNamesNeverLeadOutOfTheFolder)
 
     int files = 0;
     for (fs::recursive_directory_iterator it(tmp.path()), end; it != end; ++it) {
-        if (!fs::is_regular_file(it->path()))
-            continue;
+        if (!fs::is_regular_file(it->path())) continue;
         ++files;
         EXPECT_EQ(it->path().parent_path(), tmp.path() / "Export" / "Calendar") << it->path();
         EXPECT_NE(it->path().filename().string()[0], '.') << "a hidden file is not counted as an event again";
@@ -192,8 +179,7 @@ TEST_F(ICSFolderTest, EventNamesNeverLeadOutOfTheFolder)
     EXPECT_EQ(files, 4);
 }
 
-TEST_F(ICSFolderTest, CountsAndEnumeratesIcsFilesOnly)
-{
+TEST_F(ICSFolderTest, CountsAndEnumeratesIcsFilesOnly) {
     const fs::path dir = tmp.path() / "Cal";
     writeFile(dir / "a.ics", "x");
     writeFile(dir / "B.ICS", "x");
@@ -225,8 +211,7 @@ TEST_F(ICSFolderTest, CountsAndEnumeratesIcsFilesOnly)
     EXPECT_THROW(empty->nextAsset(), fs::filesystem_error);
 }
 
-TEST_F(ICSFolderTest, ChildFoldersAreSanitisedAndNamedAfterTheirDirectory)
-{
+TEST_F(ICSFolderTest, ChildFoldersAreSanitisedAndNamedAfterTheirDirectory) {
     auto root = std::dynamic_pointer_cast<ICSAssetFolder>(calendarFolder(false));
     std::wstring name = L"Work.2019";
     auto work = root->getOrCreateChildFolder(name, FolderTypeCalendar);
@@ -238,7 +223,9 @@ TEST_F(ICSFolderTest, ChildFoldersAreSanitisedAndNamedAfterTheirDirectory)
     auto odd = root->getOrCreateChildFolder(name, FolderTypeCalendar);
     ASSERT_TRUE(odd);
     EXPECT_EQ(name, L"Re_ a\u2215b");
-    EXPECT_TRUE(fs::is_directory(tmp.path() / "Calendar" / "Re_ a\xE2\x88\x95" "b"));
+    EXPECT_TRUE(fs::is_directory(tmp.path() / "Calendar" /
+                                 "Re_ a\xE2\x88\x95"
+                                 "b"));
 
     // Asked again: the same folder, no second directory.
     name = L"Re: a/b";
@@ -248,8 +235,7 @@ TEST_F(ICSFolderTest, ChildFoldersAreSanitisedAndNamedAfterTheirDirectory)
     EXPECT_FALSE(std::dynamic_pointer_cast<ICSAssetFolder>(odd)->singleCalendarFile());
 }
 
-TEST_F(ICSFolderTest, ChildOfAnotherTypeIsNotReused)
-{
+TEST_F(ICSFolderTest, ChildOfAnotherTypeIsNotReused) {
     auto root = calendarFolder(false);
     std::wstring name = L"Mixed";
     auto child = std::dynamic_pointer_cast<ICSAssetFolder>(root->getOrCreateChildFolder(name, FolderTypeCalendar));
@@ -266,8 +252,7 @@ TEST_F(ICSFolderTest, ChildOfAnotherTypeIsNotReused)
     EXPECT_EQ(root->getOrCreateChildFolder(name, FolderTypeStore), child);
 }
 
-TEST(ICSCalendarEventAssetTest, CarriesNoContent)
-{
+TEST(ICSCalendarEventAssetTest, CarriesNoContent) {
     ICSCalendarEventAsset event;
     std::vector<std::shared_ptr<std::stringstream>> events;
     EXPECT_TRUE(event.hasContent());

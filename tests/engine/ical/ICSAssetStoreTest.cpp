@@ -11,8 +11,7 @@ using namespace targets_test;
 
 using ICSStoreTest = TempDirTest;
 
-TEST_F(ICSStoreTest, NameKindAndTypes)
-{
+TEST_F(ICSStoreTest, NameKindAndTypes) {
     ICSAssetStore unnamed(tmp / "a", tmp / "a", L"", false);
     EXPECT_EQ(unnamed.name(), L"EML Store");
     EXPECT_EQ(unnamed.storeKind(), StoreKindIcs);
@@ -21,8 +20,7 @@ TEST_F(ICSStoreTest, NameKindAndTypes)
     EXPECT_EQ(ICSAssetStore(tmp / "a", tmp / "a", L"Cal", false).name(), L"Cal");
 }
 
-TEST_F(ICSStoreTest, TargetStoreMakesItsCalendarFolderOnce)
-{
+TEST_F(ICSStoreTest, TargetStoreMakesItsCalendarFolderOnce) {
     auto store = std::make_shared<ICSAssetStore>(tmp / "out/Calendar", tmp / "out/Calendar", L"", true);
     ASSERT_EQ(store->populate(nullptr, nullptr, nullptr, true, false), PopulateOk);
     EXPECT_TRUE(store->isLoaded());
@@ -40,8 +38,7 @@ TEST_F(ICSStoreTest, TargetStoreMakesItsCalendarFolderOnce)
     EXPECT_EQ(calendar->displayPath(), L"EML Store\\Calendar");
 }
 
-TEST_F(ICSStoreTest, CalendarFolderIsNotMadeWithoutCreate)
-{
+TEST_F(ICSStoreTest, CalendarFolderIsNotMadeWithoutCreate) {
     auto store = std::make_shared<ICSAssetStore>(tmp / "s", tmp / "s/Cal", L"", false);
     store->populate(nullptr, nullptr, nullptr, true, false);
     EXPECT_FALSE(store->getOrCreateRootFolder(FolderTypeCalendar, false));
@@ -49,8 +46,7 @@ TEST_F(ICSStoreTest, CalendarFolderIsNotMadeWithoutCreate)
     EXPECT_FALSE(store->folderForType(FolderTypeCalendar));
 }
 
-TEST_F(ICSStoreTest, PopulateWithRecurseAttachesFoldersThatHoldCalendars)
-{
+TEST_F(ICSStoreTest, PopulateWithRecurseAttachesFoldersThatHoldCalendars) {
     writeFile(tmp.path() / "s" / "Work" / "a.ics", "x");
     writeFile(tmp.path() / "s" / "Work" / "Old" / "b.ics", "x");
     writeFile(tmp.path() / "s" / "Empty" / "notes.txt", "x");
@@ -73,8 +69,7 @@ TEST_F(ICSStoreTest, PopulateWithRecurseAttachesFoldersThatHoldCalendars)
     EXPECT_EQ(store->rootFolder()->childCount(), 0);
 }
 
-TEST_F(ICSStoreTest, CancelledPopulateKeepsTheTreeButIsNotLoaded)
-{
+TEST_F(ICSStoreTest, CancelledPopulateKeepsTheTreeButIsNotLoaded) {
     auto store = std::make_shared<ICSAssetStore>(tmp / "s", tmp / "s", L"", false);
     auto cancel = std::make_shared<RecordingCancel>();
     cancel->cancel();

@@ -22,23 +22,20 @@ namespace {
 
 class MailboxExportTest : public TempDirTest {
 protected:
-    std::shared_ptr<AppleMailArchiveStore> load(const std::string& path)
-    {
+    std::shared_ptr<AppleMailArchiveStore> load(const std::string& path) {
         auto s = std::make_shared<AppleMailArchiveStore>(path, L"Apple Mail Database");
         EXPECT_EQ(s->populate(nullptr, nullptr, nullptr, false, true), PopulateOk);
         return s;
     }
 
-    static std::size_t count(const std::shared_ptr<IAssetFolder>& folder)
-    {
+    static std::size_t count(const std::shared_ptr<IAssetFolder>& folder) {
         return folder ? mimeOfItems(folder).size() : 0;
     }
 };
 
-} // namespace
+}  // namespace
 
-TEST_F(MailboxExportTest, ReadsTheExportTree)
-{
+TEST_F(MailboxExportTest, ReadsTheExportTree) {
     buildExportTree(tmp / "Exports");
     auto s = load(tmp / "Exports");
     const auto root = s->rootFolder();
@@ -68,8 +65,7 @@ TEST_F(MailboxExportTest, ReadsTheExportTree)
         << "MIME output loses one '>' of a quoted line";
 }
 
-TEST_F(MailboxExportTest, PlainFileNamedLikeAMailboxHidesNothing)
-{
+TEST_F(MailboxExportTest, PlainFileNamedLikeAMailboxHidesNothing) {
     writeFile(tmp / "Exports/Work.mbox", "a file, not an export\n");
     makeMailboxExport(tmp / "Exports/Work", "Projects.mbox", mboxOf({simpleMessage("p", "p\n")}));
     auto s = load(tmp / "Exports");
@@ -77,8 +73,7 @@ TEST_F(MailboxExportTest, PlainFileNamedLikeAMailboxHidesNothing)
     EXPECT_EQ(count(child(child(s->rootFolder(), "Work"), "Projects")), 1u);
 }
 
-TEST_F(MailboxExportTest, SubMailboxDirectoryServesOneMailboxOnly)
-{
+TEST_F(MailboxExportTest, SubMailboxDirectoryServesOneMailboxOnly) {
     // On a case-sensitive file system two exports may differ only in case.
     const std::string one = mboxOf({simpleMessage("m", "m\n")});
     makeMailboxExport(tmp / "Exports", "Work.mbox", one);
@@ -99,8 +94,7 @@ TEST_F(MailboxExportTest, SubMailboxDirectoryServesOneMailboxOnly)
     EXPECT_EQ(all.size(), 5u) << shape(s->rootFolder());
 }
 
-TEST_F(MailboxExportTest, ChosenFolderThatIsOneExport)
-{
+TEST_F(MailboxExportTest, ChosenFolderThatIsOneExport) {
     makeMailboxExport(tmp / "Exports", "Inbox.mbox", mboxOf({simpleMessage("a", "a\n"), simpleMessage("b", "b\n")}));
     makeMailboxExport(tmp / "Exports/Inbox", "Sub.mbox", mboxOf({simpleMessage("c", "c\n")}));
     auto s = load(tmp / "Exports/Inbox.mbox");
@@ -109,8 +103,7 @@ TEST_F(MailboxExportTest, ChosenFolderThatIsOneExport)
     EXPECT_EQ(count(child(child(s->rootFolder(), "Inbox"), "Sub")), 1u);
 }
 
-TEST_F(MailboxExportTest, WalkSurvivesLinksThatLoopOrDangle)
-{
+TEST_F(MailboxExportTest, WalkSurvivesLinksThatLoopOrDangle) {
     buildExportTree(tmp / "Exports");
     fs::create_symlink(tmp.path() / "Exports", tmp / "Exports/Archive/Loop");
     fs::create_symlink("Self", tmp / "Exports/Self");
@@ -119,8 +112,7 @@ TEST_F(MailboxExportTest, WalkSurvivesLinksThatLoopOrDangle)
     EXPECT_EQ(shape(s->rootFolder()), "Exports(Archive(2019()),Empty(),Inbox(),Sent(),Work(Projects()))");
 }
 
-TEST_F(MailboxExportTest, LinkedMailboxExportIsReadOnce)
-{
+TEST_F(MailboxExportTest, LinkedMailboxExportIsReadOnce) {
     buildExportTree(tmp / "Exports");
     fs::create_directory_symlink(tmp / "Exports/Inbox.mbox", tmp / "Exports/Alias.mbox");
     auto s = load(tmp / "Exports");
@@ -132,12 +124,11 @@ TEST_F(MailboxExportTest, LinkedMailboxExportIsReadOnce)
             }
             return n;
         };
-    EXPECT_EQ(total(s->rootFolder()), 6u) << "the two messages of Inbox once, not once per name: "
-                                          << shape(s->rootFolder());
+    EXPECT_EQ(total(s->rootFolder()), 6u)
+        << "the two messages of Inbox once, not once per name: " << shape(s->rootFolder());
 }
 
-TEST_F(MailboxExportTest, CancelAndStoreBasics)
-{
+TEST_F(MailboxExportTest, CancelAndStoreBasics) {
     buildExportTree(tmp / "Exports");
     auto s = std::make_shared<AppleMailArchiveStore>(tmp / "Exports", L"");
     EXPECT_EQ(s->name(), L"Apple Mail Mailbox");
@@ -155,8 +146,7 @@ TEST_F(MailboxExportTest, CancelAndStoreBasics)
     }
 }
 
-TEST_F(MailboxExportTest, TargetLayoutReadsBack)
-{
+TEST_F(MailboxExportTest, TargetLayoutReadsBack) {
     buildExportTree(tmp / "Exports");
     auto source = load(tmp / "Exports");
     auto target = std::make_shared<AppleMailArchiveStore>(tmp / "out/Mails", L"Mails");
@@ -188,8 +178,7 @@ TEST_F(MailboxExportTest, TargetLayoutReadsBack)
     }
 }
 
-TEST_F(MailboxExportTest, TargetChildKeepsTheNameItWasMadeWith)
-{
+TEST_F(MailboxExportTest, TargetChildKeepsTheNameItWasMadeWith) {
     auto target = std::make_shared<AppleMailArchiveStore>(tmp / "Mails", L"");
     ASSERT_EQ(target->populate(nullptr, nullptr, nullptr, true, false), PopulateOk);
     std::wstring name = L"Work.2019";

@@ -25,8 +25,7 @@ struct Repaired {
 };
 
 // The To field's value in a rendered message, its folding undone.
-std::string toValue(const std::string& rendered)
-{
+std::string toValue(const std::string& rendered) {
     const std::size_t start = rendered.find("\nTo:");
     if (start == std::string::npos) {
         return "<absent>";
@@ -47,8 +46,7 @@ std::string toValue(const std::string& rendered)
     return first == std::string::npos ? std::string() : out.substr(first);
 }
 
-Repaired repairTo(const std::string& to)
-{
+Repaired repairTo(const std::string& to) {
     Repaired r;
     r.message = "From: f@x.example\r\nTo: " + to + "\r\nSubject: s\r\n\r\nbody\r\n";
     CkMime m;
@@ -114,8 +112,7 @@ for i in range(0, len(args), 2):
 
 // Checks with Python, in one run, that every original field and its repaired
 // form hold the same addresses.
-void expectSameAddresses(const std::vector<std::string>& originals, const std::vector<std::string>& repaired)
-{
+void expectSameAddresses(const std::vector<std::string>& originals, const std::vector<std::string>& repaired) {
     brindlemark::testsupport::TempDir dir;
     std::vector<std::string> paths;
     for (std::size_t i = 0; i < originals.size(); ++i) {
@@ -139,8 +136,7 @@ constexpr const char* kSame = nullptr;  // the field stays byte-identical
 
 }  // namespace
 
-TEST(AddressRepair, NoFieldLosesOrChangesAnAddress)
-{
+TEST(AddressRepair, NoFieldLosesOrChangesAnAddress) {
     BRINDLEMARK_REQUIRE_TOOL("python3");
     struct Case {
         std::string to;
@@ -221,8 +217,7 @@ TEST(AddressRepair, NoFieldLosesOrChangesAnAddress)
     expectSameAddresses(originals, results);
 }
 
-TEST(AddressRepair, TwoFieldsOfOneNameBecomeOneWithEveryAddress)
-{
+TEST(AddressRepair, TwoFieldsOfOneNameBecomeOneWithEveryAddress) {
     CkMime m;
     const std::string message = "To: a@x.example\nTo: B <b@x.example>, c\nSubject: s\n\nbody\n";
     ASSERT_TRUE(m.LoadMime(message.c_str()));
@@ -232,24 +227,53 @@ TEST(AddressRepair, TwoFieldsOfOneNameBecomeOneWithEveryAddress)
     EXPECT_EQ(std::string(s.view()), "To: a@x.example, B <b@x.example>, c\nSubject: s\n\nbody\n");
 }
 
-TEST(AddressRepair, GeneratedFieldsKeepEveryAddress)
-{
+TEST(AddressRepair, GeneratedFieldsKeepEveryAddress) {
     BRINDLEMARK_REQUIRE_TOOL("python3");
     // Fields put together from the pieces mail programs write, with the
     // faults real mail has: names with quotes, comments, commas, dots and
     // 8-bit text, brackets missing or doubled, control bytes and NUL.
     const std::vector<std::string> names = {
-        "John Doe", "\"Doe, John\"", "Doe, John", "J. R. Smith", "(Sales) Ann", "Ren\xc3\xa9", "\"M\xc3\xbcller\"",
-        "M\xfcller", "\x1b$B%F%9%H\x1b(B", "=?utf-8?q?J=C3=BCrgen?=", "\"Say \\\"hi\\\"\"", "Team:", "x;", "\"open", "(open", "a@b.example",
-        "Who?", "", "",
+        "John Doe",
+        "\"Doe, John\"",
+        "Doe, John",
+        "J. R. Smith",
+        "(Sales) Ann",
+        "Ren\xc3\xa9",
+        "\"M\xc3\xbcller\"",
+        "M\xfcller",
+        "\x1b$B%F%9%H\x1b(B",
+        "=?utf-8?q?J=C3=BCrgen?=",
+        "\"Say \\\"hi\\\"\"",
+        "Team:",
+        "x;",
+        "\"open",
+        "(open",
+        "a@b.example",
+        "Who?",
+        "",
+        "",
     };
     const std::vector<std::string> addresses = {
-        "a@x.example", "b.c@y.example", "\"d e\"@z.example", "f", "g@[192.0.2.7]", "h@i", "@r.example:j@k.example",
-        "l@m.example (comment)",
+        "a@x.example",   "b.c@y.example", "\"d e\"@z.example",      "f",
+        "g@[192.0.2.7]", "h@i",           "@r.example:j@k.example", "l@m.example (comment)",
     };
     const std::vector<std::string> noise = {
-        std::string(1, '\0'), "\x1b", "\x07", "\t", " ", "\xe9", "\xc3\xa9", ",", ";", "<", ">", "\"", "(",
-        ")", ".", "\\",
+        std::string(1, '\0'),
+        "\x1b",
+        "\x07",
+        "\t",
+        " ",
+        "\xe9",
+        "\xc3\xa9",
+        ",",
+        ";",
+        "<",
+        ">",
+        "\"",
+        "(",
+        ")",
+        ".",
+        "\\",
     };
     std::mt19937 random(20261212);  // fixed, so every run checks the same fields
     auto pick = [&](const std::vector<std::string>& from) { return from[random() % from.size()]; };
@@ -264,10 +288,18 @@ TEST(AddressRepair, GeneratedFieldsKeepEveryAddress)
             const std::string name = pick(names);
             const std::string address = pick(addresses);
             switch (random() % 4) {
-            case 0: entry = address; break;
-            case 1: entry = name + " <" + address + ">"; break;
-            case 2: entry = name + (name.empty() ? "" : " ") + "<" + address + ">"; break;
-            default: entry = name + " " + address; break;
+            case 0:
+                entry = address;
+                break;
+            case 1:
+                entry = name + " <" + address + ">";
+                break;
+            case 2:
+                entry = name + (name.empty() ? "" : " ") + "<" + address + ">";
+                break;
+            default:
+                entry = name + " " + address;
+                break;
             }
             // Noise at one or two places.
             for (int k = static_cast<int>(random() % 3); k > 0; --k) {

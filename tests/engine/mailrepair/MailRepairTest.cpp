@@ -19,15 +19,13 @@ using namespace QuorvelMIMEEngineCommon;
 
 namespace {
 
-std::string render(const CkMime& m)
-{
+std::string render(const CkMime& m) {
     CkString s;
     m.GetMime(s);
     return std::string(s.view());
 }
 
-std::string field(const CkMime& m, const char* name)
-{
+std::string field(const CkMime& m, const char* name) {
     CkString s;
     if (!m.GetHeaderField(name, s)) {
         return "<absent>";
@@ -35,8 +33,7 @@ std::string field(const CkMime& m, const char* name)
     return std::string(s.view());
 }
 
-std::vector<std::string> lines(const std::string& bytes)
-{
+std::vector<std::string> lines(const std::string& bytes) {
     std::istringstream in(bytes);
     std::vector<std::string> out;
     std::vector<char> line;
@@ -47,8 +44,7 @@ std::vector<std::string> lines(const std::string& bytes)
 }
 
 // Runs the repair over a message and gives the repaired MIME text.
-std::string repaired(const std::string& message)
-{
+std::string repaired(const std::string& message) {
     CkMime m;
     m.put_Utf8(true);
     EXPECT_TRUE(m.LoadMimeBytes(message.data(), message.size()));
@@ -58,8 +54,7 @@ std::string repaired(const std::string& message)
 
 class ScopedTz {
 public:
-    explicit ScopedTz(const char* tz)
-    {
+    explicit ScopedTz(const char* tz) {
         const char* old = std::getenv("TZ");
         m_had = old != nullptr;
         if (old) {
@@ -68,8 +63,7 @@ public:
         setenv("TZ", tz, 1);
         tzset();
     }
-    ~ScopedTz()
-    {
+    ~ScopedTz() {
         if (m_had) {
             setenv("TZ", m_old.c_str(), 1);
         } else {
@@ -85,8 +79,7 @@ private:
 
 }  // namespace
 
-TEST(ReadLine, LineEndsOfEveryKind)
-{
+TEST(ReadLine, LineEndsOfEveryKind) {
     EXPECT_EQ(lines("a\r\nb\rc\n"), (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_EQ(lines("x"), (std::vector<std::string>{"x"}));
     EXPECT_EQ(lines("\n\n"), (std::vector<std::string>{"", ""}));
@@ -94,8 +87,7 @@ TEST(ReadLine, LineEndsOfEveryKind)
     EXPECT_EQ(lines(std::string("a\0b\n", 4)), (std::vector<std::string>{std::string("a\0b", 3)}));
 }
 
-TEST(ToCrLf, HeaderBlockOnly)
-{
+TEST(ToCrLf, HeaderBlockOnly) {
     struct Case {
         std::string in;
         std::string out;
@@ -114,8 +106,7 @@ TEST(ToCrLf, HeaderBlockOnly)
     }
 }
 
-TEST(ParseAddress, FormsTable)
-{
+TEST(ParseAddress, FormsTable) {
     struct Case {
         std::wstring text;
         std::wstring name;
@@ -145,8 +136,7 @@ TEST(ParseAddress, FormsTable)
     }
 }
 
-TEST(SplitOnComma, CommasInsideQuotesBracketsAndCommentsDoNotCut)
-{
+TEST(SplitOnComma, CommasInsideQuotesBracketsAndCommentsDoNotCut) {
     struct Case {
         std::wstring text;
         std::vector<std::wstring> pieces;
@@ -169,8 +159,7 @@ TEST(SplitOnComma, CommasInsideQuotesBracketsAndCommentsDoNotCut)
     }
 }
 
-TEST(DateRepair, RewritesOnlyWhatItReadWhole)
-{
+TEST(DateRepair, RewritesOnlyWhatItReadWhole) {
     struct Case {
         const char* date;
         const char* expected;  // nullptr: the field stays as it was
@@ -219,8 +208,7 @@ TEST(DateRepair, RewritesOnlyWhatItReadWhole)
     }
 }
 
-TEST(DateRepair, ZonelessDateTakesTheLocalZoneAndMissingDateStaysMissing)
-{
+TEST(DateRepair, ZonelessDateTakesTheLocalZoneAndMissingDateStaysMissing) {
     {
         ScopedTz tz("Europe/Berlin");
         CkMime m;
@@ -236,8 +224,7 @@ TEST(DateRepair, ZonelessDateTakesTheLocalZoneAndMissingDateStaysMissing)
     }
 }
 
-TEST(MailRepair, ValidMessageComesThroughByteIdentical)
-{
+TEST(MailRepair, ValidMessageComesThroughByteIdentical) {
     const std::string messages[] = {
         "From: Anna <anna@x.org>\r\nTo: b@x.org, \"Doe, John\" <j@x.org>\r\nDate: Tue, 05 Mar 2002 14:30:00 +0100\r\n"
         "Subject: s\r\n\r\nbody\r\n",
@@ -250,8 +237,7 @@ TEST(MailRepair, ValidMessageComesThroughByteIdentical)
     }
 }
 
-TEST(MailRepair, RelatedPartsLoseTheirDispositionMixedPartsKeepIt)
-{
+TEST(MailRepair, RelatedPartsLoseTheirDispositionMixedPartsKeepIt) {
     const std::string message =
         "From: a@x.org\nContent-Type: multipart/mixed; boundary=m\n\n--m\n"
         "Content-Type: multipart/related; boundary=r\n\n--r\nContent-Type: text/html\n\n<img src=cid:i>\n--r\n"
@@ -262,13 +248,12 @@ TEST(MailRepair, RelatedPartsLoseTheirDispositionMixedPartsKeepIt)
     expected.erase(expected.find("Content-Disposition: inline; filename=i.png\n"),
                    std::string("Content-Disposition: inline; filename=i.png\n").size());
     // The file name given only there moves to the type.
-    expected.replace(expected.find("Content-Type: image/png\nContent-ID"), std::string("Content-Type: image/png\n").size(),
-                     "Content-Type: image/png; name=i.png\n");
+    expected.replace(expected.find("Content-Type: image/png\nContent-ID"),
+                     std::string("Content-Type: image/png\n").size(), "Content-Type: image/png; name=i.png\n");
     EXPECT_EQ(out, expected);
 }
 
-TEST(MailRepair, AttachedMessagesAreRepairedInTheirOwnEncoding)
-{
+TEST(MailRepair, AttachedMessagesAreRepairedInTheirOwnEncoding) {
     // Inner message with a '-' date, once as it is and once base64-encoded.
     const std::string inner = "From: c@x.org\r\nDate: 5-Mar-02 14:30 -0500\r\nSubject: inner\r\n\r\nhello\r\n";
     const std::string innerB64 =
@@ -325,8 +310,7 @@ TEST(MailRepair, AttachedMessagesAreRepairedInTheirOwnEncoding)
               "Tue, 05 Mar 2002 14:30:00 -0500 | inner | hello\n");
 }
 
-TEST(MailRepair, NestedAttachedMessagesAreRepairedAtEveryDepth)
-{
+TEST(MailRepair, NestedAttachedMessagesAreRepairedAtEveryDepth) {
     const std::string innermost = "From: d@x.org\nDate: 6-Mar-02 10:00 +0000\nSubject: deepest\n\nbottom\n";
     std::string innermostB64;
     {
@@ -335,12 +319,14 @@ TEST(MailRepair, NestedAttachedMessagesAreRepairedAtEveryDepth)
         ASSERT_TRUE(tmp.SetBody(innermost.c_str()));
         innermostB64 = render(tmp);
     }
-    const std::string middle = "From: c@x.org\nDate: 5-Mar-02 14:30 +0000\nSubject: middle\n"
-                               "Content-Type: multipart/mixed; boundary=in\n\n--in\n\ntext\n--in\n" +
-                               innermostB64 + "--in--\n";
-    const std::string message = "From: a@x.org\nContent-Type: multipart/mixed; boundary=out\n\n--out\n"
-                                "Content-Type: message/rfc822\n\n" +
-                                middle + "--out--\n";
+    const std::string middle =
+        "From: c@x.org\nDate: 5-Mar-02 14:30 +0000\nSubject: middle\n"
+        "Content-Type: multipart/mixed; boundary=in\n\n--in\n\ntext\n--in\n" +
+        innermostB64 + "--in--\n";
+    const std::string message =
+        "From: a@x.org\nContent-Type: multipart/mixed; boundary=out\n\n--out\n"
+        "Content-Type: message/rfc822\n\n" +
+        middle + "--out--\n";
     const std::string out = repaired(message);
     CkMime m;
     ASSERT_TRUE(m.LoadMimeBytes(out.data(), out.size()));
@@ -362,13 +348,12 @@ TEST(MailRepair, NestedAttachedMessagesAreRepairedAtEveryDepth)
     EXPECT_EQ(field(bottom, "Subject"), "deepest");
 }
 
-TEST(AddressRepair, NoAddressIsLostAndOthersReadTheSame)
-{
+TEST(AddressRepair, NoAddressIsLostAndOthersReadTheSame) {
     BRINDLEMARK_REQUIRE_TOOL("python3");
     struct Case {
-        const char* to;        // raw To value(s); '|' separates two To fields
-        const char* rebuilt;   // the repaired field value
-        const char* python;    // what Python's email package reads back
+        const char* to;       // raw To value(s); '|' separates two To fields
+        const char* rebuilt;  // the repaired field value
+        const char* python;   // what Python's email package reads back
     };
     const Case cases[] = {
         {"\"Doe, John\" <j@x.org>, b@x.org", "\"Doe, John\" <j@x.org>, b@x.org",
@@ -444,8 +429,7 @@ TEST(AddressRepair, NoAddressIsLostAndOthersReadTheSame)
     }
 }
 
-TEST(AddressRepair, TextConversionsGiveWhatTheConvertersGive)
-{
+TEST(AddressRepair, TextConversionsGiveWhatTheConvertersGive) {
     // The repair widens and narrows ASCII text directly; the result must be
     // what the route through UTF-16 and the converters gives, for every ASCII
     // byte (NUL and controls included) and for text that takes that route.
@@ -456,9 +440,11 @@ TEST(AddressRepair, TextConversionsGiveWhatTheConvertersGive)
         allAscii.push_back(static_cast<char>(c));
     }
     cases.push_back(allAscii);
-    cases.push_back("Ren\xc3\xa9 <r@x.fr>");            // UTF-8
-    cases.push_back("Ren\xe9 <r@x.fr>");                  // a byte that is no UTF-8
-    cases.push_back("a\xf0\x9f\x93\xa7" "b\x7f");           // outside the BMP, then DEL
+    cases.push_back("Ren\xc3\xa9 <r@x.fr>");  // UTF-8
+    cases.push_back("Ren\xe9 <r@x.fr>");      // a byte that is no UTF-8
+    cases.push_back(
+        "a\xf0\x9f\x93\xa7"
+        "b\x7f");  // outside the BMP, then DEL
     for (const std::string& text : cases) {
         SCOPED_TRACE(::testing::PrintToString(text));
         const CkString kit(text);
@@ -467,7 +453,8 @@ TEST(AddressRepair, TextConversionsGiveWhatTheConvertersGive)
         EXPECT_EQ(wide, viaConverters);
         EXPECT_EQ(detail::repairTextToUtf8(wide), WStringToMultiBytes(viaConverters));
     }
-    for (const std::wstring& wide : {std::wstring(L"a\x80"), std::wstring(L"\x7f\x100"), std::wstring(1, wchar_t(-1))}) {
+    for (const std::wstring& wide :
+         {std::wstring(L"a\x80"), std::wstring(L"\x7f\x100"), std::wstring(1, wchar_t(-1))}) {
         EXPECT_EQ(detail::repairTextToUtf8(wide), WStringToMultiBytes(wide));
     }
 }

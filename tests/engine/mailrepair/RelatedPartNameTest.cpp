@@ -13,8 +13,7 @@
 
 using namespace QuorvelMIMEEngineCommon;
 
-TEST(RelatedPartName, AFileNameGivenOnlyInTheDispositionMovesToTheType)
-{
+TEST(RelatedPartName, AFileNameGivenOnlyInTheDispositionMovesToTheType) {
     BRINDLEMARK_REQUIRE_TOOL("python3");
     struct Case {
         const char* contentType;  // the image part's Content-Type value
@@ -28,7 +27,9 @@ TEST(RelatedPartName, AFileNameGivenOnlyInTheDispositionMovesToTheType)
         {"image/png", "inline; filename*=UTF-8''f%C3%B6to.png", "image/png; name*=UTF-8''f%C3%B6to.png",
          "f\xc3\xb6to.png"},
         {"image/png", "inline;\r\n filename*0*=UTF-8''a%C3%A4; filename*1=\"b.png\"",
-         "image/png; name*0*=UTF-8''a%C3%A4; name*1=\"b.png\"", "a\xc3\xa4" "b.png"},
+         "image/png; name*0*=UTF-8''a%C3%A4; name*1=\"b.png\"",
+         "a\xc3\xa4"
+         "b.png"},
         {"image/png", "inline; filename=\"=?UTF-8?B?ZsO2dG8ucG5n?=\"", "image/png; name=\"=?UTF-8?B?ZsO2dG8ucG5n?=\"",
          "f\xc3\xb6to.png"},
         // The type names the file already: it stays as it is.

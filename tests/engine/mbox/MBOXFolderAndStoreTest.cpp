@@ -23,15 +23,13 @@ namespace {
 class MboxStoreTest : public TempDirTest {
 protected:
     // A store over `directory` whose root reads <directory>/<last element>.mbox.
-    std::shared_ptr<MBOXAssetStore> store(const std::string& directory, bool recurse = false, bool createRoot = true)
-    {
+    std::shared_ptr<MBOXAssetStore> store(const std::string& directory, bool recurse = false, bool createRoot = true) {
         auto s = std::make_shared<MBOXAssetStore>(directory, L"");
         EXPECT_EQ(s->populate(nullptr, nullptr, nullptr, createRoot, recurse), PopulateOk);
         return s;
     }
 
-    std::vector<std::string> messageBytesOf(const std::shared_ptr<IAssetFolder>& folder)
-    {
+    std::vector<std::string> messageBytesOf(const std::shared_ptr<IAssetFolder>& folder) {
         std::vector<std::string> out;
         folder->resetEnumeration();
         while (auto r = folder->nextAsset()) {
@@ -44,10 +42,9 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
-TEST_F(MboxStoreTest, FolderReadsItsFileMessageByMessage)
-{
+TEST_F(MboxStoreTest, FolderReadsItsFileMessageByMessage) {
     writeFile(tmp / "Inbox/Inbox.mbox", withLineEnds(twoMessageMbox(), LineEnd::CRLF));
     auto s = store(tmp / "Inbox");
     auto root = s->rootFolder();
@@ -72,19 +69,17 @@ TEST_F(MboxStoreTest, FolderReadsItsFileMessageByMessage)
     EXPECT_EQ(mime.str(), "Subject: x\r\n\r\nhello\r\n");
 }
 
-TEST_F(MboxStoreTest, ProgressTotalNeverThrows)
-{
+TEST_F(MboxStoreTest, ProgressTotalNeverThrows) {
     auto s = store(tmp / "Box");
     auto root = s->rootFolder();
     EXPECT_EQ(root->progressTotal(), 0) << "missing file";
     EXPECT_FALSE(root->nextAsset());
-    fs::create_directories(tmp / "Box/Box.mbox"); // a directory where the file should be
+    fs::create_directories(tmp / "Box/Box.mbox");  // a directory where the file should be
     EXPECT_EQ(root->progressTotal(), 0);
     EXPECT_FALSE(root->nextAsset());
 }
 
-TEST_F(MboxStoreTest, TargetFolderAppendsEntriesThatReadBackUnchanged)
-{
+TEST_F(MboxStoreTest, TargetFolderAppendsEntriesThatReadBackUnchanged) {
     writeFile(tmp / "src/src.mbox",
               mboxOf({simpleMessage("One", "From here\n>From there\n"), simpleMessage("Two", "last")}));
     auto sourceStore = store(tmp / "src");
@@ -110,8 +105,7 @@ TEST_F(MboxStoreTest, TargetFolderAppendsEntriesThatReadBackUnchanged)
     EXPECT_EQ(messageBytesOf(readBack), expected) << "appended twice, every message intact";
 }
 
-TEST_F(MboxStoreTest, FullDeviceGivesFailedItemsNotSuccess)
-{
+TEST_F(MboxStoreTest, FullDeviceGivesFailedItemsNotSuccess) {
     writeFile(tmp / "src/src.mbox", mboxOf({simpleMessage("One", "a\n"), simpleMessage("Two", "b\n")}));
     auto sourceStore = store(tmp / "src");
     auto source = sourceStore->rootFolder();
@@ -130,13 +124,11 @@ TEST_F(MboxStoreTest, FullDeviceGivesFailedItemsNotSuccess)
         << "both items reported";
 }
 
-TEST_F(MboxStoreTest, CopyIntoAFolderWhoseFileCannotBeOpened)
-{
+TEST_F(MboxStoreTest, CopyIntoAFolderWhoseFileCannotBeOpened) {
     auto targetStore = store(tmp / "Mails");
-    auto folder = std::make_shared<MBOXAssetFolder>(tmp / "Mails/Missing", L"", targetStore->selfLink(),
-                                                    std::dynamic_pointer_cast<AssetFolderBase>(
-                                                        targetStore->mutableRootFolder()),
-                                                    false);
+    auto folder = std::make_shared<MBOXAssetFolder>(
+        tmp / "Mails/Missing", L"", targetStore->selfLink(),
+        std::dynamic_pointer_cast<AssetFolderBase>(targetStore->mutableRootFolder()), false);
     writeFile(tmp / "src/src.mbox", mboxOf({simpleMessage("One", "a\n")}));
     auto sourceStore = store(tmp / "src");
     auto source = sourceStore->rootFolder();
@@ -148,8 +140,7 @@ TEST_F(MboxStoreTest, CopyIntoAFolderWhoseFileCannotBeOpened)
     EXPECT_EQ(logger->detailed, expected);
 }
 
-TEST_F(MboxStoreTest, ChildFoldersAreSanitisedFoundAgainAndTypeChecked)
-{
+TEST_F(MboxStoreTest, ChildFoldersAreSanitisedFoundAgainAndTypeChecked) {
     auto s = store(tmp / "Mails");
     auto root = s->mutableRootFolder();
     std::wstring name = L"a/b:c";
@@ -169,8 +160,7 @@ TEST_F(MboxStoreTest, ChildFoldersAreSanitisedFoundAgainAndTypeChecked)
     EXPECT_EQ(root->getOrCreateChildFolder(generic, FolderTypeGeneric), child);
 }
 
-TEST_F(MboxStoreTest, ItemFilesAndRootFolders)
-{
+TEST_F(MboxStoreTest, ItemFilesAndRootFolders) {
     auto s = store(tmp / "Mails");
     auto root = s->mutableRootFolder();
     EXPECT_TRUE(root->isItemFile("x.mbox"));
@@ -190,8 +180,7 @@ TEST_F(MboxStoreTest, ItemFilesAndRootFolders)
     EXPECT_EQ(std::make_shared<MBOXAssetStore>("", L"")->name(), L"MBOX Store");
 }
 
-TEST_F(MboxStoreTest, NewTargetStoreMakesItsDirectoryOnly)
-{
+TEST_F(MboxStoreTest, NewTargetStoreMakesItsDirectoryOnly) {
     auto s = store(tmp / "a/b/Mails");
     EXPECT_TRUE(s->isLoaded());
     EXPECT_TRUE(fs::is_directory(tmp / "a/b/Mails"));
@@ -200,18 +189,17 @@ TEST_F(MboxStoreTest, NewTargetStoreMakesItsDirectoryOnly)
     EXPECT_TRUE(fs::is_empty(tmp / "a/b/Mails"));
 }
 
-TEST_F(MboxStoreTest, WalkFindsMboxFilesAndFolderDirectories)
-{
+TEST_F(MboxStoreTest, WalkFindsMboxFilesAndFolderDirectories) {
     const std::string one = mboxOf({simpleMessage("m", "b\n")});
-    writeFile(tmp / "Tree/x.MBOX", one);                 // taken: begins with "From "
-    writeFile(tmp / "Tree/y.mbox", "garbage\n");         // not an mbox file
-    writeFile(tmp / "Tree/.hidden.mbox", one);           // hidden
-    writeFile(tmp / "Tree/.Trash/.Trash.mbox", one);     // hidden directory
-    writeFile(tmp / "Tree/A/A.mbox", one);               // a folder directory with its own file
-    writeFile(tmp / "Tree/A/B/B.mbox", one);             // and one below it
-    writeFile(tmp / "Tree/Plain/readme.txt", "x\n");     // nothing inside: not linked
-    writeFile(tmp / "Tree/Tree.mbox", one);              // the root's own file
-    fs::create_symlink("..", tmp / "Tree/A/up");         // a loop back up the tree
+    writeFile(tmp / "Tree/x.MBOX", one);              // taken: begins with "From "
+    writeFile(tmp / "Tree/y.mbox", "garbage\n");      // not an mbox file
+    writeFile(tmp / "Tree/.hidden.mbox", one);        // hidden
+    writeFile(tmp / "Tree/.Trash/.Trash.mbox", one);  // hidden directory
+    writeFile(tmp / "Tree/A/A.mbox", one);            // a folder directory with its own file
+    writeFile(tmp / "Tree/A/B/B.mbox", one);          // and one below it
+    writeFile(tmp / "Tree/Plain/readme.txt", "x\n");  // nothing inside: not linked
+    writeFile(tmp / "Tree/Tree.mbox", one);           // the root's own file
+    fs::create_symlink("..", tmp / "Tree/A/up");      // a loop back up the tree
     fs::create_symlink(tmp / "nowhere", tmp / "Tree/dangling.mbox");
 
     auto s = store(tmp / "Tree", true, false);
@@ -222,11 +210,9 @@ TEST_F(MboxStoreTest, WalkFindsMboxFilesAndFolderDirectories)
     EXPECT_EQ(messageBytesOf(child(root, "A")).size(), 1u);
 }
 
-TEST_F(MboxStoreTest, TreeWrittenByTheTargetReadsBackWithoutDuplicates)
-{
+TEST_F(MboxStoreTest, TreeWrittenByTheTargetReadsBackWithoutDuplicates) {
     // Source: Inbox (2 messages) with the child Work (1), and Sent (1).
-    writeFile(tmp / "src/Inbox/Inbox.mbox",
-              mboxOf({simpleMessage("i1", "one\n"), simpleMessage("i2", "From two\n")}));
+    writeFile(tmp / "src/Inbox/Inbox.mbox", mboxOf({simpleMessage("i1", "one\n"), simpleMessage("i2", "From two\n")}));
     writeFile(tmp / "src/Inbox/Work/Work.mbox", mboxOf({simpleMessage("w1", "work\n")}));
     writeFile(tmp / "src/Sent/Sent.mbox", mboxOf({simpleMessage("s1", "sent\n")}));
     auto source = store(tmp / "src", true, false);
@@ -252,8 +238,7 @@ TEST_F(MboxStoreTest, TreeWrittenByTheTargetReadsBackWithoutDuplicates)
     }
 }
 
-TEST_F(MboxStoreTest, CancelledWalkLeavesTheStoreClosed)
-{
+TEST_F(MboxStoreTest, CancelledWalkLeavesTheStoreClosed) {
     writeFile(tmp / "Tree/A/A.mbox", mboxOf({simpleMessage("m", "b\n")}));
     auto s = std::make_shared<MBOXAssetStore>(tmp / "Tree", L"");
     EXPECT_EQ(s->populate(nullptr, std::make_shared<CancelAfter>(0), nullptr, false, true), PopulateCancelled);
@@ -261,8 +246,7 @@ TEST_F(MboxStoreTest, CancelledWalkLeavesTheStoreClosed)
     EXPECT_FALSE(s->rootFolder());
 }
 
-TEST_F(MboxStoreTest, ChildNamedLikeItsParentsMboxFileGetsADirectoryOfItsOwn)
-{
+TEST_F(MboxStoreTest, ChildNamedLikeItsParentsMboxFileGetsADirectoryOfItsOwn) {
     // A mailbox "Work.mbox" below "Work" (Apple Mail allows it): its directory
     // must not be the file Work/Work.mbox that holds Work's own messages,
     // whichever of the two is copied first.

@@ -21,15 +21,13 @@ using namespace brindlemark::testsupport;
 
 namespace {
 
-std::string quote(std::string_view bytes)
-{
+std::string quote(std::string_view bytes) {
     std::ostringstream out;
     quoteMboxFromLines(bytes, out);
     return out.str();
 }
 
-std::string unquote(std::string_view bytes)
-{
+std::string unquote(std::string_view bytes) {
     std::ostringstream out;
     unquoteMboxFromLines(bytes, out);
     return out.str();
@@ -39,14 +37,12 @@ std::string unquote(std::string_view bytes)
 class IcuPin {
 public:
     IcuPin(const char* locale, const char* zone)
-        : m_locale(icu::Locale::getDefault()), m_zone(icu::TimeZone::createDefault())
-    {
+        : m_locale(icu::Locale::getDefault()), m_zone(icu::TimeZone::createDefault()) {
         UErrorCode status = U_ZERO_ERROR;
         icu::Locale::setDefault(icu::Locale(locale), status);
         icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone(icu::UnicodeString(zone, -1, US_INV)));
     }
-    ~IcuPin()
-    {
+    ~IcuPin() {
         UErrorCode status = U_ZERO_ERROR;
         icu::Locale::setDefault(m_locale, status);
         icu::TimeZone::adoptDefault(m_zone.release());
@@ -57,10 +53,9 @@ private:
     std::unique_ptr<icu::TimeZone> m_zone;
 };
 
-} // namespace
+}  // namespace
 
-TEST(MboxReadLine, SeparatesAtFromLinesWhateverTheLineEnd)
-{
+TEST(MboxReadLine, SeparatesAtFromLinesWhateverTheLineEnd) {
     for (LineEnd lineEnd : {LineEnd::LF, LineEnd::CRLF, LineEnd::CR}) {
         std::istringstream in(withLineEnds("a\nFrom x\nFrom: y\n>From z\nlast", lineEnd));
         std::vector<char> line;
@@ -79,21 +74,20 @@ TEST(MboxReadLine, SeparatesAtFromLinesWhateverTheLineEnd)
     }
 }
 
-TEST(MboxQuoting, QuoteTable)
-{
+TEST(MboxQuoting, QuoteTable) {
     struct Case {
         std::string in;
         std::string out;
     } cases[] = {
         {"a\r\nFrom me\r\n>From you\r\n", "a\n>From me\n>>From you\n"},
         {"From a\r\n>From b\r\nx\r\n", ">From a\n>>From b\nx\n"},
-        {"a\nFrom b", "a\n>From b\n"},           // a last line without line end gets one
-        {"a\nb\n", "a\nb\n"},                     // every line ends with LF
-        {"a\rb\r", "a\nb\n"},                     // CR line ends
-        {"a\n\n", "a\n\n"},                       // a final empty line is kept
+        {"a\nFrom b", "a\n>From b\n"},  // a last line without line end gets one
+        {"a\nb\n", "a\nb\n"},           // every line ends with LF
+        {"a\rb\r", "a\nb\n"},           // CR line ends
+        {"a\n\n", "a\n\n"},             // a final empty line is kept
         {"", ""},
         {"From: x\n From x\n>F>rom x\n> From x\n>>From \n", "From: x\n From x\n>F>rom x\n> From x\n>>>From \n"},
-        {"From\nFrom x", "From\n>From x\n"},     // "From" without the blank is not From-like
+        {"From\nFrom x", "From\n>From x\n"},  // "From" without the blank is not From-like
         // A lone CR ends a line only where lines end with CR alone.
         {"a\rFrom b\n", "a\rFrom b\n"},
         {"a\rb\r\nFrom c\rd\r\n", "a\rb\n>From c\rd\n"},
@@ -104,18 +98,17 @@ TEST(MboxQuoting, QuoteTable)
     }
 }
 
-TEST(MboxQuoting, UnquoteTable)
-{
+TEST(MboxQuoting, UnquoteTable) {
     struct Case {
         std::string in;
         std::string out;
     } cases[] = {
         {">From me\n>>From you\nx", "From me\r\n>From you\r\nx\r\n"},
         {">From a\n>>From b\nx\n", "From a\r\n>From b\r\nx\r\n"},
-        {">From \n", "From \r\n"},             // nothing after the blank: a body line "From " round-trips
+        {">From \n", "From \r\n"},  // nothing after the blank: a body line "From " round-trips
         {">>>\n", ">>>\r\n"},
-        {"From x\n", "From x\r\n"},            // not quoted: unchanged
-        {"a\r\nb\n", "a\r\r\nb\r\n"},           // a CR stays part of its line
+        {"From x\n", "From x\r\n"},    // not quoted: unchanged
+        {"a\r\nb\n", "a\r\r\nb\r\n"},  // a CR stays part of its line
         {"", ""},
     };
     for (const Case& c : cases) {
@@ -123,19 +116,17 @@ TEST(MboxQuoting, UnquoteTable)
     }
 }
 
-TEST(MboxQuoting, UnquoteUndoesQuoteForMimeOutput)
-{
+TEST(MboxQuoting, UnquoteUndoesQuoteForMimeOutput) {
     const std::string message = "Subject: s\r\n\r\nFrom here\r\n>From there\r\n>>From elsewhere\r\nend\r\n";
     EXPECT_EQ(unquote(quote(message)), message);
 }
 
-TEST(MboxDate, EnglishNamesInTheLocalZoneWhateverTheLocale)
-{
+TEST(MboxDate, EnglishNamesInTheLocalZoneWhateverTheLocale) {
     {
         IcuPin pin("de_DE", "UTC");
         EXPECT_EQ(mboxSeparatorLine(0), "From - Thu Jan 01 00:00:00 1970");
         char buffer[kMboxDateBufferSize] = {};
-        formatMboxDate(1014914400, buffer); // 2002-02-28 16:40:00 UTC
+        formatMboxDate(1014914400, buffer);  // 2002-02-28 16:40:00 UTC
         EXPECT_STREQ(buffer, "Thu Feb 28 16:40:00 2002");
     }
     {
@@ -152,15 +143,13 @@ namespace {
 
 class MboxFiles : public TempDirTest {
 protected:
-    std::string file(const std::string& name, std::string_view bytes)
-    {
+    std::string file(const std::string& name, std::string_view bytes) {
         const std::string path = tmp / name;
         writeFile(path, bytes);
         return path;
     }
 
-    static std::vector<std::string> readAll(const std::string& path)
-    {
+    static std::vector<std::string> readAll(const std::string& path) {
         MboxReader reader;
         std::vector<std::string> out;
         if (!reader.open(path)) {
@@ -173,15 +162,13 @@ protected:
         EXPECT_FALSE(reader.nextMessage(message)) << "the end stays the end";
         return out;
     }
-
 };
 
 using Messages = std::vector<std::string>;
 
-} // namespace
+}  // namespace
 
-TEST_F(MboxFiles, TwoMessagesInEveryLineEndForm)
-{
+TEST_F(MboxFiles, TwoMessagesInEveryLineEndForm) {
     for (LineEnd lineEnd : {LineEnd::LF, LineEnd::CRLF, LineEnd::CR}) {
         const Messages messages = readAll(file("two.mbox", withLineEnds(twoMessageMbox(), lineEnd)));
         ASSERT_EQ(messages.size(), 2u);
@@ -192,8 +179,7 @@ TEST_F(MboxFiles, TwoMessagesInEveryLineEndForm)
     }
 }
 
-TEST_F(MboxFiles, ReadingTable)
-{
+TEST_F(MboxFiles, ReadingTable) {
     struct Case {
         const char* what;
         std::string bytes;
@@ -202,12 +188,15 @@ TEST_F(MboxFiles, ReadingTable)
         {"empty file", "", {}},
         {"no separator: the first line is kept", "Subject: a\n\nbody\n", {"Subject: a\n\nbody\n"}},
         {"leading blank line is an empty message, skipped", "\nFrom x\nSubject: a\n\nb\n", {"Subject: a\n\nb\n"}},
-        {"two separators in a row", "From x\nFrom y\nSubject: a\n\nb\n\nFrom z\n\nFrom w\nSubject: c\n",
+        {"two separators in a row",
+         "From x\nFrom y\nSubject: a\n\nb\n\nFrom z\n\nFrom w\nSubject: c\n",
          {"Subject: a\n\nb\n", "Subject: c\n"}},
-        {"the blank line before a separator belongs to it", "From x\nA: 1\n\nb\n\nFrom y\nA: 2\n\nc\n\n",
+        {"the blank line before a separator belongs to it",
+         "From x\nA: 1\n\nb\n\nFrom y\nA: 2\n\nc\n\n",
          {"A: 1\n\nb\n", "A: 2\n\nc\n"}},
         {"only one blank line is taken", "From x\nA: 1\n\nb\n\n\nFrom y\nA: 2\n", {"A: 1\n\nb\n\n", "A: 2\n"}},
-        {"body From line splits, >From and From: do not", "From x\nA: 1\n\n>From a\nFrom: b\nFrom c\nd\n",
+        {"body From line splits, >From and From: do not",
+         "From x\nA: 1\n\n>From a\nFrom: b\nFrom c\nd\n",
          {"A: 1\n\n>From a\nFrom: b\n", "d\n"}},
         {"last line without line end", "From x\nA: 1\n\nend", {"A: 1\n\nend\n"}},
         {"separator only", "From x\n", {}},
@@ -223,8 +212,7 @@ TEST_F(MboxFiles, ReadingTable)
     }
 }
 
-TEST_F(MboxFiles, MissingFileOrDirectoryYieldsNothing)
-{
+TEST_F(MboxFiles, MissingFileOrDirectoryYieldsNothing) {
     MboxReader reader;
     EXPECT_FALSE(reader.open(tmp / "missing.mbox"));
     EXPECT_FALSE(reader.open(tmp.str()));
@@ -232,12 +220,11 @@ TEST_F(MboxFiles, MissingFileOrDirectoryYieldsNothing)
     EXPECT_FALSE(reader.nextMessage(message));
 }
 
-TEST_F(MboxFiles, ReadWriteReadIsByteStable)
-{
-    const std::string original = withLineEnds(mboxOf({simpleMessage("One", "From here\n>From there\n\n"),
-                                                      simpleMessage("Two", "no final line end"),
-                                                      simpleMessage("Three", "\n\nends with blank lines\n\n")}),
-                                              LineEnd::LF);
+TEST_F(MboxFiles, ReadWriteReadIsByteStable) {
+    const std::string original = withLineEnds(
+        mboxOf({simpleMessage("One", "From here\n>From there\n\n"), simpleMessage("Two", "no final line end"),
+                simpleMessage("Three", "\n\nends with blank lines\n\n")}),
+        LineEnd::LF);
     const Messages first = readAll(file("first.mbox", original));
     ASSERT_EQ(first.size(), 3u);
 
@@ -255,14 +242,13 @@ TEST_F(MboxFiles, ReadWriteReadIsByteStable)
     EXPECT_EQ(writtenAgain.str(), written.str()) << "a message does not grow when read and written again";
 }
 
-TEST_F(MboxFiles, HeaderOnlyMessageGetsTheEmptyLineThatEndsItsHeader)
-{
+TEST_F(MboxFiles, HeaderOnlyMessageGetsTheEmptyLineThatEndsItsHeader) {
     // Written as MIME (the .emlx and .eml items) and as read lines (the mbox
     // item); messages with a body are written as before.
     const std::string separator = mboxSeparatorLine(1014914400) + "\n";
     const struct {
         std::string message;
-        std::string entry; // after the separator line
+        std::string entry;  // after the separator line
     } cases[] = {
         {"A: 1\n", "A: 1\n\n\n"},
         {"A: 1\r\nB: 2\r\n", "A: 1\nB: 2\n\n\n"},
@@ -292,8 +278,7 @@ TEST_F(MboxFiles, HeaderOnlyMessageGetsTheEmptyLineThatEndsItsHeader)
     }
 }
 
-TEST_F(MboxFiles, IsMboxFileTable)
-{
+TEST_F(MboxFiles, IsMboxFileTable) {
     EXPECT_TRUE(isMboxFile(file("empty", "")));
     EXPECT_TRUE(isMboxFile(file("from", "From x\n")));
     EXPECT_FALSE(isMboxFile(file("lower", "from x\n")));
@@ -303,8 +288,7 @@ TEST_F(MboxFiles, IsMboxFileTable)
     EXPECT_FALSE(isMboxFile(tmp.str())) << "a directory is no mbox file";
 }
 
-TEST_F(MboxFiles, WritingToAFullDeviceIsReportedAsFailure)
-{
+TEST_F(MboxFiles, WritingToAFullDeviceIsReportedAsFailure) {
     if (!boost::filesystem::exists("/dev/full")) {
         GTEST_SKIP() << "no /dev/full on this system";
     }
@@ -315,8 +299,7 @@ TEST_F(MboxFiles, WritingToAFullDeviceIsReportedAsFailure)
     EXPECT_FALSE(writeMboxEntryRaw(out2, "From - x", "A: 1\n\nb\n"));
 }
 
-TEST_F(MboxFiles, IndependentReadersCountAndReadEveryWrittenEntry)
-{
+TEST_F(MboxFiles, IndependentReadersCountAndReadEveryWrittenEntry) {
     BRINDLEMARK_REQUIRE_TOOL("python3");
     BRINDLEMARK_REQUIRE_TOOL("messages");
     BRINDLEMARK_REQUIRE_TOOL("frm");
@@ -341,10 +324,11 @@ TEST_F(MboxFiles, IndependentReadersCountAndReadEveryWrittenEntry)
     EXPECT_EQ(readAll(path).size(), messages.size());
 
     {
-        const CommandResult r = runPython("import mailbox,sys\n"
-                                          "for m in mailbox.mbox(sys.argv[1]):\n"
-                                          "    print(m['subject'] + '|' + repr(m.get_payload()))\n",
-                                          {path});
+        const CommandResult r = runPython(
+            "import mailbox,sys\n"
+            "for m in mailbox.mbox(sys.argv[1]):\n"
+            "    print(m['subject'] + '|' + repr(m.get_payload()))\n",
+            {path});
         ASSERT_EQ(r.exitCode, 0) << r.err;
         // Python's mbox keeps the "From " quoting in the body, as the file holds it.
         EXPECT_EQ(r.out,

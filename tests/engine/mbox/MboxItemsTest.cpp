@@ -21,25 +21,20 @@ namespace fs = boost::filesystem;
 
 namespace {
 
-std::vector<char> bytes(const std::string& text)
-{
-    return std::vector<char>(text.begin(), text.end());
-}
+std::vector<char> bytes(const std::string& text) { return std::vector<char>(text.begin(), text.end()); }
 
 // ICU's default zone for one test (the test defaults pin UTC).
 class ZonePin {
 public:
-    explicit ZonePin(const char* zone)
-    {
+    explicit ZonePin(const char* zone) {
         icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone(icu::UnicodeString(zone, -1, US_INV)));
     }
     ~ZonePin() { icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone(icu::UnicodeString(u"UTC"))); }
 };
 
-} // namespace
+}  // namespace
 
-TEST(MboxItems, DescriptionNameAndSeparatorComeFromTheHeader)
-{
+TEST(MboxItems, DescriptionNameAndSeparatorComeFromTheHeader) {
     const auto item = MBOXEmailAsset::fromMessage(bytes(simpleMessage("Re: plans/2002", "body\n")));
     EXPECT_EQ(item->description(),
               L"From : \"Alice Example\" <alice@example.com>\r\nDate : Tue, 05 Mar 2002 14:30:00 GMT\r\n"
@@ -59,8 +54,7 @@ TEST(MboxItems, DescriptionNameAndSeparatorComeFromTheHeader)
     EXPECT_EQ(entry.str(), "From - Tue Mar 05 14:30:00 2002\n" + simpleMessage("Re: plans/2002", "body\n") + "\n");
 }
 
-TEST(MboxItems, MessageWithoutDateOrHeaderStillBecomesAnItem)
-{
+TEST(MboxItems, MessageWithoutDateOrHeaderStillBecomesAnItem) {
     const auto noDate = MBOXEmailAsset::fromMessage(bytes("Subject: undated\n\nbody\n"));
     EXPECT_NE(noDate->separatorLine(), "From - ");
     EXPECT_EQ(noDate->separatorLine().find("1970"), std::string::npos) << "the current time, not the epoch";
@@ -73,8 +67,7 @@ TEST(MboxItems, MessageWithoutDateOrHeaderStillBecomesAnItem)
     EXPECT_EQ(mime.str(), "no header at all\r\n");
 }
 
-TEST(MboxItems, EmlItemWritesAnEntryDatedFromItsHeader)
-{
+TEST(MboxItems, EmlItemWritesAnEntryDatedFromItsHeader) {
     // The separator carries the message's own date whatever its line ends.
     for (const LineEnd lineEnd : {LineEnd::LF, LineEnd::CRLF, LineEnd::CR}) {
         EMLEmailAsset item(bytes(withLineEnds(simpleMessage("s", "From me\nx"), lineEnd)));
@@ -87,8 +80,7 @@ TEST(MboxItems, EmlItemWritesAnEntryDatedFromItsHeader)
 
 class MboxRoundTrip : public TempDirTest {};
 
-TEST_F(MboxRoundTrip, ExportedMailboxIsByteIdenticalToItsSource)
-{
+TEST_F(MboxRoundTrip, ExportedMailboxIsByteIdenticalToItsSource) {
     // A file as this engine writes it: separators from the Date header,
     // every entry closed by an empty line.
     std::string file = mboxOf({simpleMessage("One", "From here\n>From there\n"),

@@ -18,21 +18,41 @@
 
 using namespace QuorvelMIMEEngineCommon;
 
-TEST(Codes, ValuesAreFixed)
-{
+TEST(Codes, ValuesAreFixed) {
     struct Case {
         int32_t code;
         int32_t value;
     } cases[] = {
-        {FolderTypeAny, 0}, {FolderTypeCalendar, 1}, {FolderTypeContacts, 2}, {FolderTypeMail, 4},
-        {FolderTypeGeneric, 7}, {FolderTypeStore, 8}, {FolderTypeStoreRoot, 9},
-        {StoreKindAppleMailLibrary, 0}, {StoreKindAppleMailMailbox, 1}, {StoreKindEntourageArchive, 2},
-        {StoreKindMbox, 5}, {StoreKindEml, 6}, {StoreKindVcf, 10}, {StoreKindIcs, 11},
-        {PopulateOk, 0}, {PopulateCancelled, 1}, {PopulateFailed, 2},
-        {WriteOk, 0}, {WriteFailed, 1}, {WriteCouldNotOpen, 2}, {WriteTargetFull, 3},
-        {ExportCompleted, 0}, {ExportCancelled, 1}, {ExportFailed, 2}, {ExportCompletedWithErrors, 3},
-        {TargetFormatEntourageArchive, 2}, {TargetFormatEmlGathered, 12}, {TargetFormatMbox, 5},
-        {TargetFormatEmlMirrored, 6}, {TargetFormatAppleMailMailbox, 1},
+        {FolderTypeAny, 0},
+        {FolderTypeCalendar, 1},
+        {FolderTypeContacts, 2},
+        {FolderTypeMail, 4},
+        {FolderTypeGeneric, 7},
+        {FolderTypeStore, 8},
+        {FolderTypeStoreRoot, 9},
+        {StoreKindAppleMailLibrary, 0},
+        {StoreKindAppleMailMailbox, 1},
+        {StoreKindEntourageArchive, 2},
+        {StoreKindMbox, 5},
+        {StoreKindEml, 6},
+        {StoreKindVcf, 10},
+        {StoreKindIcs, 11},
+        {PopulateOk, 0},
+        {PopulateCancelled, 1},
+        {PopulateFailed, 2},
+        {WriteOk, 0},
+        {WriteFailed, 1},
+        {WriteCouldNotOpen, 2},
+        {WriteTargetFull, 3},
+        {ExportCompleted, 0},
+        {ExportCancelled, 1},
+        {ExportFailed, 2},
+        {ExportCompletedWithErrors, 3},
+        {TargetFormatEntourageArchive, 2},
+        {TargetFormatEmlGathered, 12},
+        {TargetFormatMbox, 5},
+        {TargetFormatEmlMirrored, 6},
+        {TargetFormatAppleMailMailbox, 1},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.code, c.value);
@@ -40,8 +60,7 @@ TEST(Codes, ValuesAreFixed)
     static_assert(sizeof(ExportSummary::status) == 4 && sizeof(ExportSummary::processedCount) == 8);
 }
 
-TEST(Items, NewItemsStartEmptyAndQueryResultsCarryTheirItem)
-{
+TEST(Items, NewItemsStartEmptyAndQueryResultsCarryTheirItem) {
     struct Mail : EmailAssetBase {
         bool hasContent() const override { return false; }
         bool writeMboxEntry(std::ostream&) override { return false; }

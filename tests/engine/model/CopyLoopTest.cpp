@@ -24,36 +24,48 @@ struct Copy {
     std::shared_ptr<RecordingLogger> logger = std::make_shared<RecordingLogger>();
     std::shared_ptr<RecordingCancel> cancel = std::make_shared<RecordingCancel>();
 
-    ExportSummary run(ExportSummary given = {ExportFailed, 0, 0, WriteOk}, bool withPresenter = true)
-    {
+    ExportSummary run(ExportSummary given = {ExportFailed, 0, 0, WriteOk}, bool withPresenter = true) {
         return target->exportAssetsFrom(source, withPresenter ? presenter : nullptr, logger, cancel, given);
     }
 };
 
-} // namespace
+}  // namespace
 
-TEST(CopyLoop, CountsAndStatusesByWriteResults)
-{
+TEST(CopyLoop, CountsAndStatusesByWriteResults) {
     struct Case {
         const char* what;
         std::vector<int32_t> results;  // one per item
         int cancelAtPoll;              // 0: never
         ExportSummary expected;
-        int itemsRead;                 // nextAsset calls that returned an item
+        int itemsRead;  // nextAsset calls that returned an item
         std::wstring detailedLog;
     } cases[] = {
         {"no items", {}, 0, {ExportCompleted, 0, 0, WriteOk}, 0, L""},
-        {"all written", {WriteOk, WriteOk}, 0, {ExportCompleted, 2, 0, WriteOk}, 2,
-         L"m1" + kBlank + L"m2" + kBlank},
-        {"failed and unopened items are skipped", {WriteOk, WriteFailed, WriteCouldNotOpen},
-         0, {ExportCompletedWithErrors, 1, 2, WriteCouldNotOpen}, 3,
+        {"all written", {WriteOk, WriteOk}, 0, {ExportCompleted, 2, 0, WriteOk}, 2, L"m1" + kBlank + L"m2" + kBlank},
+        {"failed and unopened items are skipped",
+         {WriteOk, WriteFailed, WriteCouldNotOpen},
+         0,
+         {ExportCompletedWithErrors, 1, 2, WriteCouldNotOpen},
+         3,
          L"m1" + kBlank + L"m2" + kError + kBlank + L"m3" + kError + kBlank},
-        {"cancel after the first item", {WriteOk, WriteOk, WriteOk}, 1, {ExportCancelled, 1, 0, WriteOk}, 1,
+        {"cancel after the first item",
+         {WriteOk, WriteOk, WriteOk},
+         1,
+         {ExportCancelled, 1, 0, WriteOk},
+         1,
          L"m1" + kBlank},
-        {"cancel overrides an earlier error", {WriteFailed, WriteOk}, 1, {ExportCancelled, 0, 1, WriteFailed}, 1,
+        {"cancel overrides an earlier error",
+         {WriteFailed, WriteOk},
+         1,
+         {ExportCancelled, 0, 1, WriteFailed},
+         1,
          L"m1" + kError + kBlank},
-        {"a full target stops the copy", {WriteOk, WriteTargetFull, WriteOk}, 0,
-         {ExportCompletedWithErrors, 2, 0, WriteTargetFull}, 2, L"m1" + kBlank + L"m2" + kBlank},
+        {"a full target stops the copy",
+         {WriteOk, WriteTargetFull, WriteOk},
+         0,
+         {ExportCompletedWithErrors, 2, 0, WriteTargetFull},
+         2,
+         L"m1" + kBlank + L"m2" + kBlank},
     };
     for (const auto& c : cases) {
         Copy copy;
@@ -74,8 +86,7 @@ TEST(CopyLoop, CountsAndStatusesByWriteResults)
     }
 }
 
-TEST(CopyLoop, CallsPresenterLoggerAndCancelInOrderPerItem)
-{
+TEST(CopyLoop, CallsPresenterLoggerAndCancelInOrderPerItem) {
     Copy copy;
     auto journal = std::make_shared<Journal>();
     copy.presenter->journal = copy.logger->journal = copy.cancel->journal = copy.target->journal = journal;
@@ -104,8 +115,7 @@ TEST(CopyLoop, CallsPresenterLoggerAndCancelInOrderPerItem)
     EXPECT_EQ(*journal, expected);
 }
 
-TEST(CopyLoop, TypesThatDoNotFitFailBeforeAnythingIsRead)
-{
+TEST(CopyLoop, TypesThatDoNotFitFailBeforeAnythingIsRead) {
     Copy copy;
     copy.source->setFolderType(FolderTypeContacts);
     copy.source->addItem(L"contact");
@@ -120,8 +130,7 @@ TEST(CopyLoop, TypesThatDoNotFitFailBeforeAnythingIsRead)
     EXPECT_EQ(copy.run(), (ExportSummary{ExportCompleted, 1, 0, WriteOk}));
 }
 
-TEST(CopyLoop, StartsAfreshUnlessContinuingAFullTarget)
-{
+TEST(CopyLoop, StartsAfreshUnlessContinuingAFullTarget) {
     {
         // A continuation carries the given counts on and sets no total or label.
         Copy copy;
@@ -146,8 +155,7 @@ TEST(CopyLoop, StartsAfreshUnlessContinuingAFullTarget)
     }
 }
 
-TEST(CopyLoop, AnErrorKeepsTheCountsSoFar)
-{
+TEST(CopyLoop, AnErrorKeepsTheCountsSoFar) {
     struct Case {
         const char* what;
         std::optional<std::size_t> readErrorAt;
@@ -156,7 +164,10 @@ TEST(CopyLoop, AnErrorKeepsTheCountsSoFar)
         std::string message;
     } cases[] = {
         // The item whose write threw was not written: it counts as skipped.
-        {"write error on the third item", std::nullopt, 2, {ExportCompletedWithErrors, 1, 2, WriteFailed},
+        {"write error on the third item",
+         std::nullopt,
+         2,
+         {ExportCompletedWithErrors, 1, 2, WriteFailed},
          "scripted write error"},
         {"read error on the second item", 1, std::nullopt, {ExportCompleted, 1, 0, WriteOk}, "scripted read error"},
     };

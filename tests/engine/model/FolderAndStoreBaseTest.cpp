@@ -13,8 +13,7 @@ using namespace brindlemark::testsupport;
 
 namespace {
 
-std::vector<std::wstring> namesOf(const std::vector<std::shared_ptr<IAssetFolder>>& folders)
-{
+std::vector<std::wstring> namesOf(const std::vector<std::shared_ptr<IAssetFolder>>& folders) {
     std::vector<std::wstring> names;
     for (const auto& f : folders) {
         names.push_back(f->name());
@@ -22,13 +21,13 @@ std::vector<std::wstring> namesOf(const std::vector<std::shared_ptr<IAssetFolder
     return names;
 }
 
-} // namespace
+}  // namespace
 
-TEST(FolderBase, NamesAndDisplayPaths)
-{
+TEST(FolderBase, NamesAndDisplayPaths) {
     auto store = ScriptedStore::create(L"Store");
     // A folder made with an empty name takes the last element of its path.
-    auto mails = std::make_shared<RecordingTargetFolder>(L"", "/x/Mails", FolderTypeGeneric, store->selfLink(), nullptr);
+    auto mails =
+        std::make_shared<RecordingTargetFolder>(L"", "/x/Mails", FolderTypeGeneric, store->selfLink(), nullptr);
     EXPECT_EQ(mails->name(), L"Mails");
     EXPECT_EQ(mails->displayPath(), L"Store\\Mails");
     EXPECT_EQ(mails->folderType(), FolderTypeGeneric);
@@ -43,13 +42,13 @@ TEST(FolderBase, NamesAndDisplayPaths)
     EXPECT_EQ(store->root()->parent(), nullptr);
 
     // Invalid UTF-8 in a path shows as U+FFFD; the path keeps its bytes.
-    auto odd = std::make_shared<RecordingTargetFolder>(L"", "/x/bad\xFF", FolderTypeGeneric, store->selfLink(), nullptr);
+    auto odd =
+        std::make_shared<RecordingTargetFolder>(L"", "/x/bad\xFF", FolderTypeGeneric, store->selfLink(), nullptr);
     EXPECT_EQ(odd->name(), L"bad\uFFFD");
     EXPECT_EQ(odd->path(), "/x/bad\xFF");
 }
 
-TEST(FolderBase, ChildLookupAndRemoval)
-{
+TEST(FolderBase, ChildLookupAndRemoval) {
     auto store = ScriptedStore::create();
     auto root = store->root();
     root->addChild(L"Inbox");
@@ -73,8 +72,7 @@ TEST(FolderBase, ChildLookupAndRemoval)
     EXPECT_EQ(root->AssetFolderBase::writeAssetFile(nullptr, nullptr, nullptr, nullptr), WriteFailed);
 }
 
-TEST(FolderBase, AddChildFolderNeedsTheSameStoreAndAnOwnedParent)
-{
+TEST(FolderBase, AddChildFolderNeedsTheSameStoreAndAnOwnedParent) {
     auto store = ScriptedStore::create();
     auto other = ScriptedStore::create(L"Other");
     auto stranger = std::make_shared<ScriptedFolder>(L"Stranger", FolderTypeMail, other->selfLink(), nullptr);
@@ -93,8 +91,7 @@ TEST(FolderBase, AddChildFolderNeedsTheSameStoreAndAnOwnedParent)
     EXPECT_THROW(unowned.addChildFolder(orphan), std::bad_weak_ptr);
 }
 
-TEST(FolderBase, WeakLinksReadEmptyOnceTheirObjectIsGone)
-{
+TEST(FolderBase, WeakLinksReadEmptyOnceTheirObjectIsGone) {
     std::weak_ptr<IAssetFolder> watchedChild;
     std::shared_ptr<ScriptedFolder> kept;
     {
@@ -121,8 +118,7 @@ TEST(FolderBase, WeakLinksReadEmptyOnceTheirObjectIsGone)
     EXPECT_THROW(ScriptedFolder(L"Late", FolderTypeMail, gone, nullptr), std::runtime_error);
 }
 
-TEST(StoreBase, DefaultsAndClosing)
-{
+TEST(StoreBase, DefaultsAndClosing) {
     auto store = std::make_shared<ScriptedStore>("/lib", L"Library", StoreKindAppleMailLibrary);
     EXPECT_EQ(store->name(), L"Library");
     EXPECT_EQ(store->path(), "/lib");

@@ -14,14 +14,12 @@ struct Mapping {
     std::shared_ptr<ScriptedStore> source = ScriptedStore::create();
     std::shared_ptr<RecordingTargetStore> target = RecordingTargetStore::create(L"Mails");
 
-    std::shared_ptr<IAssetFolderMutable> map(const std::shared_ptr<IAssetFolder>& folder)
-    {
+    std::shared_ptr<IAssetFolderMutable> map(const std::shared_ptr<IAssetFolder>& folder) {
         return target->folderForSource(folder);
     }
 };
 
-std::vector<std::wstring> childNames(const std::shared_ptr<IAssetFolder>& folder)
-{
+std::vector<std::wstring> childNames(const std::shared_ptr<IAssetFolder>& folder) {
     std::vector<std::wstring> names;
     for (const auto& c : folder->children()) {
         names.push_back(c->name());
@@ -29,10 +27,9 @@ std::vector<std::wstring> childNames(const std::shared_ptr<IAssetFolder>& folder
     return names;
 }
 
-} // namespace
+}  // namespace
 
-TEST(MirrorFolderPath, RebuildsTheSourcePathBelowTheTargetRoot)
-{
+TEST(MirrorFolderPath, RebuildsTheSourcePathBelowTheTargetRoot) {
     Mapping m;
     auto account = m.source->root()->addChild(L"Account", FolderTypeGeneric);
     auto inbox = account->addChild(L"Inbox");
@@ -56,8 +53,7 @@ TEST(MirrorFolderPath, RebuildsTheSourcePathBelowTheTargetRoot)
     EXPECT_EQ(m.map(m.source->root()), m.target->root());
 }
 
-TEST(MirrorFolderPath, TwoSourceFoldersNeverShareATargetFolder)
-{
+TEST(MirrorFolderPath, TwoSourceFoldersNeverShareATargetFolder) {
     Mapping m;
     auto root = m.source->root();
     auto q1 = root->addChild(L"Customer Correspondence 2019 - Quarter 1");
@@ -90,8 +86,7 @@ TEST(MirrorFolderPath, TwoSourceFoldersNeverShareATargetFolder)
     EXPECT_NE(m.map(a), m.map(b));
 }
 
-TEST(MirrorFolderPath, EmptyResults)
-{
+TEST(MirrorFolderPath, EmptyResults) {
     Mapping m;
     auto inbox = m.source->root()->addChild(L"Inbox", FolderTypeMail);
     EXPECT_EQ(mirrorFolderPath(nullptr, m.target->root()), nullptr);

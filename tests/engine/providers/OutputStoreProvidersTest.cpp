@@ -24,8 +24,7 @@ struct SourceTree {
     std::shared_ptr<ScriptedStore> store = ScriptedStore::create();
     std::shared_ptr<ScriptedFolder> account, inbox, work, sent, other, otherInbox, people, friends, dates;
 
-    SourceTree()
-    {
+    SourceTree() {
         account = store->root()->addChild(L"Account", FolderTypeGeneric);
         inbox = account->addChild(L"Inbox", FolderTypeMail);
         work = inbox->addChild(L"Work", FolderTypeMail);
@@ -38,8 +37,7 @@ struct SourceTree {
     }
 };
 
-std::vector<std::string> entries(const fs::path& dir)
-{
+std::vector<std::string> entries(const fs::path& dir) {
     std::vector<std::string> names;
     for (fs::directory_iterator it(dir), end; it != end; ++it)
         names.push_back(it->path().filename().string());
@@ -50,10 +48,9 @@ std::vector<std::string> entries(const fs::path& dir)
 using Names = std::vector<std::string>;
 using ProviderTest = TempDirTest;
 
-} // namespace
+}  // namespace
 
-TEST_F(ProviderTest, GeneralEmlMirrorsMailFoldersIntoOneMailsStore)
-{
+TEST_F(ProviderTest, GeneralEmlMirrorsMailFoldersIntoOneMailsStore) {
     SourceTree src;
     OutputGeneralFormatStoreProvider provider(tmp.str(), false, false, false, false, 1);
     EXPECT_EQ(provider.outputRootPath(), tmp.str());
@@ -74,8 +71,7 @@ TEST_F(ProviderTest, GeneralEmlMirrorsMailFoldersIntoOneMailsStore)
     EXPECT_EQ(provider.targetFolderFor(src.inbox), inbox) << "mapping again gives the same folder";
 }
 
-TEST_F(ProviderTest, SameNamedSiblingsGetFoldersOfTheirOwn)
-{
+TEST_F(ProviderTest, SameNamedSiblingsGetFoldersOfTheirOwn) {
     auto store = ScriptedStore::create();
     auto a = store->root()->addChild(L"Inbox", FolderTypeMail);
     auto b = store->root()->addChild(L"INBOX", FolderTypeMail);
@@ -89,8 +85,7 @@ TEST_F(ProviderTest, SameNamedSiblingsGetFoldersOfTheirOwn)
               std::dynamic_pointer_cast<MBOXAssetFolder>(tb)->mboxFilePath());
 }
 
-TEST_F(ProviderTest, GeneralMboxStoreIsNamedAfterItsUniqueDirectory)
-{
+TEST_F(ProviderTest, GeneralMboxStoreIsNamedAfterItsUniqueDirectory) {
     fs::create_directories(tmp.path() / "Mails");  // left by an earlier export
     SourceTree src;
     OutputGeneralFormatStoreProvider provider(tmp.str(), false, false, false, false, 0);
@@ -103,8 +98,7 @@ TEST_F(ProviderTest, GeneralMboxStoreIsNamedAfterItsUniqueDirectory)
               tmp / "Mails (1)/Account/Inbox/Work/Work.mbox");
 }
 
-TEST_F(ProviderTest, GeneralContactsAndCalendarsMirroredOrGathered)
-{
+TEST_F(ProviderTest, GeneralContactsAndCalendarsMirroredOrGathered) {
     SourceTree src;
     {
         OutputGeneralFormatStoreProvider mirrored(tmp / "m", true, true, false, false, 1);
@@ -135,16 +129,14 @@ TEST_F(ProviderTest, GeneralContactsAndCalendarsMirroredOrGathered)
     }
 }
 
-TEST_F(ProviderTest, GeneralProviderHasNoTargetForContainers)
-{
+TEST_F(ProviderTest, GeneralProviderHasNoTargetForContainers) {
     SourceTree src;
     OutputGeneralFormatStoreProvider provider(tmp.str(), false, false, false, false, 1);
     EXPECT_FALSE(provider.targetFolderFor(src.account));
     EXPECT_TRUE(entries(tmp.path()).empty());
 }
 
-TEST_F(ProviderTest, EntourageProviderMakesOnePackageForEveryKind)
-{
+TEST_F(ProviderTest, EntourageProviderMakesOnePackageForEveryKind) {
     fs::create_directories(tmp.path() / "Outlook Mac Export.rge");
     SourceTree src;
     OutputMSEStoreProvider provider(tmp.str());
@@ -165,8 +157,7 @@ TEST_F(ProviderTest, EntourageProviderMakesOnePackageForEveryKind)
     EXPECT_EQ(provider.outputRootPath(), tmp.str());
 }
 
-TEST_F(ProviderTest, MailboxExportProviderWritesTheAppleMailLayout)
-{
+TEST_F(ProviderTest, MailboxExportProviderWritesTheAppleMailLayout) {
     SourceTree src;
     OutputAMAStoreProvider provider(tmp.str());
 
@@ -189,14 +180,13 @@ TEST_F(ProviderTest, MailboxExportProviderWritesTheAppleMailLayout)
     EXPECT_TRUE(std::dynamic_pointer_cast<ICSAssetFolder>(dates)->singleCalendarFile());
 }
 
-TEST_F(ProviderTest, FormatCodeChoosesProviderAndFlags)
-{
+TEST_F(ProviderTest, FormatCodeChoosesProviderAndFlags) {
     SourceTree src;
     const struct {
         int32_t code;
         const char* dir;
-        int32_t mailKind;         // kind of the store a mail folder lands in
-        bool contactsGathered;    // contacts folders share one target
+        int32_t mailKind;       // kind of the store a mail folder lands in
+        bool contactsGathered;  // contacts folders share one target
     } cases[] = {
         {TargetFormatAppleMailMailbox, "c1", StoreKindAppleMailMailbox, true},
         {TargetFormatEntourageArchive, "c2", StoreKindEntourageArchive, true},

@@ -76,7 +76,7 @@ TEST(MailSourceStoreChoice, LayoutAndStoreTable) {
         EXPECT_EQ(choice.store->path(), (root / c.chosen).string());
         const std::string cls = std::dynamic_pointer_cast<AppleMailDBStoreV2>(choice.store)   ? "V2"
                                 : std::dynamic_pointer_cast<AppleMailDBStoreV1>(choice.store) ? "V1"
-                                                                                               : "export";
+                                                                                              : "export";
         EXPECT_EQ(cls, c.storeClass);
         ASSERT_EQ(choice.store->populate(nullptr, nullptr, nullptr, false, true), PopulateOk);
         std::size_t mailboxes = 0;
@@ -165,7 +165,8 @@ TEST(MailSourceLoad, EachSourceKindLoadsWithTheCallersPresenter) {
 class ScriptedLoadStore : public AssetStoreBase {
 public:
     ScriptedLoadStore(int32_t result, bool throws)
-        : AssetStoreBase("/chosen", L"Apple Mail Database", StoreKindAppleMailMailbox), m_result(result),
+        : AssetStoreBase("/chosen", L"Apple Mail Database", StoreKindAppleMailMailbox),
+          m_result(result),
           m_throws(throws) {}
 
     int32_t populate(const std::shared_ptr<IProgressPresenter>& presenter, const std::shared_ptr<ICancelable>& cancel,

@@ -18,8 +18,7 @@ namespace ts = brindlemark::testsupport;
 namespace targets_test {
 
 // Every folder of the tree below the root, as the front end ticks them.
-void collectFolders(const std::shared_ptr<IAssetFolder>& folder, std::vector<std::shared_ptr<IAssetFolder>>& out)
-{
+void collectFolders(const std::shared_ptr<IAssetFolder>& folder, std::vector<std::shared_ptr<IAssetFolder>>& out) {
     for (const auto& child : folder->children()) {
         out.push_back(child);
         collectFolders(child, out);
@@ -27,14 +26,13 @@ void collectFolders(const std::shared_ptr<IAssetFolder>& folder, std::vector<std
 }
 
 ExportRun runExport(int32_t format, const std::vector<std::shared_ptr<IAssetFolder>>& folders,
-                    const fs::path& destination, const std::shared_ptr<ICancelable>& cancel)
-{
+                    const fs::path& destination, const std::shared_ptr<ICancelable>& cancel) {
     fs::create_directories(destination);
     ExportRunSettings settings;
     settings.destination = destination.string();
     settings.targetFormat = format;
-    const ExportRunResult result = QuorvelMIMEEngineCommon::runExport(
-        settings, folders, std::make_shared<ts::RecordingPresenter>(), cancel);
+    const ExportRunResult result =
+        QuorvelMIMEEngineCommon::runExport(settings, folders, std::make_shared<ts::RecordingPresenter>(), cancel);
     EXPECT_TRUE(result.logOpened) << wideToUtf8(result.briefText);
     ExportRun run;
     run.summary = result.summary;
@@ -44,8 +42,7 @@ ExportRun runExport(int32_t format, const std::vector<std::shared_ptr<IAssetFold
     return run;
 }
 
-void expectCleanTotals(const ExportRun& run, size_t messages)
-{
+void expectCleanTotals(const ExportRun& run, size_t messages) {
     EXPECT_EQ(run.summary.status, ExportCompleted);
     EXPECT_EQ(run.summary.processedCount, static_cast<int64_t>(messages));
     EXPECT_EQ(run.summary.skippedCount, 0);
@@ -57,4 +54,4 @@ void expectCleanTotals(const ExportRun& run, size_t messages)
     EXPECT_EQ(run.detailed.find("ERROR"), std::string::npos);
 }
 
-} // namespace targets_test
+}  // namespace targets_test

@@ -20,8 +20,7 @@ namespace targets_test {
 // The shared Python reader of tests/support.
 using brindlemark::testsupport::ReadMessage;
 using brindlemark::testsupport::sortedSubjects;
-inline std::vector<ReadMessage> readBack(const boost::filesystem::path& root)
-{
+inline std::vector<ReadMessage> readBack(const boost::filesystem::path& root) {
     return brindlemark::testsupport::readBackMessages(root);
 }
 
@@ -46,4 +45,4 @@ ExportRun runExport(int32_t format, const std::vector<std::shared_ptr<QuorvelMIM
 // the brief and detailed reports.
 void expectCleanTotals(const ExportRun& run, size_t messages);
 
-} // namespace targets_test
+}  // namespace targets_test

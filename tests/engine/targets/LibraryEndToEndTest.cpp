@@ -26,8 +26,7 @@ namespace {
 const char* const kAccount = "POP-jdoe@pop.example.com";
 
 // Messages that trouble mbox writers and readers, in a mailbox of their own.
-std::vector<std::string> addTrickyMailbox(const fs::path& account)
-{
+std::vector<std::string> addTrickyMailbox(const fs::path& account) {
     const fs::path messages = ts::makeV1Mailbox(account / "Tricky.mbox");
     ts::writeEmlx(messages, "101",
                   ts::textMessage("Body with From line", "First line\r\nFrom the start\r\n>From quoted\r\nlast\r\n"));
@@ -41,8 +40,7 @@ std::vector<std::string> addTrickyMailbox(const fs::path& account)
 
 class LibraryEndToEndTest : public TempDirTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         library = tmp.path() / "Library" / "Mail";
         expectation = ts::buildOlderLibrary(library);
         for (auto& s : addTrickyMailbox(library / kAccount))
@@ -61,16 +59,15 @@ protected:
     std::vector<std::shared_ptr<IAssetFolder>> folders;
 };
 
-} // namespace
+}  // namespace
 
-TEST_F(LibraryEndToEndTest, EveryFormatHoldsEveryMessageExactlyOnce)
-{
+TEST_F(LibraryEndToEndTest, EveryFormatHoldsEveryMessageExactlyOnce) {
     BRINDLEMARK_REQUIRE_TOOL("python3");
     const std::string acc = kAccount;
     const struct {
         int32_t format;
-        const char* kind;         // how the messages are stored
-        std::string projects;     // the mbox file or .eml directory of Work/Projects, below the export root
+        const char* kind;      // how the messages are stored
+        std::string projects;  // the mbox file or .eml directory of Work/Projects, below the export root
     } formats[] = {
         {TargetFormatEntourageArchive, "mbox", "Outlook Mac Export.rge/Mail/" + acc + "/Work/Projects/Projects.mbox"},
         {TargetFormatEmlGathered, "eml", "Mails/" + acc + "/Work/Projects"},
@@ -107,8 +104,7 @@ TEST_F(LibraryEndToEndTest, EveryFormatHoldsEveryMessageExactlyOnce)
     }
 }
 
-TEST_F(LibraryEndToEndTest, EntouragePackageOfALibrary)
-{
+TEST_F(LibraryEndToEndTest, EntouragePackageOfALibrary) {
     const ExportRun run = runExport(TargetFormatEntourageArchive, folders, tmp.path() / "out");
     const fs::path package = run.root / "Outlook Mac Export.rge";
     for (const char* entry : {"Archive.xml", "Contents/Info.plist", "Contents/PkgInfo"})
@@ -122,8 +118,7 @@ TEST_F(LibraryEndToEndTest, EntouragePackageOfALibrary)
     EXPECT_FALSE(fs::exists(account / (std::string(kAccount) + ".mbox"))) << "the account is a container";
 }
 
-TEST_F(LibraryEndToEndTest, V2LibraryIntoMboxAndEntourage)
-{
+TEST_F(LibraryEndToEndTest, V2LibraryIntoMboxAndEntourage) {
     BRINDLEMARK_REQUIRE_TOOL("python3");
     const fs::path lib = tmp.path() / "V2Lib";
     auto e = ts::buildV2Library(lib);
@@ -141,8 +136,7 @@ TEST_F(LibraryEndToEndTest, V2LibraryIntoMboxAndEntourage)
     }
 }
 
-TEST_F(LibraryEndToEndTest, CancelInTheMiddleLeavesWhatWasWritten)
-{
+TEST_F(LibraryEndToEndTest, CancelInTheMiddleLeavesWhatWasWritten) {
     BRINDLEMARK_REQUIRE_TOOL("python3");
     auto cancel = std::make_shared<ts::RecordingCancel>();
     cancel->cancelAtPoll(2);

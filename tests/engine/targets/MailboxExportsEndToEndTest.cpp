@@ -33,8 +33,7 @@ namespace {
 // messages that trouble mbox writers and readers.
 class MailboxExportsEndToEndTest : public TempDirTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         exports = tmp.path() / "Exports";
         ts::buildExportTree(exports.string());
         ts::makeMailboxExport(
@@ -56,15 +55,14 @@ protected:
     std::vector<std::shared_ptr<IAssetFolder>> folders;
 };
 
-} // namespace
+}  // namespace
 
-TEST_F(MailboxExportsEndToEndTest, EveryFormatHoldsEveryMessageExactlyOnce)
-{
+TEST_F(MailboxExportsEndToEndTest, EveryFormatHoldsEveryMessageExactlyOnce) {
     BRINDLEMARK_REQUIRE_TOOL("python3");
     const struct {
         int32_t format;
-        const char* kind;       // how the messages are stored
-        const char* workFile;   // where the messages of Work/Projects go, below the export root
+        const char* kind;      // how the messages are stored
+        const char* workFile;  // where the messages of Work/Projects go, below the export root
     } formats[] = {
         {TargetFormatEntourageArchive, "mbox", "Outlook Mac Export.rge/Mail/Work/Projects/Projects.mbox"},
         {TargetFormatEmlGathered, "eml", "Mails/Work/Projects/Projects 1_1.eml"},
@@ -92,8 +90,7 @@ TEST_F(MailboxExportsEndToEndTest, EveryFormatHoldsEveryMessageExactlyOnce)
     }
 }
 
-TEST_F(MailboxExportsEndToEndTest, EntouragePackageLayoutAfterAnExport)
-{
+TEST_F(MailboxExportsEndToEndTest, EntouragePackageLayoutAfterAnExport) {
     const ExportRun run = runExport(TargetFormatEntourageArchive, folders, tmp.path() / "out");
     const fs::path package = run.root / "Outlook Mac Export.rge";
     for (const char* entry : {"Archive.xml", "Contents/Info.plist", "Contents/PkgInfo"})
@@ -113,8 +110,7 @@ TEST_F(MailboxExportsEndToEndTest, EntouragePackageLayoutAfterAnExport)
     EXPECT_EQ(again.root.filename().string(), "Brindlemark (1)");
 }
 
-TEST_F(MailboxExportsEndToEndTest, CancelLeavesAConsistentPartialExport)
-{
+TEST_F(MailboxExportsEndToEndTest, CancelLeavesAConsistentPartialExport) {
     BRINDLEMARK_REQUIRE_TOOL("python3");
     for (int32_t format : {TargetFormatMbox, TargetFormatEmlMirrored, TargetFormatEntourageArchive}) {
         SCOPED_TRACE(format);

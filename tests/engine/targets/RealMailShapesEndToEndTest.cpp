@@ -28,8 +28,7 @@ namespace {
 
 // One line per message found below the export root, sorted:
 // "<eml|mbox>\t<subject>\t<file name>=<decoded attachment>,...".
-std::string readMessages(const fs::path& root)
-{
+std::string readMessages(const fs::path& root) {
     std::vector<std::string> lines;
     for (const ReadMessage& m : readBack(root))
         lines.push_back(m.kind + "\t" + m.subject + "\t" + m.attachments + "\n");
@@ -49,28 +48,23 @@ struct MboxCount {
     int python = -1;
 };
 
-std::vector<MboxCount> countMboxFiles(const fs::path& root)
-{
+std::vector<MboxCount> countMboxFiles(const fs::path& root) {
     std::vector<MboxCount> counts;
     for (fs::recursive_directory_iterator it(root), end; it != end; ++it) {
         const fs::path p = it->path();
-        if (!fs::is_regular_file(p) || (p.extension() != ".mbox" && p.filename() != "mbox"))
-            continue;
+        if (!fs::is_regular_file(p) || (p.extension() != ".mbox" && p.filename() != "mbox")) continue;
         MboxCount c{p};
         const ts::CommandResult m = ts::runCommand({"messages", "-q", p.string()});
-        if (m.exitCode == 0)
-            c.mailutils = std::stoi(m.out);
+        if (m.exitCode == 0) c.mailutils = std::stoi(m.out);
         const ts::CommandResult py =
             ts::runPython("import mailbox,sys\nprint(len(mailbox.mbox(sys.argv[1], create=False)))\n", {p.string()});
-        if (py.exitCode == 0)
-            c.python = std::stoi(py.out);
+        if (py.exitCode == 0) c.python = std::stoi(py.out);
         counts.push_back(c);
     }
     return counts;
 }
 
-std::string allBytesBelow(const fs::path& root)
-{
+std::string allBytesBelow(const fs::path& root) {
     std::string all;
     for (fs::recursive_directory_iterator it(root), end; it != end; ++it)
         if (fs::is_regular_file(it->path()) && it->path().filename() != "Detailed Log Report.txt")
@@ -78,8 +72,7 @@ std::string allBytesBelow(const fs::path& root)
     return all;
 }
 
-std::vector<std::shared_ptr<IAssetFolder>> foldersOf(const std::shared_ptr<IAssetStore>& store)
-{
+std::vector<std::shared_ptr<IAssetFolder>> foldersOf(const std::shared_ptr<IAssetStore>& store) {
     std::vector<std::shared_ptr<IAssetFolder>> folders;
     EXPECT_EQ(store->populate(nullptr, nullptr, nullptr, false, true), PopulateOk);
     collectFolders(store->rootFolder(), folders);
@@ -91,10 +84,9 @@ class RealMailShapesTest : public TempDirTest {};
 const std::string kEnvelopeCrLf = "From alice@example.com Tue Mar  5 14:30:00 2002\r\n";
 const std::string kEnvelopeLf = "From alice@example.com Tue Mar  5 14:30:00 2002\n";
 
-} // namespace
+}  // namespace
 
-TEST_F(RealMailShapesTest, MessagesStartingWithAnEnvelopeLineAreExportedWithoutIt)
-{
+TEST_F(RealMailShapesTest, MessagesStartingWithAnEnvelopeLineAreExportedWithoutIt) {
     BRINDLEMARK_REQUIRE_TOOL("python3");
     BRINDLEMARK_REQUIRE_TOOL("messages");
     // A library mailbox: a whole message, and partial messages completed from
@@ -128,7 +120,8 @@ TEST_F(RealMailShapesTest, MessagesStartingWithAnEnvelopeLineAreExportedWithoutI
     int n = 0;
     for (const auto& source : sources) {
         const auto folders = foldersOf(source.store);
-        for (const auto& [format, kind] : {std::pair{TargetFormatEmlMirrored, "eml"}, std::pair{TargetFormatMbox, "mbox"}}) {
+        for (const auto& [format, kind] :
+             {std::pair{TargetFormatEmlMirrored, "eml"}, std::pair{TargetFormatMbox, "mbox"}}) {
             SCOPED_TRACE(std::string(kind) + " from " + source.expected);
             const ExportRun run = runExport(format, folders, tmp.path() / ("out" + std::to_string(n++)));
             std::string expected = source.expected;
@@ -145,13 +138,13 @@ TEST_F(RealMailShapesTest, MessagesStartingWithAnEnvelopeLineAreExportedWithoutI
     }
 }
 
-TEST_F(RealMailShapesTest, HeaderOnlyMessagesStayApartInEveryMboxWriter)
-{
+TEST_F(RealMailShapesTest, HeaderOnlyMessagesStayApartInEveryMboxWriter) {
     BRINDLEMARK_REQUIRE_TOOL("python3");
     BRINDLEMARK_REQUIRE_TOOL("messages");
     // Header-only messages first, between two others and last, in the three
     // kinds of source item (.emlx, .eml, mbox entry), each with its line ends.
-    const std::string headerOnly = "From: a@example.com\r\nSubject: header only %\r\nDate: Tue, 05 Mar 2002 14:30:00 +0000\r\n";
+    const std::string headerOnly =
+        "From: a@example.com\r\nSubject: header only %\r\nDate: Tue, 05 Mar 2002 14:30:00 +0000\r\n";
     const auto numbered = [&](char c) {
         std::string m = headerOnly;
         m[m.find('%')] = c;

@@ -30,15 +30,12 @@ using namespace QuorvelMIMEEngineCommon;
 class FakeEvent : public CalendarAssetBase {
 public:
     explicit FakeEvent(std::vector<std::string> events, std::wstring itemName = L"", bool ok = true)
-        : m_events(std::move(events)), m_ok(ok)
-    {
+        : m_events(std::move(events)), m_ok(ok) {
         m_name = std::move(itemName);
     }
     bool hasContent() const override { return true; }
-    bool writeEvents(std::vector<std::shared_ptr<std::stringstream>>& out, bool) override
-    {
-        if (!m_ok)
-            return false;
+    bool writeEvents(std::vector<std::shared_ptr<std::stringstream>>& out, bool) override {
+        if (!m_ok) return false;
         for (const auto& e : m_events)
             out.push_back(std::make_shared<std::stringstream>(e));
         return true;
@@ -54,16 +51,13 @@ private:
 class FakeContact : public ContactAssetBase {
 public:
     explicit FakeContact(std::string card, std::wstring itemName = L"", bool ok = true)
-        : m_card(std::move(card)), m_ok(ok)
-    {
+        : m_card(std::move(card)), m_ok(ok) {
         m_name = std::move(itemName);
     }
     bool hasContent() const override { return true; }
-    bool writeVCard(std::ostream& out, int option) override
-    {
+    bool writeVCard(std::ostream& out, int option) override {
         lastOption = option;
-        if (!m_ok)
-            return false;
+        if (!m_ok) return false;
         out << m_card;
         return true;
     }
@@ -77,14 +71,16 @@ private:
 
 // Shared helpers of the target tests.
 namespace tt = brindlemark::testsupport;
-using tt::TempDirTest;
-using tt::ScriptedStore;
-using tt::ScriptedFolder;
-using tt::RecordingLogger;
 using tt::RecordingCancel;
+using tt::RecordingLogger;
 using tt::ScriptedEmail;
+using tt::ScriptedFolder;
+using tt::ScriptedStore;
+using tt::TempDirTest;
 
-inline void writeFile(const boost::filesystem::path& file, const std::string& bytes) { tt::writeBytesFile(file, bytes); }
+inline void writeFile(const boost::filesystem::path& file, const std::string& bytes) {
+    tt::writeBytesFile(file, bytes);
+}
 inline std::string readFile(const boost::filesystem::path& file) { return tt::readBytesFile(file); }
 
-} // namespace targets_test
+}  // namespace targets_test

@@ -15,14 +15,12 @@ namespace {
 
 class VCFTest : public TempDirTest {
 protected:
-    std::shared_ptr<VCFAssetFolder> contactsFolder(bool merge, int32_t option = 0)
-    {
+    std::shared_ptr<VCFAssetFolder> contactsFolder(bool merge, int32_t option = 0) {
         store = std::make_shared<VCFAssetStore>(tmp / "Contacts", tmp / "Contacts", L"", option, merge);
         EXPECT_EQ(store->populate(nullptr, nullptr, nullptr, true, false), PopulateOk);
         return std::dynamic_pointer_cast<VCFAssetFolder>(store->getOrCreateRootFolder(FolderTypeContacts, true));
     }
-    std::shared_ptr<ScriptedFolder> contactsSource(std::vector<std::shared_ptr<IAsset>> items)
-    {
+    std::shared_ptr<ScriptedFolder> contactsSource(std::vector<std::shared_ptr<IAsset>> items) {
         source = ScriptedStore::create();
         auto folder = source->root()->addChild(L"People", FolderTypeContacts);
         for (auto& i : items)
@@ -33,10 +31,9 @@ protected:
     std::shared_ptr<ScriptedStore> source;
 };
 
-} // namespace
+}  // namespace
 
-TEST_F(VCFTest, PerContactFilesAreNumberedAfterTheContactsAlreadyThere)
-{
+TEST_F(VCFTest, PerContactFilesAreNumberedAfterTheContactsAlreadyThere) {
     for (const char* f : {"a.vcf", "b.vcf", "c.VCF"})
         writeFile(tmp.path() / "Contacts" / f, "old");
     auto folder = contactsFolder(false, 0);
@@ -51,19 +48,18 @@ TEST_F(VCFTest, PerContactFilesAreNumberedAfterTheContactsAlreadyThere)
     EXPECT_EQ(ann->lastOption, 0);
 }
 
-TEST_F(VCFTest, PerContactFilesNeverOverwriteOneAnother)
-{
+TEST_F(VCFTest, PerContactFilesNeverOverwriteOneAnother) {
     auto folder = contactsFolder(false);
     writeFile(tmp.path() / "Contacts" / "_1.vcf", "KEEP");  // appeared after counting
-    folder->exportAssetsFrom(contactsSource({std::make_shared<FakeContact>("ONE"), std::make_shared<FakeContact>("TWO")}),
-                             nullptr, nullptr, nullptr, ExportSummary{});
+    folder->exportAssetsFrom(
+        contactsSource({std::make_shared<FakeContact>("ONE"), std::make_shared<FakeContact>("TWO")}), nullptr, nullptr,
+        nullptr, ExportSummary{});
     EXPECT_EQ(readFile(tmp.path() / "Contacts" / "_1.vcf"), "KEEP");
     EXPECT_EQ(readFile(tmp.path() / "Contacts" / "_1 (1).vcf"), "ONE");
     EXPECT_EQ(readFile(tmp.path() / "Contacts" / "_2.vcf"), "TWO");
 }
 
-TEST_F(VCFTest, MergedModeAppendsEveryContactToTheFolderFile)
-{
+TEST_F(VCFTest, MergedModeAppendsEveryContactToTheFolderFile) {
     auto folder = contactsFolder(true, 1);
     writeFile(tmp.path() / "Contacts" / "Contacts.vcf", "OLD;");
     auto c = std::make_shared<FakeContact>("A;", L"a");
@@ -73,20 +69,18 @@ TEST_F(VCFTest, MergedModeAppendsEveryContactToTheFolderFile)
     EXPECT_EQ(c->lastOption, 1);
 }
 
-TEST_F(VCFTest, ContactThatCannotBeWrittenIsSkippedWithTheErrorLine)
-{
+TEST_F(VCFTest, ContactThatCannotBeWrittenIsSkippedWithTheErrorLine) {
     auto folder = contactsFolder(false);
     auto logger = std::make_shared<RecordingLogger>();
-    const ExportSummary s = folder->exportAssetsFrom(
-        contactsSource({std::make_shared<FakeContact>("X", L"bad", false), std::make_shared<FakeContact>("Y", L"good")}),
-        nullptr, logger, nullptr, ExportSummary{});
+    const ExportSummary s = folder->exportAssetsFrom(contactsSource({std::make_shared<FakeContact>("X", L"bad", false),
+                                                                     std::make_shared<FakeContact>("Y", L"good")}),
+                                                     nullptr, logger, nullptr, ExportSummary{});
     EXPECT_EQ(s, (ExportSummary{ExportCompletedWithErrors, 1, 1, WriteOk}));
     EXPECT_NE(logger->detailed().find(L"\r\nERROR : Error occurred while converting this item."), std::wstring::npos);
     EXPECT_TRUE(fs::exists(tmp.path() / "Contacts" / "good_2.vcf")) << "the failed contact still took its number";
 }
 
-TEST_F(VCFTest, CountsAndEnumeratesVcfFilesOnly)
-{
+TEST_F(VCFTest, CountsAndEnumeratesVcfFilesOnly) {
     const fs::path dir = tmp.path() / "C";
     for (const char* f : {"a.vcf", "B.VCF", ".hidden.vcf", "notes.txt"})
         writeFile(dir / f, "x");
@@ -100,8 +94,7 @@ TEST_F(VCFTest, CountsAndEnumeratesVcfFilesOnly)
     EXPECT_FALSE(folder->nextAsset());
 }
 
-TEST_F(VCFTest, StoreNamesTypesAndContactsFolder)
-{
+TEST_F(VCFTest, StoreNamesTypesAndContactsFolder) {
     EXPECT_EQ(VCFAssetStore(tmp / "x", tmp / "x", L"", 0, false).name(), L"VCF Store");
     EXPECT_EQ(VCFAssetStore(tmp / "x", tmp / "x", L"People", 0, false).name(), L"People");
 
@@ -119,8 +112,7 @@ TEST_F(VCFTest, StoreNamesTypesAndContactsFolder)
     EXPECT_EQ(contacts->parent(), s->rootFolder());
 }
 
-TEST_F(VCFTest, PopulateWalksTheTreeEvenWithoutRecurse)
-{
+TEST_F(VCFTest, PopulateWalksTheTreeEvenWithoutRecurse) {
     writeFile(tmp.path() / "s" / "Friends" / "a.vcf", "x");
     writeFile(tmp.path() / "s" / "Nothing" / "a.txt", "x");
     auto s = std::make_shared<VCFAssetStore>(tmp / "s", tmp / "s", L"", 0, false);
@@ -135,8 +127,7 @@ TEST_F(VCFTest, PopulateWalksTheTreeEvenWithoutRecurse)
     EXPECT_FALSE(s->rootFolder()) << "a cancelled vCard store drops its tree";
 }
 
-TEST_F(VCFTest, ChildFoldersAreSanitisedAndKeepTheFolderOptions)
-{
+TEST_F(VCFTest, ChildFoldersAreSanitisedAndKeepTheFolderOptions) {
     auto root = contactsFolder(true, 1);
     std::wstring name = L".hidden:x";
     auto child = std::dynamic_pointer_cast<VCFAssetFolder>(root->getOrCreateChildFolder(name, FolderTypeContacts));
@@ -148,8 +139,7 @@ TEST_F(VCFTest, ChildFoldersAreSanitisedAndKeepTheFolderOptions)
     EXPECT_FALSE(child->appendMode());
 }
 
-TEST(VCFContactAssetTest, CarriesNoContent)
-{
+TEST(VCFContactAssetTest, CarriesNoContent) {
     VCFContactAsset contact;
     std::ostringstream out;
     EXPECT_TRUE(contact.hasContent());
@@ -157,8 +147,7 @@ TEST(VCFContactAssetTest, CarriesNoContent)
     EXPECT_THROW(contact.reservedOperation(), std::runtime_error);
 }
 
-TEST_F(VCFTest, ContactNamesNeverLeadOutOfTheFolder)
-{
+TEST_F(VCFTest, ContactNamesNeverLeadOutOfTheFolder) {
     // Item names come from the source: a name is never a path. (The folder
     // lies deep enough that an escape would still land inside tmp.)
     const fs::path dir = tmp.path() / "Export" / "Contacts";
@@ -174,8 +163,7 @@ TEST_F(VCFTest, ContactNamesNeverLeadOutOfTheFolder)
 
     int files = 0;
     for (fs::recursive_directory_iterator it(tmp.path()), end; it != end; ++it) {
-        if (!fs::is_regular_file(it->path()))
-            continue;
+        if (!fs::is_regular_file(it->path())) continue;
         ++files;
         EXPECT_EQ(it->path().parent_path(), dir) << it->path();
         EXPECT_NE(it->path().filename().string()[0], '.') << "a hidden file is not counted as a contact again";

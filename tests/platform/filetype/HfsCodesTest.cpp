@@ -15,8 +15,7 @@ namespace {
 
 class HfsCodesTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         dir = fs::temp_directory_path() / fs::unique_path("hfs-%%%%-%%%%");
         fs::create_directories(dir);
         file = (dir / "Inbox.mbox").string();
@@ -25,19 +24,16 @@ protected:
     void TearDown() override { fs::remove_all(dir); }
 
     // Whether the file system under the test directory keeps user attributes.
-    bool xattrsSupported() const
-    {
+    bool xattrsSupported() const {
         const std::string probe = (dir / "probe").string();
         std::ofstream(probe) << "x";
         return ::setxattr(probe.c_str(), "user.brindlemark.probe", "1", 1, 0) == 0;
     }
 
-    std::array<unsigned char, 32> finderInfo(ssize_t* size = nullptr) const
-    {
+    std::array<unsigned char, 32> finderInfo(ssize_t* size = nullptr) const {
         std::array<unsigned char, 32> info{};
         const ssize_t got = ::getxattr(file.c_str(), kFinderInfoAttribute, info.data(), info.size());
-        if (size)
-            *size = got;
+        if (size) *size = got;
         return info;
     }
 
@@ -45,19 +41,16 @@ protected:
     std::string file;
 };
 
-} // namespace
+}  // namespace
 
-TEST(HfsCode, FirstCharacterIsMostSignificant)
-{
+TEST(HfsCode, FirstCharacterIsMostSignificant) {
     EXPECT_EQ(hfsCode("MBOX"), 0x4D424F58u);
     EXPECT_EQ(hfsCode("TEXT"), 0x54455854u);
     EXPECT_EQ(hfsCode("OPIM"), 0x4F50494Du);
 }
 
-TEST_F(HfsCodesTest, WritesTypeAndCreatorIntoThirtyTwoByteFinderInfo)
-{
-    if (!xattrsSupported())
-        GTEST_SKIP() << "file system keeps no user extended attributes";
+TEST_F(HfsCodesTest, WritesTypeAndCreatorIntoThirtyTwoByteFinderInfo) {
+    if (!xattrsSupported()) GTEST_SKIP() << "file system keeps no user extended attributes";
 
     ASSERT_TRUE(setHfsTypeAndCreator(file, hfsCode("MBOX"), hfsCode("OPIM")));
     ssize_t size = 0;
@@ -70,10 +63,8 @@ TEST_F(HfsCodesTest, WritesTypeAndCreatorIntoThirtyTwoByteFinderInfo)
         EXPECT_EQ(info[i], 0) << "byte " << i;
 }
 
-TEST_F(HfsCodesTest, KeepsTheRestOfExistingFinderInfo)
-{
-    if (!xattrsSupported())
-        GTEST_SKIP() << "file system keeps no user extended attributes";
+TEST_F(HfsCodesTest, KeepsTheRestOfExistingFinderInfo) {
+    if (!xattrsSupported()) GTEST_SKIP() << "file system keeps no user extended attributes";
 
     std::array<unsigned char, 32> old{};
     old.fill(0xAB);
@@ -92,8 +83,7 @@ TEST_F(HfsCodesTest, KeepsTheRestOfExistingFinderInfo)
     EXPECT_EQ(finderInfo()[8], 0xAB);
 }
 
-TEST_F(HfsCodesTest, MissingFileIsReportedWithoutThrowing)
-{
+TEST_F(HfsCodesTest, MissingFileIsReportedWithoutThrowing) {
     EXPECT_FALSE(setHfsTypeAndCreator((dir / "absent").string(), hfsCode("MBOX"), hfsCode("OPIM")));
     EXPECT_FALSE(fs::exists(dir / "absent"));
 }

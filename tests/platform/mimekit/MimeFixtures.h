@@ -9,18 +9,18 @@
 namespace mimekit_test {
 
 inline std::string withCrLf(std::string_view lf) {
-  std::string out;
-  out.reserve(lf.size() + lf.size() / 16);
-  for (char c : lf) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
+    std::string out;
+    out.reserve(lf.size() + lf.size() / 16);
+    for (char c : lf) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
 }
 
 struct Fixture {
-  std::string name;
-  std::string bytes;
+    std::string name;
+    std::string bytes;
 };
 
 // An Apple Mail message: plain and HTML alternatives, the HTML with an inline
@@ -71,38 +71,38 @@ inline const std::string kAppleRelated =
 
 // A forward with two attached messages: one as it is, one base64-encoded.
 inline std::string forwardedMessages() {
-  return "From: Bob <bob@example.org>\n"
-         "To: alice@example.org\n"
-         "Subject: Fwd: two\n"
-         "Date: Wed, 06 Mar 2002 09:30:00 -0500\n"
-         "MIME-Version: 1.0\n"
-         "Content-Type: multipart/mixed; boundary=\"outer\"\n"
-         "\n"
-         "This is a multi-part message in MIME format.\n"
-         "--outer\n"
-         "Content-Type: text/plain; charset=iso-8859-1\n"
-         "Content-Transfer-Encoding: 8bit\n"
-         "\n"
-         "See below \xe9t\xe9.\n"
-         "--outer\n"
-         "Content-Type: message/rfc822\n"
-         "Content-Disposition: inline\n"
-         "\n"
-         "From: Carol <carol@example.org>\n"
-         "Subject: inner one\n"
-         "Date: 5-Mar-02 14:30\n"
-         "\n"
-         "inner body one\n"
-         "--outer\n"
-         "Content-Type: message/rfc822; name=\"inner two.eml\"\n"
-         "Content-Transfer-Encoding: base64\n"
-         "Content-Disposition: attachment; filename=\"inner two.eml\"\n"
-         "\n"
-         // "From: Dave <dave@example.org>\r\nSubject: inner two\r\n\r\nbody two\r\n"
-         "RnJvbTogRGF2ZSA8ZGF2ZUBleGFtcGxlLm9yZz4NClN1YmplY3Q6IGlubmVyIHR3bw0KDQpib2R5\n"
-         "IHR3bw0K\n"
-         "--outer--\n"
-         "epilogue text\n";
+    return "From: Bob <bob@example.org>\n"
+           "To: alice@example.org\n"
+           "Subject: Fwd: two\n"
+           "Date: Wed, 06 Mar 2002 09:30:00 -0500\n"
+           "MIME-Version: 1.0\n"
+           "Content-Type: multipart/mixed; boundary=\"outer\"\n"
+           "\n"
+           "This is a multi-part message in MIME format.\n"
+           "--outer\n"
+           "Content-Type: text/plain; charset=iso-8859-1\n"
+           "Content-Transfer-Encoding: 8bit\n"
+           "\n"
+           "See below \xe9t\xe9.\n"
+           "--outer\n"
+           "Content-Type: message/rfc822\n"
+           "Content-Disposition: inline\n"
+           "\n"
+           "From: Carol <carol@example.org>\n"
+           "Subject: inner one\n"
+           "Date: 5-Mar-02 14:30\n"
+           "\n"
+           "inner body one\n"
+           "--outer\n"
+           "Content-Type: message/rfc822; name=\"inner two.eml\"\n"
+           "Content-Transfer-Encoding: base64\n"
+           "Content-Disposition: attachment; filename=\"inner two.eml\"\n"
+           "\n"
+           // "From: Dave <dave@example.org>\r\nSubject: inner two\r\n\r\nbody two\r\n"
+           "RnJvbTogRGF2ZSA8ZGF2ZUBleGFtcGxlLm9yZz4NClN1YmplY3Q6IGlubmVyIHR3bw0KDQpib2R5\n"
+           "IHR3bw0K\n"
+           "--outer--\n"
+           "epilogue text\n";
 }
 
 // Broken: a header line without colon, a missing end boundary, bare 8-bit
@@ -133,23 +133,23 @@ inline const std::string kSimple =
     "Body line 2\n";
 
 inline std::vector<Fixture> allFixtures() {
-  std::vector<Fixture> out = {
-      {"apple_related_lf", kAppleRelated},
-      {"forwarded_lf", forwardedMessages()},
-      {"broken_lf", kBroken},
-      {"simple_lf", kSimple},
-  };
-  const std::size_t n = out.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    std::string name = out[i].name;
-    name.replace(name.size() - 2, 2, "crlf");
-    out.push_back({name, withCrLf(out[i].bytes)});
-  }
-  // Mixed line ends, a body with a NUL byte, a message without body.
-  out.push_back({"mixed_eol", "Subject: mixed\r\nFrom: x@y\n\r\nline1\nline2\r\n"});
-  out.push_back({"nul_in_body", std::string("Subject: nul\n\nbefore\0after\n", 27)});
-  out.push_back({"header_only", "Subject: only a header\n"});
-  return out;
+    std::vector<Fixture> out = {
+        {"apple_related_lf", kAppleRelated},
+        {"forwarded_lf", forwardedMessages()},
+        {"broken_lf", kBroken},
+        {"simple_lf", kSimple},
+    };
+    const std::size_t n = out.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        std::string name = out[i].name;
+        name.replace(name.size() - 2, 2, "crlf");
+        out.push_back({name, withCrLf(out[i].bytes)});
+    }
+    // Mixed line ends, a body with a NUL byte, a message without body.
+    out.push_back({"mixed_eol", "Subject: mixed\r\nFrom: x@y\n\r\nline1\nline2\r\n"});
+    out.push_back({"nul_in_body", std::string("Subject: nul\n\nbefore\0after\n", 27)});
+    out.push_back({"header_only", "Subject: only a header\n"});
+    return out;
 }
 
 }  // namespace mimekit_test

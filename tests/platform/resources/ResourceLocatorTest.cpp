@@ -16,17 +16,14 @@ namespace {
 // Sets or clears the override variable for one test and puts the old value back.
 class ScopedResourcesDir {
 public:
-    explicit ScopedResourcesDir(const char* value)
-    {
-        if (const char* old = std::getenv(kResourcesDirVariable))
-            saved = old;
+    explicit ScopedResourcesDir(const char* value) {
+        if (const char* old = std::getenv(kResourcesDirVariable)) saved = old;
         if (value)
             ::setenv(kResourcesDirVariable, value, 1);
         else
             ::unsetenv(kResourcesDirVariable);
     }
-    ~ScopedResourcesDir()
-    {
+    ~ScopedResourcesDir() {
         if (saved)
             ::setenv(kResourcesDirVariable, saved->c_str(), 1);
         else
@@ -39,8 +36,7 @@ private:
 
 class ResourceLocatorTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         dir = fs::temp_directory_path() / fs::unique_path("res-%%%%-%%%%");
         fs::create_directories(dir / "sub.xml");
         std::ofstream((dir / "Entourage_Archive.xml").string()) << "<a/>";
@@ -50,10 +46,9 @@ protected:
     fs::path dir;
 };
 
-} // namespace
+}  // namespace
 
-TEST_F(ResourceLocatorTest, OverrideDirectoryIsTheOnlyOneSearched)
-{
+TEST_F(ResourceLocatorTest, OverrideDirectoryIsTheOnlyOneSearched) {
     ScopedResourcesDir env(dir.string().c_str());
 
     ASSERT_EQ(resourceSearchDirectories(), std::vector<std::string>{dir.string()});
@@ -67,29 +62,27 @@ TEST_F(ResourceLocatorTest, OverrideDirectoryIsTheOnlyOneSearched)
     EXPECT_EQ(pathForResource("", "xml"), "");
 }
 
-TEST_F(ResourceLocatorTest, WithoutOverrideFindsTheShippedTemplates)
-{
+TEST_F(ResourceLocatorTest, WithoutOverrideFindsTheShippedTemplates) {
     ScopedResourcesDir env(nullptr);
 
     const auto dirs = resourceSearchDirectories();
     ASSERT_GE(dirs.size(), 1u);
     for (const char* name : {"Entourage_Archive.xml", "Entourage_Info.plist", "Entourage_PkgInfo"}) {
         const fs::path p(name);
-        const std::string found = pathForResource(p.stem().string(), p.has_extension() ? p.extension().string().substr(1) : "");
+        const std::string found =
+            pathForResource(p.stem().string(), p.has_extension() ? p.extension().string().substr(1) : "");
         ASSERT_FALSE(found.empty()) << name;
         EXPECT_EQ(fs::path(found).filename().string(), name);
     }
 }
 
-TEST_F(ResourceLocatorTest, EmptyOverrideFallsBackToDefaults)
-{
+TEST_F(ResourceLocatorTest, EmptyOverrideFallsBackToDefaults) {
     ScopedResourcesDir env("");
     EXPECT_NE(resourceSearchDirectories(), std::vector<std::string>{""});
     EXPECT_FALSE(pathForResource("Entourage_Info", "plist").empty());
 }
 
-TEST(ShippedTemplates, PkgInfoIsEightBytesOfTypeAndCreator)
-{
+TEST(ShippedTemplates, PkgInfoIsEightBytesOfTypeAndCreator) {
     const std::string path = pathForResource("Entourage_PkgInfo", "");
     ASSERT_FALSE(path.empty());
     std::ifstream in(path, std::ios::binary);

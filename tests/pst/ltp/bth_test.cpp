@@ -31,8 +31,7 @@ std::shared_ptr<bth_node<K, V>> insert(std::shared_ptr<bth_node<K, V>> root, K k
 
 // The header always names the root's item and level.
 template <typename K, typename V>
-void expect_header_names_root(heap_impl& heap, heap_id header_hid, const bth_node<K, V>& root,
-                              bool empty) {
+void expect_header_names_root(heap_impl& heap, heap_id header_hid, const bth_node<K, V>& root, bool empty) {
     const disk::bth_header header = read_bth_header(heap, header_hid);
     if (empty) {
         EXPECT_EQ(header.hidRoot, 0u);
@@ -59,7 +58,7 @@ struct prop_tree_fixture : database_fixture {
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST(BthOpen, RefusesHeadersOfAnotherFormOrSignature) {
     database_fixture f;
@@ -227,8 +226,8 @@ TEST(BthInsert, KeyInsideAFullLeafSplitsItWhereTheKeyGoes) {
         std::vector<std::size_t> leaves;
     };
     // A full leaf of the keys 10, 20, ..., 4470.
-    for (const split_case& c : {split_case{15, {1, 447}}, split_case{2005, {200, 248}},
-                                split_case{5, {1, 447}}, split_case{4465, {446, 2}}}) {
+    for (const split_case& c : {split_case{15, {1, 447}}, split_case{2005, {200, 248}}, split_case{5, {1, 447}},
+                                split_case{4465, {446, 2}}}) {
         prop_tree_fixture f;
         for (std::uint16_t k = 1; k <= 447; ++k) {
             f.root = insert(f.root, static_cast<std::uint16_t>(k * 10), entry(k));
@@ -296,9 +295,9 @@ TEST(BthRemove, FirstRecordOfALowerLeafUpdatesItsParentKey) {
     for (std::uint16_t k = 1; k <= 450; ++k) {
         f.root = insert(f.root, k, entry(k));
     }
-    f.root->remove(448); // first record of the right leaf
+    f.root->remove(448);  // first record of the right leaf
     auto [heap, root] = f.reopen();
-    EXPECT_EQ(root->get_key(1), 449); // read_raw_tree checks the same on the items
+    EXPECT_EQ(root->get_key(1), 449);  // read_raw_tree checks the same on the items
     EXPECT_EQ(read_raw_tree(*heap, f.header).records.size(), 449u);
 }
 
@@ -403,8 +402,7 @@ protected:
     unsigned root_moves = 0;
 };
 
-using forms = ::testing::Types<std::pair<std::uint16_t, disk::prop_entry>,
-                               std::pair<std::uint32_t, std::uint16_t>,
+using forms = ::testing::Types<std::pair<std::uint16_t, disk::prop_entry>, std::pair<std::uint32_t, std::uint16_t>,
                                std::pair<std::uint32_t, std::uint32_t>>;
 TYPED_TEST_SUITE(BthModel, forms);
 

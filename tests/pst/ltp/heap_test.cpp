@@ -101,7 +101,7 @@ TEST(Heap, ItemBoundsAndSizeLimits) {
     const struct {
         std::size_t length;
         std::uint32_t offset;
-        const char* error; // nullptr: succeeds
+        const char* error;  // nullptr: succeeds
     } rows[] = {
         {3, 7, nullptr},
         {3, 8, "size + offset > size()"},
@@ -127,8 +127,7 @@ TEST(Heap, ItemBoundsAndSizeLimits) {
             }
         }
     }
-    EXPECT_EQ(f.item(hid), (std::vector<std::uint8_t>{0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A,
-                                                      0x5A, 0x5A}));
+    EXPECT_EQ(f.item(hid), (std::vector<std::uint8_t>{0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A}));
     try {
         f.heap->allocate_item(3581);
         ADD_FAILURE();
@@ -182,7 +181,7 @@ TEST(Heap, OpeningChecksTheSignatures) {
         {0xEC, 0x7C, nullptr, 0, 0},
         {0xEC, 0xBC, "invalid client_sig", 0xBC, 0x7C},
         {0xEB, 0x7C, "invalid heap_sig", 0xEB, 0xEC},
-        {0xEB, 0xBC, "invalid heap_sig", 0xEB, 0xEC}, // the heap signature is tested first
+        {0xEB, 0xBC, "invalid heap_sig", 0xEB, 0xEC},  // the heap signature is tested first
     };
     for (const auto& r : rows) {
         n->write({r.heap_sig, r.client_sig}, 2);
@@ -230,8 +229,7 @@ TEST(Heap, PageChoiceFollowsTheStoredFillLevel) {
     // The page created for it has its own header and its level is recorded.
     const auto bytes = full.bytes();
     ASSERT_EQ(bytes.size(), page + 10);
-    EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + page, bytes.end()),
-              hex("02 00 01 00 00 00 02 00 02 00"));
+    EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + page, bytes.end()), hex("02 00 01 00 00 00 02 00 02 00"));
     EXPECT_EQ(bytes[8], 0x0F) << "page 1's level (free space 8166: level 0) in the high nibble";
 }
 
@@ -338,7 +336,7 @@ TEST(Heap, NewBitmapPageLayout) {
     const auto data = f.bytes();
     ASSERT_EQ(data.size(), 8 * page + 80);
     std::vector<std::uint8_t> expected = hex("48 00 00*64 00*6 01 00 00 00 42 00 48 00");
-    expected[2] = 0x00; // own level: 8096 bytes free, level 0
+    expected[2] = 0x00;  // own level: 8096 bytes free, level 0
     EXPECT_EQ(std::vector<std::uint8_t>(data.begin() + 8 * page, data.end()), expected);
 }
 
@@ -401,4 +399,4 @@ TEST(Heap, HeapOnASubnodeSavesWithItsContainer) {
     EXPECT_EQ(out, pattern(20));
 }
 
-} // namespace
+}  // namespace

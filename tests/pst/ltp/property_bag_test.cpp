@@ -44,14 +44,13 @@ struct bag_fixture : database_fixture {
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST(PropertyBag, EmptyNodeBecomesAnEmptyBag) {
     bag_fixture f;
     EXPECT_EQ(f.bag.get_node().size(), 28u);
     EXPECT_EQ(heap_user_root(*f.bag.get_heap()), 0x20u);
-    EXPECT_EQ(ltp_test::item_bytes(*f.bag.get_heap(), 0x20),
-              (std::vector<std::uint8_t>{0xB5, 2, 6, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(ltp_test::item_bytes(*f.bag.get_heap(), 0x20), (std::vector<std::uint8_t>{0xB5, 2, 6, 0, 0, 0, 0, 0}));
     EXPECT_TRUE(f.bag.get_prop_list().empty());
     EXPECT_FALSE(f.bag.prop_exists(0x0037001F));
     EXPECT_THROW(f.bag.read_prop_bytes(0x0037001F), key_not_found<std::uint16_t>);
@@ -66,7 +65,7 @@ TEST(PropertyBag, EmptyNodeBecomesAnEmptyBag) {
 TEST(PropertyBag, ReadsAPropertyContextLaidOutByHand) {
     database_fixture f;
     node n = f.fresh_node();
-    const node_id value_nid = 0x3F; // node id type 0x1F
+    const node_id value_nid = 0x3F;  // node id type 0x1F
     node sub = n->create_subnode(value_nid);
     const std::vector<std::uint8_t> long_value = bytes_of(5000, 3);
     sub->resize(long_value.size());
@@ -79,10 +78,10 @@ TEST(PropertyBag, ReadsAPropertyContextLaidOutByHand) {
         // item 0x20 (12): BTHHEADER: B5, cbKey 2, cbEnt 6, levels 0, hidRoot 0x40
         0xB5, 0x02, 0x06, 0x00, 0x40, 0x00, 0x00, 0x00,
         // item 0x40 (20): records in id order
-        0x37, 0x00, 0x1F, 0x00, 0x60, 0x00, 0x00, 0x00, // 0x0037 unicode, HID 0x60
-        0x07, 0x0E, 0x03, 0x00, 0x09, 0x00, 0x00, 0x00, // 0x0E07 int32 = 9
-        0x00, 0x10, 0x02, 0x01, 0x3F, 0x00, 0x00, 0x00, // 0x1000 binary, sub-node 0x3F
-        0x07, 0x30, 0x40, 0x00, 0x80, 0x00, 0x00, 0x00, // 0x3007 time, HID 0x80
+        0x37, 0x00, 0x1F, 0x00, 0x60, 0x00, 0x00, 0x00,  // 0x0037 unicode, HID 0x60
+        0x07, 0x0E, 0x03, 0x00, 0x09, 0x00, 0x00, 0x00,  // 0x0E07 int32 = 9
+        0x00, 0x10, 0x02, 0x01, 0x3F, 0x00, 0x00, 0x00,  // 0x1000 binary, sub-node 0x3F
+        0x07, 0x30, 0x40, 0x00, 0x80, 0x00, 0x00, 0x00,  // 0x3007 time, HID 0x80
         // item 0x60 (52): "Hi" as UTF-16LE
         0x48, 0x00, 0x69, 0x00,
         // item 0x80 (56): FILETIME
@@ -95,8 +94,7 @@ TEST(PropertyBag, ReadsAPropertyContextLaidOutByHand) {
     n->save();
 
     property_bag bag(f.fresh_node());
-    EXPECT_EQ(bag.get_prop_list(),
-              (std::vector<prop_tag>{0x0037001F, 0x0E070003, 0x10000102, 0x30070040}));
+    EXPECT_EQ(bag.get_prop_list(), (std::vector<prop_tag>{0x0037001F, 0x0E070003, 0x10000102, 0x30070040}));
     EXPECT_EQ(bag.read_prop_bytes(0x0037001F), u16le(u"Hi"));
     EXPECT_EQ(bag.size(0x0037001F), 4u);
     EXPECT_EQ(bag.read_prop_4(0x0E070003), 9u);
@@ -122,8 +120,8 @@ TEST(PropertyBag, ValuesUpTo3579BytesLiveInTheHeapLongerOnesInASubnode) {
         std::size_t size;
         bool in_subnode;
     };
-    for (const size_case c : {size_case{0, false}, size_case{1, false}, size_case{3579, false},
-                              size_case{3580, true}, size_case{20000, true}}) {
+    for (const size_case c : {size_case{0, false}, size_case{1, false}, size_case{3579, false}, size_case{3580, true},
+                              size_case{20000, true}}) {
         bag_fixture f;
         const auto value = bytes_of(c.size, static_cast<std::uint32_t>(c.size));
         f.bag.write_prop_bytes(0x10130102, value);

@@ -36,9 +36,7 @@ struct table_fixture : database_fixture {
         : t(create_empty_table(fresh_node(), columns)) {}
 
     // The heap of the table's node, for looking at its raw items.
-    std::shared_ptr<heap_impl> heap() const {
-        return std::make_shared<heap_impl>(t->get_node().shared_from_this());
-    }
+    std::shared_ptr<heap_impl> heap() const { return std::make_shared<heap_impl>(t->get_node().shared_from_this()); }
     std::vector<std::uint8_t> tcinfo() const {
         auto h = heap();
         return item_bytes(*h, heap_user_root(*h));
@@ -80,7 +78,7 @@ void expect_error(F&& f, const char* text) {
     }
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // The empty table and reading
@@ -93,9 +91,9 @@ TEST(TableBuilder, EmptyTableHasTheTwoRowColumnsAndAnEmptyRowIndex) {
     const auto tcinfo = f.tcinfo();
     const std::uint32_t row_index = le(tcinfo, 10, 4);
     EXPECT_EQ(item_bytes(*heap, row_index), (std::vector<std::uint8_t>{0xB5, 4, 4, 0, 0, 0, 0, 0}));
-    std::vector<std::uint8_t> expected = {0x7C, 2, 8, 0, 8, 0, 8, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                          0x03, 0x00, 0xF2, 0x67, 0, 0, 4, 0,
-                                          0x03, 0x00, 0xF3, 0x67, 4, 0, 4, 1};
+    std::vector<std::uint8_t> expected = {0x7C, 2, 8, 0, 8,    0,    8,    0,    9, 0,    0,    0,    0,
+                                          0,    0, 0, 0, 0,    0,    0,    0,    0, 0x03, 0x00, 0xF2, 0x67,
+                                          0,    0, 4, 0, 0x03, 0x00, 0xF3, 0x67, 4, 0,    4,    1};
     put_u32(expected, 10, row_index);
     EXPECT_EQ(tcinfo, expected);
     EXPECT_NE(dynamic_cast<unicode_table*>(f.t.get()), nullptr);
@@ -120,21 +118,17 @@ TEST(TableRead, ReadsATableContextLaidOutByHand) {
         // 0x20 (12): BTHHEADER B5, key 4, entry 4, levels 0, hidRoot 0x40
         0xB5, 0x04, 0x04, 0x00, 0x40, 0x00, 0x00, 0x00,
         // 0x40 (20): TCROWID {row id, row index}
-        0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-        0x00, 0x20, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00,
+        0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00,
         // 0x60 (36): TCINFO 7C, 5 columns, rgib 16 16 17 18, hidRowIndex 0x20, hnidRows 0x80, hidIndex 0
-        0x7C, 0x05, 0x10, 0x00, 0x10, 0x00, 0x11, 0x00, 0x12, 0x00,
-        0x20, 0x00, 0x00, 0x00, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-        0x03, 0x00, 0x17, 0x0E, 0x08, 0x00, 0x04, 0x02, // 0x0E170003 ib 8 cb 4 bit 2
-        0x0B, 0x00, 0x1B, 0x0E, 0x10, 0x00, 0x01, 0x04, // 0x0E1B000B ib 16 cb 1 bit 4
-        0x1F, 0x00, 0x01, 0x30, 0x0C, 0x00, 0x04, 0x03, // 0x3001001F ib 12 cb 4 bit 3
-        0x03, 0x00, 0xF2, 0x67, 0x00, 0x00, 0x04, 0x00, // row id
-        0x03, 0x00, 0xF3, 0x67, 0x04, 0x00, 0x04, 0x01, // row version
+        0x7C, 0x05, 0x10, 0x00, 0x10, 0x00, 0x11, 0x00, 0x12, 0x00, 0x20, 0x00, 0x00, 0x00, 0x80, 0x00, 0x00, 0x00,
+        0x00, 0x00, 0x00, 0x00, 0x03, 0x00, 0x17, 0x0E, 0x08, 0x00, 0x04, 0x02,  // 0x0E170003 ib 8 cb 4 bit 2
+        0x0B, 0x00, 0x1B, 0x0E, 0x10, 0x00, 0x01, 0x04,                          // 0x0E1B000B ib 16 cb 1 bit 4
+        0x1F, 0x00, 0x01, 0x30, 0x0C, 0x00, 0x04, 0x03,                          // 0x3001001F ib 12 cb 4 bit 3
+        0x03, 0x00, 0xF2, 0x67, 0x00, 0x00, 0x04, 0x00,                          // row id
+        0x03, 0x00, 0xF3, 0x67, 0x04, 0x00, 0x04, 0x01,                          // row version
         // 0x80 (98): two rows of 18 bytes
-        0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00, 0xA0, 0x00, 0x00, 0x00,
-        0x01, 0xF8,
-        0x00, 0x20, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x07, 0x00, 0x00, 0x00, 0x55, 0x55, 0x55, 0x55,
-        0x01, 0xE0,
+        0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00, 0xA0, 0x00, 0x00, 0x00, 0x01, 0xF8,
+        0x00, 0x20, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x07, 0x00, 0x00, 0x00, 0x55, 0x55, 0x55, 0x55, 0x01, 0xE0,
         // 0xA0 (134): "Hey"
         0x48, 0x00, 0x65, 0x00, 0x79, 0x00,
         // HNPAGEMAP at 140: cAlloc 5, cFree 0, 12 20 36 98 134 140
@@ -251,8 +245,8 @@ TEST(TableOpen, RowIndexEntrySizeChoosesTheForm) {
         bool unicode;
         const char* error;
     };
-    for (const form_case& c : {form_case{4, true, nullptr}, form_case{2, false, nullptr},
-                               form_case{3, false, "invalid entry size"}}) {
+    for (const form_case& c :
+         {form_case{4, true, nullptr}, form_case{2, false, nullptr}, form_case{3, false, "invalid entry size"}}) {
         table_fixture f;
         auto heap = f.heap();
         const heap_id header = le(f.tcinfo(), 10, 4);
@@ -282,8 +276,7 @@ TEST(TableOpen, DescriptorDetails) {
     f.t->get_node().save();
     auto t = open_table(f.fresh_node());
     EXPECT_EQ(t->get_prop_list(), (std::vector<std::uint32_t>{tag_name, tag_ltp_row_id}));
-    expect_error<database_corrupt>([&] { t->get_cell_value(0, tag_name); },
-                                   "get_cell_value: invalid cell size");
+    expect_error<database_corrupt>([&] { t->get_cell_value(0, tag_name); }, "get_cell_value: invalid cell size");
     expect_error<std::invalid_argument>([&] { t->set_cell_value(0, tag_name, 1); }, "invalid val");
 }
 
@@ -502,8 +495,7 @@ TEST(TableCells, VariableSizeCells) {
 TEST(TableColumns, NewColumnGoesToTheEndOfItsWidthGroupInRowsThatExist) {
     // Eight columns, rgib 24 26 27 28: six 4-byte cells, a 2-byte cell at 24,
     // a 1-byte cell at 26, a full one-byte cell existence bitmap.
-    const std::vector<std::uint32_t> base = {0x67000003, 0x67010003, 0x67020003, 0x67030003,
-                                             0x67040002, 0x6705000B};
+    const std::vector<std::uint32_t> base = {0x67000003, 0x67010003, 0x67020003, 0x67030003, 0x67040002, 0x6705000B};
     struct column_case {
         std::uint32_t tag;
         std::uint16_t ib;
@@ -511,9 +503,9 @@ TEST(TableColumns, NewColumnGoesToTheEndOfItsWidthGroupInRowsThatExist) {
         std::uint16_t two_byte_at;
         std::uint16_t one_byte_at;
     };
-    for (const column_case& c : {column_case{0x0E080003, 24, {28, 30, 31, 33}, 28, 30},
-                                 column_case{0x0E080002, 26, {24, 28, 29, 31}, 24, 28},
-                                 column_case{0x0E08000B, 27, {24, 26, 28, 30}, 24, 26}}) {
+    for (const column_case& c :
+         {column_case{0x0E080003, 24, {28, 30, 31, 33}, 28, 30}, column_case{0x0E080002, 26, {24, 28, 29, 31}, 24, 28},
+          column_case{0x0E08000B, 27, {24, 26, 28, 30}, 24, 26}}) {
         table_fixture f(base);
         ASSERT_EQ(f.impl().get_offsets(), (std::array<std::uint16_t, 4>{24, 26, 27, 28}));
         for (std::uint32_t r = 0; r < 3; ++r) {
@@ -554,8 +546,7 @@ TEST(TableColumns, NewColumnGoesToTheEndOfItsWidthGroupInRowsThatExist) {
             EXPECT_EQ(again->get_cell_value(r, c.tag), 0x77u);
         }
         // The new cell's bytes are zero and the grown bitmap's second byte too.
-        const auto raw = item_bytes(*std::make_shared<heap_impl>(f.fresh_node().get_impl()),
-                                    le(f.tcinfo(), 14, 4));
+        const auto raw = item_bytes(*std::make_shared<heap_impl>(f.fresh_node().get_impl()), le(f.tcinfo(), 14, 4));
         const std::size_t width = column_width_for_type(static_cast<std::uint16_t>(c.tag & 0xFFFF));
         ASSERT_EQ(raw.size(), 3u * c.rgib[3]);
         for (std::uint32_t r = 0; r < 3; ++r) {
@@ -584,7 +575,7 @@ TEST(TableColumns, DuplicatesUnknownTypesAndThe256thColumnAreRefused) {
         flags.push_back(0x80000000u + (i << 16) + 0x000B);
     }
     table_fixture full(flags);
-    full.t->add_column(tag_name); // the 255th column
+    full.t->add_column(tag_name);  // the 255th column
     full.t->add_row(1);
     ASSERT_EQ(full.tcinfo()[1], 255);
     const auto before = full.tcinfo();
@@ -632,7 +623,7 @@ TEST(TableColumns, AddColumnGrowsTheExistenceBitmapAsFarAsTheNewBitNeeds) {
     auto tcinfo = f.tcinfo();
     ASSERT_EQ(tcinfo[1], 17);
     ASSERT_EQ(f.impl().get_offsets(), (std::array<std::uint16_t, 4>{68, 68, 68, 71}));
-    tcinfo[8] = 69; // TCI_bm: a one-byte bitmap
+    tcinfo[8] = 69;  // TCI_bm: a one-byte bitmap
     for (std::size_t i = 0; i < 17; ++i) {
         tcinfo[22 + 8 * i + 7] = static_cast<std::uint8_t>(tcinfo[22 + 8 * i + 7] % 8);
     }
@@ -677,7 +668,7 @@ std::shared_ptr<table_impl> make_ansi(table_fixture& f) {
     return open_table(f.fresh_node());
 }
 
-} // namespace
+}  // namespace
 
 TEST(TableAnsi, HeapHeldRowsWorkAndASubnodeMatrixIsNotImplemented) {
     table_fixture f({tag_name});
@@ -759,14 +750,14 @@ void compare(const std::shared_ptr<table_impl>& t, const std::vector<model_row>&
     }
 }
 
-} // namespace
+}  // namespace
 
 TEST(TableModel, RowsColumnsCellsAndDeletesAcrossBothMatrixForms) {
     table_fixture f;
     std::mt19937 rng(4242);
     std::vector<std::uint32_t> columns = {tag_ltp_row_id, tag_ltp_row_ver};
-    std::vector<std::uint32_t> extra = {tag_short, tag_time, tag_blob, tag_flag, 0x0E080003,
-                                        0x0E090014, 0x0E0A0002, 0x0E0B000B};
+    std::vector<std::uint32_t> extra = {tag_short,  tag_time,   tag_blob,   tag_flag,
+                                        0x0E080003, 0x0E090014, 0x0E0A0002, 0x0E0B000B};
     std::vector<model_row> model;
     std::uint32_t next_id = 1;
 

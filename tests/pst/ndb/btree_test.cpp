@@ -24,9 +24,7 @@ public:
     }
     unsigned int num_values() const override { return static_cast<unsigned int>(m_keys.size()); }
     insert_result insert(const key_t_&, const key_t_&) override { throw pst::not_implemented("insert"); }
-    std::shared_ptr<node_t> modify(const key_t_&, const key_t_&) override {
-        throw pst::not_implemented("modify");
-    }
+    std::shared_ptr<node_t> modify(const key_t_&, const key_t_&) override { throw pst::not_implemented("modify"); }
     void remove(const key_t_&) override { throw pst::not_implemented("remove"); }
 
 private:
@@ -42,9 +40,7 @@ public:
     std::shared_ptr<node_t> get_child(unsigned int pos) override { return m_children[pos]; }
     std::shared_ptr<const node_t> get_child(unsigned int pos) const override { return m_children[pos]; }
     insert_result insert(const key_t_&, const key_t_&) override { throw pst::not_implemented("insert"); }
-    std::shared_ptr<node_t> modify(const key_t_&, const key_t_&) override {
-        throw pst::not_implemented("modify");
-    }
+    std::shared_ptr<node_t> modify(const key_t_&, const key_t_&) override { throw pst::not_implemented("modify"); }
     void remove(const key_t_&) override { throw pst::not_implemented("remove"); }
 
 private:
@@ -103,7 +99,8 @@ std::vector<tree_case> tree_cases() {
         {"two levels", index({leaf({1, 2}), leaf({5}), leaf({8, 9, 10})}), {1, 2, 5, 8, 9, 10}},
         {"index with one child", index({leaf({4, 6})}), {4, 6}},
         {"three levels, uneven",
-         index({index({leaf({1}), leaf({2, 3})}), index({leaf({10, 11})}), index({leaf({20}), leaf({30}), leaf({40, 41})})}),
+         index({index({leaf({1}), leaf({2, 3})}), index({leaf({10, 11})}),
+                index({leaf({20}), leaf({30}), leaf({40, 41})})}),
          {1, 2, 3, 10, 11, 20, 30, 40, 41}},
     };
 }
@@ -178,4 +175,4 @@ TEST(BtreeLookup, BinarySearchPositions) {
     EXPECT_EQ(leaf({1, 0x80000000u})->binary_search(0x80000000u), 1);
 }
 
-} // namespace
+}  // namespace

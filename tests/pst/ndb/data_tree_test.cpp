@@ -32,8 +32,7 @@ std::uint16_t check_trailer(const pst::memory_node_database& db, pst::block_id b
     EXPECT_EQ(bytes.size() % 64, 0u) << "blocks end on a 64-byte boundary";
     const std::size_t t = bytes.size() - 16;
     const auto cb = get<std::uint16_t>(bytes, t);
-    EXPECT_EQ(get<std::uint16_t>(bytes, t + 2),
-              pst::compute_block_signature(db.bbt_entry(bid)->location, bid));
+    EXPECT_EQ(get<std::uint16_t>(bytes, t + 2), pst::compute_block_signature(db.bbt_entry(bid)->location, bid));
     EXPECT_EQ(get<std::uint32_t>(bytes, t + 4), pst::compute_crc(bytes.data(), cb));
     EXPECT_EQ(get<std::uint64_t>(bytes, t + 8), bid);
     EXPECT_LE(cb + 16u, bytes.size());
@@ -43,20 +42,14 @@ std::uint16_t check_trailer(const pst::memory_node_database& db, pst::block_id b
 
 struct size_case {
     std::uint64_t size;
-    unsigned level; // 0 leaf, 1 XBLOCK, 2 XXBLOCK
+    unsigned level;  // 0 leaf, 1 XBLOCK, 2 XXBLOCK
 };
 
 TEST(DataTree, EverySizeReadsBackAfterSaveAndReopen) {
     const size_case cases[] = {
-        {1, 0},
-        {page - 1, 0},
-        {page, 0},
-        {page + 1, 1},
-        {2 * page, 1},
-        {3 * page + 17, 1},
-        {1021 * page, 1},
-        {1021 * page + 1, 2},
-        {1021 * page + 5 * page + 3, 2},
+        {1, 0},           {page - 1, 0},        {page, 0},
+        {page + 1, 1},    {2 * page, 1},        {3 * page + 17, 1},
+        {1021 * page, 1}, {1021 * page + 1, 2}, {1021 * page + 5 * page + 3, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
@@ -113,8 +106,8 @@ TEST(DataTree, ResizesAcrossLevelsMatchAModel) {
     auto db = pst::memory_node_database::create();
     auto n = db->create_node(message_nid, 0);
     std::vector<std::uint8_t> model;
-    const std::uint64_t sizes[] = {100,      9000,      page,     page + 1,        20000, 5,
-                                   0,        3 * page,  1021 * page + 10, 2 * page + 1, page * 1021, 50};
+    const std::uint64_t sizes[] = {100,          9000,        page, page + 1, 20000, 5, 0, 3 * page, 1021 * page + 10,
+                                   2 * page + 1, page * 1021, 50};
     std::uint32_t salt = 7;
     int step = 0;
     for (const auto size : sizes) {
@@ -206,11 +199,11 @@ TEST(DataTree, IndexBlocksNamingTheWrongKindOfChildAreRefused) {
     struct index_case {
         const char* name;
         std::uint16_t level;
-        bool names_itself; // else it names the 10-byte leaf
+        bool names_itself;  // else it names the 10-byte leaf
     };
-    for (const index_case& c : {index_case{"XBLOCK naming itself", 1, true},
-                                index_case{"XXBLOCK naming itself", 2, true},
-                                index_case{"XXBLOCK naming a data block", 2, false}}) {
+    for (const index_case& c :
+         {index_case{"XBLOCK naming itself", 1, true}, index_case{"XXBLOCK naming itself", 2, true},
+          index_case{"XXBLOCK naming a data block", 2, false}}) {
         auto index = std::make_shared<pst::data_index>();
         index->m_db = base;
         index->m_level = c.level;
@@ -237,11 +230,11 @@ TEST(BlockFormat, CrcAndSignatureFollowThePstAlgorithms) {
         std::uint64_t location;
         pst::block_id bid;
         std::uint16_t sig;
-    } rows[] = {{0, 0, 0}, {0, 1, 1}, {1, 1, 0}, {0x10000, 0, 1}, {0x4600, 0x24, 0x4624},
-                {0x12345678, 0x4, 0x1234 ^ 0x567C}};
+    } rows[] = {
+        {0, 0, 0}, {0, 1, 1}, {1, 1, 0}, {0x10000, 0, 1}, {0x4600, 0x24, 0x4624}, {0x12345678, 0x4, 0x1234 ^ 0x567C}};
     for (const auto& r : rows) {
         EXPECT_EQ(pst::compute_block_signature(r.location, r.bid), r.sig);
     }
 }
 
-} // namespace
+}  // namespace

@@ -81,4 +81,4 @@ TEST(PstExceptions, NotImplementedIsALogicError) {
     }
 }
 
-} // namespace
+}  // namespace

@@ -44,11 +44,10 @@ TEST(NodeData, ReadAndWriteEdgesOfTheData) {
     struct row {
         std::size_t buffer;
         std::uint32_t offset;
-        std::string result; // bytes read, or the error text
+        std::string result;  // bytes read, or the error text
     };
     const row rows[] = {
-        {0, 0, "0"},  {0, 10, "0"}, {0, 99, "0"}, {1, 10, "offset >= size()"},
-        {1, 9, "1"},  {4, 8, "2"},  {10, 0, "10"},
+        {0, 0, "0"}, {0, 10, "0"}, {0, 99, "0"}, {1, 10, "offset >= size()"}, {1, 9, "1"}, {4, 8, "2"}, {10, 0, "10"},
     };
     for (const auto& r : rows) {
         std::vector<std::uint8_t> buffer(r.buffer);
@@ -64,15 +63,10 @@ TEST(NodeData, ReadAndWriteEdgesOfTheData) {
     EXPECT_NO_THROW(pst::node_impl::read_value<std::uint16_t>(tree, 8));
     EXPECT_EQ(out_of_range_text([&] { pst::node_impl::read_value<std::uint16_t>(tree, 9); }),
               "sizeof(T) + offset >= size()");
-    EXPECT_EQ(out_of_range_text([&] { pst::node_impl::read_value<std::uint16_t>(tree, 10); }),
-              "offset >= size()");
-    EXPECT_EQ(out_of_range_text([&] {
-                  pst::node_impl::write_value<std::uint32_t>(tree, 1u, 7, n->data_tree_ref());
-              }),
+    EXPECT_EQ(out_of_range_text([&] { pst::node_impl::read_value<std::uint16_t>(tree, 10); }), "offset >= size()");
+    EXPECT_EQ(out_of_range_text([&] { pst::node_impl::write_value<std::uint32_t>(tree, 1u, 7, n->data_tree_ref()); }),
               "sizeof(T) + offset >= size()");
-    EXPECT_EQ(out_of_range_text([&] {
-                  pst::node_impl::write_data(tree, {1}, 10, n->data_tree_ref());
-              }),
+    EXPECT_EQ(out_of_range_text([&] { pst::node_impl::write_data(tree, {1}, 10, n->data_tree_ref()); }),
               "offset >= size()");
     EXPECT_EQ(pst::node_impl::write_data(tree, {}, 99, n->data_tree_ref()), 0u);
 
@@ -125,7 +119,7 @@ TEST(Subnodes, CreateLookupAndDuplicates) {
         EXPECT_EQ(e.get_key(), 0x692u);
     }
     auto first = top->create_subnode(0x692);
-    auto second = top->create_subnode(0x692); // not saved yet: still allowed
+    auto second = top->create_subnode(0x692);  // not saved yet: still allowed
     EXPECT_EQ(second.get_id(), 0x692u);
     EXPECT_FALSE(first->is_subnode() == false);
     EXPECT_EQ(first->get_container(), top.get_impl());
@@ -167,10 +161,13 @@ TEST(Save, NestedSubnodeSavesUpwardsAndUpdatesTheNodeBtreeBeforeBlocks) {
     // embedded: its data block; attachment: its sub-node block; then the top
     // node saves itself: node B-tree first, then its sub-node block.
     const std::vector<std::string> expected = {
-        "data block",    "bbt 1", // embedded's new data block entered
-        "subnode block", "bbt 1", // attachment's sub-node tree
+        "data block",
+        "bbt 1",  // embedded's new data block entered
+        "subnode block",
+        "bbt 1",  // attachment's sub-node tree
         "nbt " + std::to_string(message_nid),
-        "subnode block", "bbt 1", // the top node's sub-node tree
+        "subnode block",
+        "bbt 1",  // the top node's sub-node tree
     };
     EXPECT_EQ(db->m_calls, std::vector<std::string>(expected.begin(), expected.end()));
 
@@ -221,8 +218,7 @@ TEST(Save, BothTreesChangedEnterBothAndReleaseTheReplacedBlocks) {
     EXPECT_TRUE(db->is_released(old_sub));
     EXPECT_EQ(db->bbt_entry(new_data)->ref_count, 2u);
     EXPECT_EQ(db->bbt_entry(new_sub)->ref_count, 2u);
-    EXPECT_EQ(*db->nbt_entry(message_nid),
-              (pst::nbt_record{message_nid, new_data, new_sub, folder_nid}));
+    EXPECT_EQ(*db->nbt_entry(message_nid), (pst::nbt_record{message_nid, new_data, new_sub, folder_nid}));
 
     // Applying one list again changes nothing.
     const auto entry_before = *db->bbt_entry(new_sub);
@@ -243,7 +239,7 @@ TEST(ShareBlocks, MessagesFromOneTemplateChangeIndependently) {
     const pst::node_id template_nid = 0x671;
     {
         auto t = db->create_node(template_nid, 0);
-        write_all(*t, pattern(2 * page + 100, 9)); // an XBLOCK with three leaves
+        write_all(*t, pattern(2 * page + 100, 9));  // an XBLOCK with three leaves
         auto row = t->create_subnode(ltp(0x400));
         write_all(*row, pattern(30, 10));
         t->save_subnode(row.get_impl());
@@ -255,7 +251,7 @@ TEST(ShareBlocks, MessagesFromOneTemplateChangeIndependently) {
     std::vector<pst::node> messages;
     for (std::uint32_t m = 0; m < 3; ++m) {
         auto msg = db->create_node(pst::make_nid(pst::nid_type_normal_message, 0x20000 + m), folder_nid);
-        auto t = db->lookup_node(template_nid); // trees not loaded: sharing loads them
+        auto t = db->lookup_node(template_nid);  // trees not loaded: sharing loads them
         msg->share_blocks_from(*t);
         EXPECT_EQ(read_all(*msg), pattern(2 * page + 100, 9));
         msg->save();
@@ -432,8 +428,7 @@ TEST(Subnodes, AFullTwoLevelTreeRefusesAThirdLevel) {
             auto result = tree->insert(nid, {nid, 0, 0});
             tree = std::dynamic_pointer_cast<pst::subnode_tree>(result.first);
             if (result.second) {
-                tree = db->create_subnode_index(
-                    {tree, std::dynamic_pointer_cast<pst::subnode_tree>(result.second)});
+                tree = db->create_subnode_index({tree, std::dynamic_pointer_cast<pst::subnode_tree>(result.second)});
             }
         } catch (const std::length_error& e) {
             EXPECT_STRNE(e.what(), "");
@@ -492,7 +487,7 @@ void put_subnode_leaf(pst::memory_node_database& db, pst::block_id bid,
     db.write_subnode_block(leaf);
 }
 
-} // namespace
+}  // namespace
 
 TEST(Subnodes, TotalSizeRefusesASubnodeThatHoldsItsOwnContainer) {
     auto db = pst::memory_node_database::create();
@@ -573,13 +568,11 @@ TEST(NodeIds, AllocationNeverReturnsAnIdInUse) {
     top->create_subnode(ltp(0x400))->save();
     top->create_subnode(pst::make_nid(pst::nid_type_attachment, 0x401))->save();
 
-    std::set<pst::node_id> seen = {
-        pst::make_nid(pst::nid_type_normal_message, 0x10000),
-        pst::make_nid(pst::nid_type_normal_message, 0x10001),
-        pst::make_nid(pst::nid_type_normal_message, 0x10003), ltp(0x400),
-        pst::make_nid(pst::nid_type_attachment, 0x401)};
-    for (const std::uint32_t type : {pst::nid_type_normal_message, pst::nid_type_ltp,
-                                     pst::nid_type_attachment}) {
+    std::set<pst::node_id> seen = {pst::make_nid(pst::nid_type_normal_message, 0x10000),
+                                   pst::make_nid(pst::nid_type_normal_message, 0x10001),
+                                   pst::make_nid(pst::nid_type_normal_message, 0x10003), ltp(0x400),
+                                   pst::make_nid(pst::nid_type_attachment, 0x401)};
+    for (const std::uint32_t type : {pst::nid_type_normal_message, pst::nid_type_ltp, pst::nid_type_attachment}) {
         for (int i = 0; i < 50; ++i) {
             const auto nid = db->alloc_nid(type);
             EXPECT_EQ(pst::get_nid_type(nid), type);
@@ -607,4 +600,4 @@ TEST(PstFile, HoldsTheDatabaseAndTheFoldersTheirParents) {
     EXPECT_EQ(inbox->get_node()->get_parent_id(), 0x122u);
 }
 
-} // namespace
+}  // namespace
