@@ -201,19 +201,32 @@ void repairDate(CkMime& entity) {
     fields.tm_wday = r.weekday;
     CkDateTime dt;
     CkString text;
+    std::string repaired;
     if (r.zoneFound) {
         dt.SetFromTmStruct(false, fields);
         dt.GetAsRfc822(false, text);
-        std::string s(text.view());
-        for (std::size_t p = s.find("GMT"); p != std::string::npos; p = s.find("GMT", p + r.zone.size())) {
-            s.replace(p, 3, r.zone);
+        repaired = std::string(text.view());
+        for (std::size_t p = repaired.find("GMT"); p != std::string::npos;
+             p = repaired.find("GMT", p + r.zone.size())) {
+            repaired.replace(p, 3, r.zone);
         }
-        entity.SetHeaderField("Date", s.c_str());
     } else {
         dt.SetFromTmStruct(true, fields);
         dt.GetAsRfc822(true, text);
-        entity.SetHeaderField("Date", text.getUtf8());
+        repaired = std::string(text.view());
     }
+    // A field with a zone that the date reader already reads keeps its
+    // instant: a rewrite that would move the message in time (digits of a
+    // comment or a charset name taken for the year) is not made. A date
+    // without a zone takes the local zone, as it always has.
+    const auto before = r.zoneFound ? mimekit::parseRfc5322Date(value.view()) : std::nullopt;
+    if (before) {
+        const auto after = mimekit::parseRfc5322Date(repaired);
+        if (!after || after->unixTime != before->unixTime) {
+            return;
+        }
+    }
+    entity.SetHeaderField("Date", repaired.c_str());
 }
 
 }  // namespace QuorvelMIMEEngineCommon

@@ -1,4 +1,5 @@
 #include "engine/mailrepair/MailRepair.h"
+#include "platform/mimekit/MailDate.h"
 #include "util/TextConversion.h"
 #include "platform/mimekit/CkMime.h"
 #include "platform/mimekit/CkString.h"
@@ -221,6 +222,25 @@ TEST(DateRepair, ZonelessDateTakesTheLocalZoneAndMissingDateStaysMissing) {
         ASSERT_TRUE(m.LoadMime(message));
         repairMimeHeaders(m);
         EXPECT_EQ(render(m), message);
+    }
+}
+
+TEST(DateRepair, ADateThatReadsIsNeverMovedInTime) {
+    // Broken text around a readable date: the repair's own token reading
+    // would take digits of a charset name or a comment for the year.
+    for (const std::string& date : {std::string("T Thu,13 Feb ,0 (N-13:3iso-8859-10:00-03&30"),
+                                   std::string("T, u, 13 Feb ,0 (NewCen3 Feb 1969 23:32:54 -4330 (=?Utn=?U"),
+                                   std::string("13 h,Feb 196(C=] -94$-2:30 3-30 N 0 (=?ISOwe-88e59)")}) {
+        SCOPED_TRACE(date);
+        const auto before = mimekit::parseRfc5322Date(date);
+        ASSERT_TRUE(before.has_value());
+        CkMime m;
+        const std::string message = "Date: " + date + "\r\nSubject: x\r\n\r\nbody\r\n";
+        ASSERT_TRUE(m.LoadMimeBytes(message.data(), message.size()));
+        repairMimeHeaders(m);
+        const auto after = mimekit::parseRfc5322Date(field(m, "Date"));
+        ASSERT_TRUE(after.has_value());
+        EXPECT_EQ(after->unixTime, before->unixTime);
     }
 }
 
