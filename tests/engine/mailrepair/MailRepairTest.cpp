@@ -229,8 +229,8 @@ TEST(DateRepair, ADateThatReadsIsNeverMovedInTime) {
     // Broken text around a readable date: the repair's own token reading
     // would take digits of a charset name or a comment for the year.
     for (const std::string& date : {std::string("T Thu,13 Feb ,0 (N-13:3iso-8859-10:00-03&30"),
-                                   std::string("T, u, 13 Feb ,0 (NewCen3 Feb 1969 23:32:54 -4330 (=?Utn=?U"),
-                                   std::string("13 h,Feb 196(C=] -94$-2:30 3-30 N 0 (=?ISOwe-88e59)")}) {
+                                    std::string("T, u, 13 Feb ,0 (NewCen3 Feb 1969 23:32:54 -4330 (=?Utn=?U"),
+                                    std::string("13 h,Feb 196(C=] -94$-2:30 3-30 N 0 (=?ISOwe-88e59)")}) {
         SCOPED_TRACE(date);
         const auto before = mimekit::parseRfc5322Date(date);
         ASSERT_TRUE(before.has_value());
