@@ -19,6 +19,7 @@
 #include "platform/mimekit/CkMime.h"
 #include "platform/mimekit/CkString.h"
 #include "platform/mimekit/Envelope.h"
+#include "platform/mimekit/HeaderText.h"
 
 #include <algorithm>
 #include <cctype>
@@ -202,7 +203,10 @@ bool hasAddressField(std::string_view input) {
 
 void checkAddressesKept(const CkMime& before, const CkMime& after) {
     const std::set<std::string> original = lenientAddresses(addressFieldText(before));
-    std::string repaired = addressFieldText(after);
+    // A display name that the repair had to encode (8-bit bytes, NUL) keeps
+    // its text inside RFC 2047 words: look in the decoded fields as well.
+    const std::string encoded = addressFieldText(after);
+    std::string repaired = encoded + "\n" + mimekit::decodeHeaderText(encoded);
     std::transform(repaired.begin(), repaired.end(), repaired.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     for (const std::string& address : original) {
