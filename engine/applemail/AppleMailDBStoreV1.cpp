@@ -62,7 +62,9 @@ void AppleMailAssetFolderV1::resetEnumeration() {
     m_entryIterator.reset();
 }
 
-std::shared_ptr<IAssetQueryResult> AppleMailAssetFolderV1::nextAsset() {
+std::shared_ptr<IAssetQueryResult> AppleMailAssetFolderV1::nextAsset() { return runNextAssetJob(*this); }
+
+AssetJob AppleMailAssetFolderV1::nextAssetJob() {
     const fs::directory_iterator end;
     for (;;) {
         while (!m_entryIterator || *m_entryIterator == end) {
@@ -79,7 +81,9 @@ std::shared_ptr<IAssetQueryResult> AppleMailAssetFolderV1::nextAsset() {
             const fs::path entry = (*m_entryIterator)->path();
             ++*m_entryIterator;
             if (applemail::isMessageFileName(entry.filename().string())) {
-                return std::make_shared<AssetQueryResult>(makeEmlxEmailAsset(entry.string()), 1);
+                return [file = entry.string()]() -> std::shared_ptr<IAssetQueryResult> {
+                    return std::make_shared<AssetQueryResult>(makeEmlxEmailAsset(file), 1);
+                };
             }
         }
     }

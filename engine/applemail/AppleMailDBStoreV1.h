@@ -5,6 +5,7 @@
 
 #include "engine/applemail/AppleMailLayout.h"
 #include "engine/model/AssetFolderBase.h"
+#include "engine/model/AssetJobs.h"
 #include "engine/model/AssetStoreBase.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -39,7 +40,7 @@ public:
 
 // One mailbox of the older layout: counts and enumerates the .emlx files of
 // its message directories; each becomes an EMLXEmailAsset.
-class AppleMailAssetFolderV1 : public AppleAssetFolder {
+class AppleMailAssetFolderV1 : public AppleAssetFolder, public IAssetJobSource {
 public:
     AppleMailAssetFolderV1(std::wstring name, std::string path, std::weak_ptr<IAssetStoreMutable> store,
                            const std::shared_ptr<AssetFolderBase>& parent);
@@ -47,6 +48,8 @@ public:
     // Adds the message files of <path>/Messages to itemCount.
     void countItems() override;
     std::shared_ptr<IAssetQueryResult> nextAsset() override;
+    // The next message file; its job reads it into an EMLXEmailAsset.
+    AssetJob nextAssetJob() override;
     void resetEnumeration() override;
 
     const std::vector<boost::filesystem::path>& messagesDirs() const { return m_messagesDirs; }

@@ -3,6 +3,7 @@
 #include "engine/eml/EMLEmailAsset.h"
 #include "engine/model/AssetCodes.h"
 #include "engine/model/IAssetQueryResult.h"
+#include "engine/model/PreparedEmailAsset.h"
 #include "util/NameUtils.h"
 #include "util/TextCompare.h"
 #include "util/Utf8.h"
@@ -76,7 +77,9 @@ void EMLAssetFolder::countItems() {
 
 int64_t EMLAssetFolder::progressTotal() { return m_itemCount; }
 
-std::shared_ptr<IAssetQueryResult> EMLAssetFolder::nextAsset() {
+std::shared_ptr<IAssetQueryResult> EMLAssetFolder::nextAsset() { return runNextAssetJob(*this); }
+
+AssetJob EMLAssetFolder::nextAssetJob() {
     if (!m_enumerating) {
         m_cursor = fs::directory_iterator(m_path);  // an error starting the listing is raised
         m_enumerating = true;
@@ -93,13 +96,15 @@ std::shared_ptr<IAssetQueryResult> EMLAssetFolder::nextAsset() {
         if (!isMessageEntry(entry)) {
             continue;
         }
-        // A file that cannot be read still yields an item, without content,
-        // so the copy reports it instead of losing it without a word.
-        std::vector<char> content;
-        if (!readWholeFile(entry, content)) {
-            content.clear();
-        }
-        return std::make_shared<AssetQueryResult>(std::make_shared<EMLEmailAsset>(std::move(content)), 1);
+        return [entry]() -> std::shared_ptr<IAssetQueryResult> {
+            // A file that cannot be read still yields an item, without
+            // content, so the copy reports it instead of losing it without a word.
+            std::vector<char> content;
+            if (!readWholeFile(entry, content)) {
+                content.clear();
+            }
+            return std::make_shared<AssetQueryResult>(std::make_shared<EMLEmailAsset>(std::move(content)), 1);
+        };
     }
     m_enumerating = false;
     return {};
@@ -158,6 +163,10 @@ int32_t EMLAssetFolder::writeAssetFile(const std::shared_ptr<IAsset>& item, cons
         return WriteFailed;
     }
     return WriteOk;
+}
+
+ItemPipeline::Prepared EMLAssetFolder::prepareForWriting(const std::shared_ptr<IAsset>& item) const {
+    return PreparedEmailAsset::prepareForTarget(item, PreparedEmailAsset::Rendering::Mime);
 }
 
 std::wstring EMLAssetFolder::itemFileName(const std::shared_ptr<IAsset>& item) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/model/AssetFolderBase.h"
+#include "engine/model/AssetJobs.h"
 
 #include <boost/filesystem/operations.hpp>
 
@@ -10,7 +11,7 @@
 namespace QuorvelMIMEEngineCommon {
 
 // A directory of .eml files, one message per file.
-class EMLAssetFolder : public AssetFolderBase {
+class EMLAssetFolder : public AssetFolderBase, public IAssetJobSource {
 public:
     // Named after the stem of the path's last element (Inbox.mbox gives Inbox).
     EMLAssetFolder(const std::string& path, std::weak_ptr<IAssetStoreMutable> store,
@@ -24,6 +25,8 @@ public:
     void countItems() override;
     int64_t progressTotal() override;
     std::shared_ptr<IAssetQueryResult> nextAsset() override;
+    // The next message file; its job reads the file.
+    AssetJob nextAssetJob() override;
     void resetEnumeration() override;
 
     std::shared_ptr<IAssetFolderMutable> getOrCreateChildFolder(std::wstring& name, int32_t type) override;
@@ -31,6 +34,9 @@ public:
     // existing file is never replaced (the next free number is taken).
     int32_t writeAssetFile(const std::shared_ptr<IAsset>& item, const std::shared_ptr<IProgressPresenter>& presenter,
                            const std::shared_ptr<ILogger>& logger, const std::shared_ptr<ICancelable>& cancel) override;
+    // Never fills: items are made ahead, each rendered as MIME bytes.
+    bool takesItemsMadeAhead() const override { return true; }
+    ItemPipeline::Prepared prepareForWriting(const std::shared_ptr<IAsset>& item) const override;
     // <item name>_<itemCount + 1>.eml
     std::wstring itemFileName(const std::shared_ptr<IAsset>& item) override;
     // The extension is ".eml", without regard to case.

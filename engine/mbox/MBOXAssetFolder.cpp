@@ -3,6 +3,7 @@
 #include "engine/mbox/MBOXEmailAsset.h"
 #include "engine/model/AssetCodes.h"
 #include "engine/model/IAssetQueryResult.h"
+#include "engine/model/PreparedEmailAsset.h"
 #include "util/NameUtils.h"
 #include "util/TextCompare.h"
 #include "util/Utf8.h"
@@ -61,7 +62,9 @@ int64_t MBOXAssetFolder::progressTotal() {
     }
 }
 
-std::shared_ptr<IAssetQueryResult> MBOXAssetFolder::nextAsset() {
+std::shared_ptr<IAssetQueryResult> MBOXAssetFolder::nextAsset() { return runNextAssetJob(*this); }
+
+AssetJob MBOXAssetFolder::nextAssetJob() {
     if (!m_reader.isOpen() && !m_reader.open(m_mboxFilePath)) {
         return {};
     }
@@ -74,7 +77,9 @@ std::shared_ptr<IAssetQueryResult> MBOXAssetFolder::nextAsset() {
         std::vector<char>().swap(m_messageBuffer);
     }
     const auto size = static_cast<int64_t>(bytes.size());
-    return std::make_shared<AssetQueryResult>(MBOXEmailAsset::fromMessage(std::move(bytes)), size);
+    return [bytes = std::make_shared<std::vector<char>>(std::move(bytes)), size]() -> std::shared_ptr<IAssetQueryResult> {
+        return std::make_shared<AssetQueryResult>(MBOXEmailAsset::fromMessage(std::move(*bytes)), size);
+    };
 }
 
 void MBOXAssetFolder::resetEnumeration() {
@@ -165,6 +170,10 @@ int32_t MBOXAssetFolder::writeAssetFile(const std::shared_ptr<IAsset>& item, con
         return WriteFailed;
     }
     return WriteOk;
+}
+
+ItemPipeline::Prepared MBOXAssetFolder::prepareForWriting(const std::shared_ptr<IAsset>& item) const {
+    return PreparedEmailAsset::prepareForTarget(item, PreparedEmailAsset::Rendering::MboxEntry);
 }
 
 std::wstring MBOXAssetFolder::itemFileName(const std::shared_ptr<IAsset>&) {

@@ -2,6 +2,7 @@
 
 #include "engine/mbox/MboxFormat.h"
 #include "engine/model/AssetFolderBase.h"
+#include "engine/model/AssetJobs.h"
 
 #include <cstdint>
 #include <fstream>
@@ -15,7 +16,7 @@ namespace QuorvelMIMEEngineCommon {
 // the file message by message; as a target it appends every copied e-mail
 // as one entry. The folder's path is its directory; its mbox file is
 // <directory>/<name>.mbox unless a subclass or a store walk sets another.
-class MBOXAssetFolder : public AssetFolderBase {
+class MBOXAssetFolder : public AssetFolderBase, public IAssetJobSource {
 public:
     // name empty: the last element of directory.
     MBOXAssetFolder(const std::string& directory, const std::wstring& name, std::weak_ptr<IAssetStoreMutable> store,
@@ -31,6 +32,8 @@ public:
     // Size of the mbox file in bytes; 0 when it is missing or cannot be read.
     int64_t progressTotal() override;
     std::shared_ptr<IAssetQueryResult> nextAsset() override;
+    // The next entry, read from the file; its job reads the entry's header.
+    AssetJob nextAssetJob() override;
     void resetEnumeration() override;
 
     // IAssetFolderMutable
@@ -41,6 +44,9 @@ public:
                                    ExportSummary summary) override;
     int32_t writeAssetFile(const std::shared_ptr<IAsset>& item, const std::shared_ptr<IProgressPresenter>& presenter,
                            const std::shared_ptr<ILogger>& logger, const std::shared_ptr<ICancelable>& cancel) override;
+    // Never fills: items are made ahead, each rendered as an mbox entry.
+    bool takesItemsMadeAhead() const override { return true; }
+    ItemPipeline::Prepared prepareForWriting(const std::shared_ptr<IAsset>& item) const override;
     // An mbox folder has no item files: throws std::runtime_error("Not implemented.").
     std::wstring itemFileName(const std::shared_ptr<IAsset>& item) override;
     // The path's extension is ".mbox", without regard to case.

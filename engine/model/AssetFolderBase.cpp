@@ -1,12 +1,15 @@
 #include "engine/model/AssetFolderBase.h"
 
+#include "engine/model/AssetJobs.h"
 #include "util/TextCompare.h"
 #include "util/Utf8.h"
 
 #include <boost/filesystem/path.hpp>
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 
 namespace QuorvelMIMEEngineCommon {
@@ -119,6 +122,10 @@ bool AssetFolderBase::childTypeFits(int32_t childType, int32_t requested) {
            childType == requested;
 }
 
+ItemPipeline::Prepared AssetFolderBase::prepareForWriting(const std::shared_ptr<IAsset>& item) const {
+    return {item, 0};
+}
+
 ExportSummary AssetFolderBase::exportAssetsFrom(const std::shared_ptr<IAssetFolder>& source,
                                                 const std::shared_ptr<IProgressPresenter>& presenter,
                                                 const std::shared_ptr<ILogger>& logger,
@@ -133,7 +140,23 @@ ExportSummary AssetFolderBase::exportAssetsFrom(const std::shared_ptr<IAssetFold
 
     bool itemInHand = false;
     try {
-        std::shared_ptr<IAssetQueryResult> item = source->nextAsset();
+        // Items made ahead when the source, this folder and the thread count
+        // allow it; else each item is made when its turn comes.
+        std::optional<ItemPipeline> pipeline;
+        IAssetJobSource* const jobs = dynamic_cast<IAssetJobSource*>(source.get());
+        const int threads = jobs && takesItemsMadeAhead() ? exportThreadCount() : 1;
+        if (threads > 1) {
+            try {
+                pipeline.emplace(
+                    *jobs, [this](const std::shared_ptr<IAsset>& asset) { return prepareForWriting(asset); },
+                    ItemPipeline::limitsFor(threads - 1));
+            } catch (const std::system_error&) {
+                // No thread to spare: one thread does it all.
+            }
+        }
+        const auto nextItem = [&] { return pipeline ? pipeline->next() : source->nextAsset(); };
+
+        std::shared_ptr<IAssetQueryResult> item = nextItem();
         if (!continuing && presenter) {
             presenter->setCurrentTotal(source->progressTotal());
             presenter->setCurrentLabel(L"Folder: " + source->name());
@@ -177,7 +200,7 @@ ExportSummary AssetFolderBase::exportAssetsFrom(const std::shared_ptr<IAssetFold
                 running.status = ExportCompletedWithErrors;
                 break;
             }
-            item = source->nextAsset();
+            item = nextItem();
         }
     } catch (const std::exception& error) {
         if (itemInHand) {

@@ -3,6 +3,7 @@
 #include "engine/model/AssetCodes.h"
 #include "engine/model/IAssetFolder.h"
 #include "engine/model/IAssetStore.h"
+#include "engine/model/ItemPipeline.h"
 
 #include <cstdint>
 #include <functional>
@@ -56,6 +57,23 @@ public:
     // The base writes nothing and returns WriteFailed.
     int32_t writeAssetFile(const std::shared_ptr<IAsset>& item, const std::shared_ptr<IProgressPresenter>& presenter,
                            const std::shared_ptr<ILogger>& logger, const std::shared_ptr<ICancelable>& cancel) override;
+
+    // ---- Items made ahead ------------------------------------------------------
+    // When the source is an IAssetJobSource, this folder says so, and the
+    // export has more than one thread (exportThreadCount), the copy loop makes
+    // and prepares items ahead on worker threads and writes them in order:
+    // same bytes, log, counts and progress as one thread.
+
+    // This folder takes items made ahead. Only a folder that never fills
+    // (never returns WriteTargetFull) may: items made ahead of a full target
+    // would be missing from the copy that goes on in the next target. The
+    // base says no.
+    virtual bool takesItemsMadeAhead() const { return false; }
+    // The part of writing an item that can run ahead, on a worker thread:
+    // it reads and changes no state of this folder. Returns the item that
+    // writeAssetFile will get and the bytes it holds ready. The base hands
+    // the item on as it is.
+    virtual ItemPipeline::Prepared prepareForWriting(const std::shared_ptr<IAsset>& item) const;
 
     // Attaches child when it belongs to the same store as this folder (sets
     // its parent link); otherwise does nothing. Throws std::bad_weak_ptr when
