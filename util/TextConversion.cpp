@@ -4,7 +4,10 @@
 #include <unicode/ucnv_err.h>
 #include <unicode/utypes.h>
 
+#include <map>
 #include <memory>
+#include <string>
+#include <utility>
 #include <stdexcept>
 
 namespace QuorvelMIMEEngineCommon {
@@ -16,7 +19,7 @@ struct ConverterCloser {
 };
 using ConverterPtr = std::unique_ptr<UConverter, ConverterCloser>;
 
-ConverterPtr openConverter(const char* name, bool stopOnIllegal, const char* openError) {
+ConverterPtr makeConverter(const char* name, bool stopOnIllegal, const char* openError) {
     UErrorCode status = U_ZERO_ERROR;
     ConverterPtr converter(ucnv_open(name, &status));
     if (U_FAILURE(status) || !converter) {
@@ -30,6 +33,19 @@ ConverterPtr openConverter(const char* name, bool stopOnIllegal, const char* ope
         }
     }
     return converter;
+}
+
+// Opening a converter costs more than most conversions (every log line of an
+// export converts), so each thread keeps the ones it opened; a converter is
+// reset before each use, since a failed conversion may leave state in it.
+UConverter* openConverter(const char* name, bool stopOnIllegal, const char* openError) {
+    thread_local std::map<std::pair<std::string, bool>, ConverterPtr> opened;
+    ConverterPtr& converter = opened[{name, stopOnIllegal}];
+    if (!converter) {
+        converter = makeConverter(name, stopOnIllegal, openError);
+    }
+    ucnv_reset(converter.get());
+    return converter.get();
 }
 
 // One ucnv_fromUnicode call over all of units, flushing; targetBytes is the
@@ -75,8 +91,8 @@ namespace detail {
 std::wstring bytes_to_wstring_using(const char* utf32Converter, bool stopOnIllegal, const void* data,
                                     std::size_t lengthInBytes) {
     const std::u16string units = unitsFromLittleEndian(static_cast<const uint8_t*>(data), data ? lengthInBytes : 0);
-    ConverterPtr converter = openConverter(utf32Converter, stopOnIllegal, kBytesToWstringOpen);
-    const std::string utf32 = fromUnicode(converter.get(), units, 4 * lengthInBytes, kBytesToWstringConvert);
+    UConverter* const converter = openConverter(utf32Converter, stopOnIllegal, kBytesToWstringOpen);
+    const std::string utf32 = fromUnicode(converter, units, 4 * lengthInBytes, kBytesToWstringConvert);
 
     std::wstring result;
     result.reserve(utf32.size() / 4);
@@ -91,7 +107,7 @@ std::vector<uint8_t> wstring_to_bytes_using(const char* utf32Converter, bool sto
     if (text.empty()) {
         return {};
     }
-    ConverterPtr converter = openConverter(utf32Converter, stopOnIllegal, kWstringToBytesOpen);
+    UConverter* const converter = openConverter(utf32Converter, stopOnIllegal, kWstringToBytesOpen);
 
     std::string source;
     source.reserve(4 * text.size());
@@ -107,7 +123,7 @@ std::vector<uint8_t> wstring_to_bytes_using(const char* utf32Converter, bool sto
     UChar* target = units.data();
     const char* src = source.data();
     UErrorCode status = U_ZERO_ERROR;
-    ucnv_toUnicode(converter.get(), &target, units.data() + units.size(), &src, source.data() + source.size(), nullptr,
+    ucnv_toUnicode(converter, &target, units.data() + units.size(), &src, source.data() + source.size(), nullptr,
                    true, &status);
     if (U_FAILURE(status)) {
         throw std::runtime_error(kWstringToBytesConvert);
@@ -126,9 +142,9 @@ std::vector<uint8_t> wstring_to_bytes_using(const char* utf32Converter, bool sto
 std::string WStringToMultiBytes_using(const char* utf32Converter, const char* utf8Converter, bool stopOnIllegal,
                                       const std::wstring& text) {
     const std::vector<uint8_t> bytes = wstring_to_bytes_using(utf32Converter, stopOnIllegal, text);
-    ConverterPtr converter = openConverter(utf8Converter, stopOnIllegal, kMultiBytesOpen);
+    UConverter* const converter = openConverter(utf8Converter, stopOnIllegal, kMultiBytesOpen);
     const std::u16string units = unitsFromLittleEndian(bytes.data(), bytes.size());
-    return fromUnicode(converter.get(), units, 4 * bytes.size(), kMultiBytesConvert);
+    return fromUnicode(converter, units, 4 * bytes.size(), kMultiBytesConvert);
 }
 
 }  // namespace detail

@@ -6,10 +6,18 @@
 
 namespace QuorvelMIMEEngineCommon {
 
+PreparedEmailAsset::PreparedEmailAsset(std::shared_ptr<IEmailAsset> item, Rendering rendering)
+    : m_item(std::move(item)),
+      m_description(m_item->description()),
+      m_name(m_item->name()),
+      m_isRead(m_item->isRead()),
+      m_hasContent(m_item->hasContent()),
+      m_rendering(rendering) {}
+
 std::shared_ptr<PreparedEmailAsset> PreparedEmailAsset::prepare(std::shared_ptr<IEmailAsset> item,
                                                                 Rendering rendering) {
     std::shared_ptr<PreparedEmailAsset> prepared(new PreparedEmailAsset(std::move(item), rendering));
-    if (!prepared->m_item->hasContent()) {
+    if (!prepared->m_hasContent) {
         return prepared;  // the target writes nothing for it
     }
     try {
@@ -23,6 +31,7 @@ std::shared_ptr<PreparedEmailAsset> PreparedEmailAsset::prepare(std::shared_ptr<
         prepared->m_error = std::current_exception();
     }
     prepared->m_prepared = true;
+    prepared->m_item.reset();
     return prepared;
 }
 
@@ -49,21 +58,21 @@ bool PreparedEmailAsset::writePrepared(std::ostream& out) {
 }
 
 bool PreparedEmailAsset::writeMboxEntry(std::ostream& out) {
-    if (m_prepared && m_rendering == Rendering::MboxEntry) {
-        return writePrepared(out);
+    if (m_prepared) {
+        return m_rendering == Rendering::MboxEntry && writePrepared(out);
     }
     return m_item->writeMboxEntry(out);
 }
 
 bool PreparedEmailAsset::writeMime(std::ostream& out) {
-    if (m_prepared && m_rendering == Rendering::Mime) {
-        return writePrepared(out);
+    if (m_prepared) {
+        return m_rendering == Rendering::Mime && writePrepared(out);
     }
     return m_item->writeMime(out);
 }
 
 bool PreparedEmailAsset::convertToPstMessage(pst::pst_file* file, std::shared_ptr<pst::message> message) {
-    return m_item->convertToPstMessage(file, std::move(message));
+    return m_item && m_item->convertToPstMessage(file, std::move(message));
 }
 
 }  // namespace QuorvelMIMEEngineCommon

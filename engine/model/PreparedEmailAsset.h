@@ -1,8 +1,11 @@
 #pragma once
 // An e-mail item rendered ahead for the target that will write it: the copy
 // loop prepares items on worker threads (engine/model/ItemPipeline.h) and
-// the target then writes the ready bytes in one piece. Everything else is
-// the wrapped item's.
+// the target then writes the ready bytes in one piece. Once rendered, the
+// item keeps only its texts and the bytes: the parsed message is freed on
+// the worker, not on the copy's thread. A target that prepares its items so
+// makes no other call of the e-mail than its one write: the other write and
+// the PST conversion of a rendered item return false.
 
 #include "engine/model/IAsset.h"
 #include "engine/model/ItemPipeline.h"
@@ -27,10 +30,10 @@ public:
     // an e-mail item rendered, any other item handed on as it is.
     static ItemPipeline::Prepared prepareForTarget(const std::shared_ptr<IAsset>& item, Rendering rendering);
 
-    std::wstring description() const override { return m_item->description(); }
-    std::wstring name() const override { return m_item->name(); }
-    bool isRead() const override { return m_item->isRead(); }
-    bool hasContent() const override { return m_item->hasContent(); }
+    std::wstring description() const override { return m_description; }
+    std::wstring name() const override { return m_name; }
+    bool isRead() const override { return m_isRead; }
+    bool hasContent() const override { return m_hasContent; }
     // The prepared bytes, written at once; any other call goes to the item.
     bool writeMboxEntry(std::ostream& out) override;
     bool writeMime(std::ostream& out) override;
@@ -40,11 +43,14 @@ public:
     std::size_t preparedSize() const { return m_bytes.size(); }
 
 private:
-    explicit PreparedEmailAsset(std::shared_ptr<IEmailAsset> item, Rendering rendering)
-        : m_item(std::move(item)), m_rendering(rendering) {}
+    explicit PreparedEmailAsset(std::shared_ptr<IEmailAsset> item, Rendering rendering);
     bool writePrepared(std::ostream& out);
 
-    std::shared_ptr<IEmailAsset> m_item;
+    std::shared_ptr<IEmailAsset> m_item;  // empty once rendered
+    std::wstring m_description;
+    std::wstring m_name;
+    bool m_isRead;
+    bool m_hasContent;
     Rendering m_rendering;
     bool m_prepared = false;  // the rendering ran (m_written and m_bytes or m_error tell how)
     bool m_written = false;   // what the item's write call returned
