@@ -105,6 +105,10 @@ void MBOXAssetFolder::keepClearOfOwnMboxFile(std::wstring& childName) const {
 
 bool MBOXAssetFolder::openForAppending() {
     closeWriter();
+    // Unbuffered: each entry goes to the file in one write of its rendered
+    // bytes, and a failed write is the entry's own (no buffer holds part of
+    // an earlier entry), so no flush per entry is needed.
+    m_writer.rdbuf()->pubsetbuf(nullptr, 0);
     m_writer.open(m_mboxFilePath, std::ios::out | std::ios::binary | std::ios::app);
     if (!m_writer.is_open()) {
         m_writer.clear();
@@ -150,15 +154,18 @@ int32_t MBOXAssetFolder::writeAssetFile(const std::shared_ptr<IAsset>& item, con
     if (!m_writer.is_open()) {
         return WriteFailed;  // only a copy (exportAssetsFrom) opens the file
     }
+    // The whole entry rendered first (a copy with several threads did it
+    // ahead), then written at once.
+    std::shared_ptr<PreparedEmailAsset> prepared = std::dynamic_pointer_cast<PreparedEmailAsset>(email);
+    if (!prepared) {
+        prepared = PreparedEmailAsset::prepare(email, PreparedEmailAsset::Rendering::MboxEntry);
+    }
     boost::system::error_code ec;
     const boost::uintmax_t sizeBefore = fs::file_size(m_mboxFilePath, ec);
     const bool sizeKnown = !ec;
 
-    bool written = email->writeMboxEntry(m_writer);
-    if (written) {
-        m_writer.flush();
-        written = m_writer.good();
-    }
+    bool written = prepared->writeMboxEntry(m_writer);
+    written = written && m_writer.good();
     if (!written) {
         // Take back what part of the entry reached the file, so that the next
         // entry starts on a line of its own, then carry on with a fresh stream.
