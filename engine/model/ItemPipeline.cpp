@@ -29,7 +29,7 @@ ItemPipeline::Limits ItemPipeline::limitsFor(int workers) {
     Limits limits;
     limits.workers = std::max(1, workers);
     limits.maxItems = 4 * static_cast<std::size_t>(limits.workers);
-    limits.maxBytes = 32u << 20;
+    limits.maxBytes = 16u << 20;
     return limits;
 }
 

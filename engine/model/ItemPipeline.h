@@ -51,7 +51,7 @@ public:
     struct Limits {
         int workers = 1;
         std::size_t maxItems = 8;
-        std::size_t maxBytes = 32u << 20;
+        std::size_t maxBytes = 16u << 20;
     };
     // The bounds used by the copy for a number of workers.
     static Limits limitsFor(int workers);
