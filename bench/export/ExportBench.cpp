@@ -72,8 +72,7 @@ int main(int argc, char** argv) {
     const ExportSummary& summary = run.summary;
 
     std::printf("format=%ld messages=%lld processed=%lld skipped=%lld status=%d load_s=%.3f export_s=%.3f\n", format,
-                messages, static_cast<long long>(summary.processedCount),
-                static_cast<long long>(summary.skippedCount), static_cast<int>(summary.status), loadSeconds,
-                exportSeconds);
+                messages, static_cast<long long>(summary.processedCount), static_cast<long long>(summary.skippedCount),
+                static_cast<int>(summary.status), loadSeconds, exportSeconds);
     return summary.status == ExportCompleted ? 0 : 1;
 }
