@@ -10,6 +10,7 @@
 // target format code; DESTINATION must exist). Exit status 0 when the export
 // completed, 1 when it did not, 2 on bad arguments.
 
+#include "bench/MailFolders.h"
 #include "engine/export/ExportRun.h"
 #include "engine/model/AssetCodes.h"
 #include "engine/model/IAssetFolder.h"
@@ -26,17 +27,6 @@
 using namespace QuorvelMIMEEngineCommon;
 
 namespace {
-
-void collectMailFolders(const std::shared_ptr<IAssetFolder>& folder, std::vector<std::shared_ptr<IAssetFolder>>& out,
-                        long long& messages) {
-    for (const auto& child : folder->children()) {
-        if (child->folderType() == FolderTypeMail) {
-            out.push_back(child);
-            messages += child->itemCount();
-        }
-        collectMailFolders(child, out, messages);
-    }
-}
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -60,7 +50,7 @@ int main(int argc, char** argv) {
     }
     std::vector<std::shared_ptr<IAssetFolder>> folders;
     long long messages = 0;
-    collectMailFolders(source.store->rootFolder(), folders, messages);
+    brindlemark::bench::collectMailFolders(source.store->rootFolder(), folders, messages);
     const double loadSeconds = secondsSince(loadStart);
 
     ExportRunSettings settings;

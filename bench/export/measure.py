@@ -50,20 +50,15 @@ def parse_list(text, convert, name):
     return values
 
 
-def parse_libraries(text):
-    values = parse_list(text, str, "library")
-    for v in values:
-        if v not in LIBRARIES:
-            raise argparse.ArgumentTypeError(f"unknown library {v} (small, attachments)")
-    return values
-
-
-def parse_formats(text):
-    values = parse_list(text, int, "format")
-    for v in values:
-        if v not in FORMAT_NAMES:
-            raise argparse.ArgumentTypeError(f"unknown format {v} (5, 6, 2)")
-    return values
+def choices(allowed, convert, name):
+    """An option type: a comma list of values out of allowed."""
+    def parse(text):
+        values = parse_list(text, convert, name)
+        for v in values:
+            if v not in allowed:
+                raise argparse.ArgumentTypeError(f"unknown {name} {v} ({', '.join(map(str, allowed))})")
+        return values
+    return parse
 
 
 def parse_threads(text):
@@ -90,9 +85,10 @@ def options():
     p.add_argument("--engine", required=True, help="the export_bench program")
     p.add_argument("--work", default="/tmp/brindlemark-export-bench",
                    help="work directory: libraries, outputs, logs (default %(default)s)")
-    p.add_argument("--libraries", type=parse_libraries, default=list(LIBRARIES),
+    p.add_argument("--libraries", type=choices(LIBRARIES, str, "library"), default=list(LIBRARIES),
                    help="comma list of small, attachments (default both)")
-    p.add_argument("--formats", type=parse_formats, default=[5, 6, 2], help="comma list of 5, 6, 2 (default all)")
+    p.add_argument("--formats", type=choices(tuple(FORMAT_NAMES), int, "format"), default=[5, 6, 2],
+                   help="comma list of 5, 6, 2 (default all)")
     p.add_argument("--threads", type=parse_threads, default=[1, 2, 4, "all"],
                    help="comma list of thread counts and 'all' (default 1,2,4,all)")
     p.add_argument("--reps", type=positive, default=5, help="runs of each side per row (default 5)")
