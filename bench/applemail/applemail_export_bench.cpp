@@ -7,6 +7,7 @@
 //
 // Usage: applemail_export_bench LIBRARY mbox|eml OUTPUT_DIR
 
+#include "bench/MailFolders.h"
 #include "engine/export/ExportRun.h"
 #include "engine/model/AssetCodes.h"
 #include "engine/model/IAssetFolder.h"
@@ -23,21 +24,6 @@
 #include <vector>
 
 using namespace QuorvelMIMEEngineCommon;
-
-namespace {
-
-void collectMailFolders(const std::shared_ptr<IAssetFolder>& folder, std::vector<std::shared_ptr<IAssetFolder>>& out,
-                        long long& messages) {
-    for (const auto& child : folder->children()) {
-        if (child->folderType() == FolderTypeMail) {
-            out.push_back(child);
-            messages += child->itemCount();
-        }
-        collectMailFolders(child, out, messages);
-    }
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 4 || (std::strcmp(argv[2], "mbox") != 0 && std::strcmp(argv[2], "eml") != 0)) {
@@ -56,7 +42,7 @@ int main(int argc, char** argv) {
     }
     std::vector<std::shared_ptr<IAssetFolder>> folders;
     long long messages = 0;
-    collectMailFolders(source.store->rootFolder(), folders, messages);
+    brindlemark::bench::collectMailFolders(source.store->rootFolder(), folders, messages);
     const double loadSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - loadStart).count();
 
     ExportRunSettings settings;

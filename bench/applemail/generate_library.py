@@ -4,12 +4,17 @@ export benchmark: N .emlx messages spread over a few mailboxes, most of them
 small text messages, some multipart with a base64 attachment, a few partial
 ones whose attachment lies in Attachments/<id>/<part>/ beside Messages.
 
-Usage: generate_library.py ROOT [COUNT]
+With --attachments it makes the library with attachments instead: every
+message is multipart with one or two base64 attachments of varied sizes
+(mostly tens of kilobytes, a few of a megabyte; about 88 KB a message on
+average, so 6,700 messages make about 590 MB), every 40th of them partial.
+
+Usage: generate_library.py [--attachments] ROOT [COUNT]
 """
+import argparse
 import base64
 import os
 import random
-import sys
 
 PLIST = (
     '<?xml version="1.0" encoding="UTF-8"?>\n'
@@ -74,9 +79,55 @@ def make_message(rng, i):
     return msg, (attachment if partial else None)
 
 
+ATTACHMENT_TYPES = (("application/pdf", "report{}.pdf"), ("image/jpeg", "photo{}.jpg"),
+                    ("application/zip", "files{}.zip"), ("application/octet-stream", "data{}.bin"))
+
+
+def attachment_size(rng):
+    """Raw bytes of one attachment: most of tens of kilobytes, a few large."""
+    r = rng.random()
+    if r < 0.60:
+        return rng.randint(1000, 25000)
+    if r < 0.90:
+        return rng.randint(25000, 100000)
+    if r < 0.985:
+        return rng.randint(100000, 300000)
+    return rng.randint(300000, 1100000)
+
+
+def make_attachment_message(rng, i):
+    """A multipart message with one or two base64 attachments; a partial one
+    (every 40th, some with two attachments) leaves their bodies out and returns them by part number."""
+    partial = i % 80 in (5, 47)
+    parts = []
+    kept = {}
+    for n in range(2 if i % 5 == 0 else 1):
+        mime, pattern = ATTACHMENT_TYPES[(i + n) % len(ATTACHMENT_TYPES)]
+        name = pattern.format(n + 1)
+        data = rng.randbytes(attachment_size(rng))
+        b64 = base64.encodebytes(data).decode().replace("\n", "\r\n")
+        part = (f'--bnd\r\nContent-Type: {mime}; name="{name}"\r\n'
+                f'Content-Disposition: attachment; filename="{name}"\r\n'
+                'Content-Transfer-Encoding: base64\r\n')
+        if partial:
+            part += f"X-Apple-Content-Length: {len(b64)}\r\n\r\n\r\n"
+            kept[str(n + 2)] = (name, data)
+        else:
+            part += "\r\n" + b64
+        parts.append(part)
+    msg = headers(i, f"Attachments {i}", 'Content-Type: multipart/mixed; boundary="bnd"\r\n\r\n') + (
+        "--bnd\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\n" + text_body(rng, rng.randint(3, 20)) +
+        "\r\n" + "".join(parts) + "--bnd--\r\n")
+    return msg, kept
+
+
 def main():
-    root = sys.argv[1]
-    count = int(sys.argv[2]) if len(sys.argv) > 2 else 20000
+    parser = argparse.ArgumentParser(description="Generates an Apple Mail library for the benchmarks.")
+    parser.add_argument("--attachments", action="store_true", help="the library with attachments")
+    parser.add_argument("root")
+    parser.add_argument("count", nargs="?", type=int, default=20000)
+    args = parser.parse_args()
+    root, count = args.root, args.count
     rng = random.Random(20160305)
     lib = os.path.join(root, "V10")
     account = os.path.join(lib, uuid_name(1))
@@ -90,18 +141,22 @@ def main():
     total = 0
     for i in range(count):
         d = dirs[i % len(dirs)]
-        msg, attachment = make_message(rng, i)
+        if args.attachments:
+            msg, kept = make_attachment_message(rng, i)
+        else:
+            msg, attachment = make_message(rng, i)
+            kept = {"2": ("data.bin", attachment)} if attachment is not None else {}
         data = msg.encode("ascii")
         rid = 100000 + i
-        name = f"{rid}.partial.emlx" if attachment is not None else f"{rid}.emlx"
+        name = f"{rid}.partial.emlx" if kept else f"{rid}.emlx"
         plist = PLIST.format(received=1457000000 + i, flags=8590195713 if i % 3 else 0, rid=rid)
         with open(os.path.join(d, name), "wb") as f:
             f.write(f"{len(data):<10}\n".encode() + data + plist.encode())
-        if attachment is not None:
-            att = os.path.join(os.path.dirname(d), "Attachments", str(rid), "2")
+        for part, (file_name, content) in kept.items():
+            att = os.path.join(os.path.dirname(d), "Attachments", str(rid), part)
             os.makedirs(att, exist_ok=True)
-            with open(os.path.join(att, "data.bin"), "wb") as f:
-                f.write(attachment)
+            with open(os.path.join(att, file_name), "wb") as f:
+                f.write(content)
         total += len(data)
     print(f"{count} messages, {total} message bytes, in {lib}")
 
