@@ -127,6 +127,15 @@ void dropDisposition(CkMime& part) {
     part.SetHeaderField("Content-Type", value.c_str());
 }
 
+// The line end a text that ends without one would be given: CR LF when its
+// lines end so, else LF; nothing when it ends with a line end or is empty.
+std::string_view missingLineEnd(std::string_view text) {
+    if (text.empty() || text.back() == '\n' || text.back() == '\r') {
+        return {};
+    }
+    return text.find("\r\n") != std::string_view::npos ? "\r\n" : "\n";
+}
+
 }  // namespace
 
 void repairMimeParts(CkMime& entity) {
@@ -144,14 +153,31 @@ void repairMimeParts(CkMime& entity) {
         if (entity.GetEntireBody(body)) {
             CkMime inner;
             inner.put_Utf8(entity.get_Utf8());
-            if (inner.LoadMime(body)) {
+            bool loaded = inner.LoadMime(body);
+            const std::string_view lineEnd = missingLineEnd(body.view());
+            const bool ended = !loaded && !lineEnd.empty();
+            if (ended) {
+                // GMime refuses a header block whose last line is no field
+                // and has no line end, and reads the same text with one. The
+                // writer ends the last part of a multipart that has no
+                // closing boundary with a line end, so the message is read as
+                // it will be written, and the line end is taken off again.
+                CkString withEnd(body);
+                withEnd.appendN(lineEnd.data(), lineEnd.size());
+                loaded = inner.LoadMime(withEnd);
+            }
+            if (loaded) {
                 repairMimeHeaders(inner);
                 CkString text;
                 inner.GetMime(text);
+                std::string_view repaired = text.view();
+                if (ended && repaired.ends_with(lineEnd)) {
+                    repaired.remove_suffix(lineEnd.size());
+                }
                 // A message the repair did not change is not set again, so it
                 // keeps its encoding and bytes exactly.
-                if (text.view() != body.view()) {
-                    entity.SetBody(text);
+                if (repaired != body.view()) {
+                    entity.SetBody(CkString(repaired));
                 }
             }
         }

@@ -368,6 +368,50 @@ TEST(MailRepair, NestedAttachedMessagesAreRepairedAtEveryDepth) {
     EXPECT_EQ(field(bottom, "Subject"), "deepest");
 }
 
+TEST(MailRepair, AnAttachedMessageEndingInALineThatIsNoFieldIsRepairedInTheFirstPass) {
+    // GMime reads a header block whose last line is no field only when that
+    // line has a line end. Once another part is repaired, the writer gives
+    // the last part of a multipart without closing boundary that line end:
+    // the first repair must already mend the message there, or the second
+    // one finds more to do.
+    struct Case {
+        const char* name;
+        std::string message;
+        std::string expected;
+    };
+    const std::string top = "From: a@x.example\nContent-Type: multipart/mixed; boundary=m\n\n";
+    const std::string attached = "--m\nContent-Type: message/rfc822\n\n";
+    const std::string first = attached + "To: e@x.example\nTo: f@x.example\n\nfirst\n";
+    const std::string firstMended = attached + "To: e@x.example, f@x.example\n\nfirst\n";
+    const std::string forwarded = "Subject: fwd\nContent-Type: message/rfc822\n\n";
+    const std::string inner = "To: c@x.example\nTo: d@x.example\nNote";
+    const std::string mended = "To: c@x.example, d@x.example\nNote";
+    const std::string text = "\n--m\nContent-Type: text/plain\n\nhi\n--m--\n";
+    auto crlf = [](std::string s) {
+        for (std::size_t p = 0; (p = s.find('\n', p)) != std::string::npos; p += 2) {
+            s.insert(p, 1, '\r');
+        }
+        return s;
+    };
+    const Case cases[] = {
+        {"last part, no closing boundary", top + first + attached + inner,
+         top + firstMended + attached + mended + "\n"},
+        {"the same with CR LF", crlf(top + first + attached + inner),
+         crlf(top + firstMended + attached + mended + "\n")},
+        {"attached inside an attached message", top + first + attached + forwarded + inner,
+         top + firstMended + attached + forwarded + mended + "\n"},
+        // Before a boundary the text has no line end either: mended the same.
+        {"a part before the next boundary", top + first + attached + inner + text,
+         top + firstMended + attached + mended + text},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string once = repaired(c.message);
+        EXPECT_EQ(once, c.expected);
+        EXPECT_EQ(repaired(once), once);
+    }
+}
+
 TEST(AddressRepair, NoAddressIsLostAndOthersReadTheSame) {
     BRINDLEMARK_REQUIRE_TOOL("python3");
     struct Case {
