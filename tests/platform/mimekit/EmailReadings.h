@@ -11,7 +11,9 @@
 #include "platform/mimekit/CkEmail.h"
 #include "platform/mimekit/CkString.h"
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -87,30 +89,31 @@ inline std::string emailReadings(const CkEmail& email, bool readDate = true, int
     list("bcc", email.get_NumBcc(), &CkEmail::GetBccName, &CkEmail::GetBccAddress);
     line("plain", email.GetPlainTextBody(s) ? s.view() : "(none)");
     line("html", email.GetHtmlBody(s) ? s.view() : "(none)");
-    line("related count", std::to_string(email.get_NumRelatedItems()));
-    for (int i = 0; i < email.get_NumRelatedItems(); ++i) {
-        email.GetRelatedContentID(i, s);
-        line("related id", s.view());
-        email.GetRelatedContentLocation(i, s);
-        line("related location", s.view());
-        email.GetRelatedContentType(i, s);
-        line("related type", s.view());
-        email.GetRelatedFilename(i, s);
-        line("related name", s.view());
-        email.GetRelatedData(i, data);
-        line("related data", data.view());
-    }
-    line("attachment count", std::to_string(email.get_NumAttachments()));
-    for (int i = 0; i < email.get_NumAttachments(); ++i) {
-        email.GetAttachmentContentID(i, s);
-        line("attachment id", s.view());
-        email.GetAttachmentFilename(i, s);
-        line("attachment name", s.view());
-        email.GetAttachmentContentType(i, s);
-        line("attachment type", s.view());
-        email.GetAttachmentData(i, data);
-        line("attachment data", data.view());
-    }
+    using TextAt = bool (CkEmail::*)(int, CkString&) const;
+    using DataAt = bool (CkEmail::*)(int, CkByteData&) const;
+    const auto items = [&](const std::string& label, int count,
+                           std::initializer_list<std::pair<const char*, TextAt>> texts, DataAt dataAt) {
+        line(label + " count", std::to_string(count));
+        for (int i = 0; i < count; ++i) {
+            for (const auto& [what, textAt] : texts) {
+                (email.*textAt)(i, s);
+                line(label + " " + what, s.view());
+            }
+            (email.*dataAt)(i, data);
+            line(label + " data", data.view());
+        }
+    };
+    items("related", email.get_NumRelatedItems(),
+          {{"id", &CkEmail::GetRelatedContentID},
+           {"location", &CkEmail::GetRelatedContentLocation},
+           {"type", &CkEmail::GetRelatedContentType},
+           {"name", &CkEmail::GetRelatedFilename}},
+          &CkEmail::GetRelatedData);
+    items("attachment", email.get_NumAttachments(),
+          {{"id", &CkEmail::GetAttachmentContentID},
+           {"name", &CkEmail::GetAttachmentFilename},
+           {"type", &CkEmail::GetAttachmentContentType}},
+          &CkEmail::GetAttachmentData);
     line("attached message count", std::to_string(email.get_NumAttachedMessages()));
     for (int i = 0; i < email.get_NumAttachedMessages(); ++i) {
         email.GetAttachedMessageBytes(i, data);
