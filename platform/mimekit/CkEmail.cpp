@@ -117,7 +117,7 @@ bool CkEmail::SetFromMimeBytes(const CkByteData& bytes) { return m_impl->load(by
 bool CkEmail::SetFromMimeObject(CkMime&& entity) {
     CkMime::Impl& source = *entity.m_impl;
     std::shared_ptr<Document> doc = std::move(source.doc);
-    const mimekit::detail::GRef<GMimeObject> node = std::move(source.node);
+    const mimekit::detail::GRef<GMimeObject> node = source.node;
     source.doc = std::make_shared<Document>();
     source.node.reset();
     // Taken over only as the last handle on a whole message, so that no other
