@@ -19,6 +19,7 @@
 #include <ctime>
 #include <ostream>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace QuorvelMIMEEngineCommon {
@@ -66,11 +67,11 @@ std::shared_ptr<EMLXEmailAsset> EMLXEmailAsset::fromFile(const std::string& path
         std::string().swap(contents.message);
     }
 
-    // A message the kit cannot take keeps its raw bytes: GetMime hands them
-    // back unchanged, and the e-mail renders them as they are.
-    CkString mime;
-    entity.GetMime(mime);
-    if (item->m_email->SetFromMimeText(mime)) {
+    // The e-mail takes over the message parsed above where it reads the same
+    // as one parsed from the entity's rendering, and parses that rendering
+    // otherwise. A message the kit cannot take keeps its raw bytes, and the
+    // e-mail renders them as they are.
+    if (item->m_email->SetFromMimeObject(std::move(entity))) {
         CkString from;
         CkString subject;
         CkString date;

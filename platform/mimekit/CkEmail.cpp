@@ -2,11 +2,13 @@
 
 #include "platform/mimekit/CkByteData.h"
 #include "platform/mimekit/CkDateTime.h"
+#include "platform/mimekit/CkMime.h"
 #include "platform/mimekit/CkString.h"
 #include "platform/mimekit/MailDate.h"
 #include "platform/mimekit/detail/Address.h"
 #include "platform/mimekit/detail/Document.h"
 #include "platform/mimekit/detail/Entity.h"
+#include "platform/mimekit/detail/MimeImpl.h"
 #include "platform/mimekit/detail/Text.h"
 
 #include <optional>
@@ -34,14 +36,21 @@ struct CkEmail::Impl {
     }
 
     bool load(std::string_view bytes) {
-        doc = std::make_shared<Document>();
+        auto next = std::make_shared<Document>();
+        next->load(bytes);
+        return adopt(std::move(next));
+    }
+
+    // Reads the header fields and sorts the parts of a document.
+    bool adopt(std::shared_ptr<Document> next) {
+        doc = std::move(next);
         parts = {};
         from.clear();
         to.clear();
         cc.clear();
         bcc.clear();
         date.reset();
-        if (!doc->load(bytes)) return false;
+        if (!doc->loaded()) return false;
         parts = mimekit::detail::classifyParts(*doc);
         from = addresses("From");
         to = addresses("To");
@@ -104,6 +113,24 @@ bool CkEmail::SetFromMimeText(const char* mimeText, std::size_t size) {
     return m_impl->load(mimeText ? std::string_view(mimeText, size) : std::string_view());
 }
 bool CkEmail::SetFromMimeBytes(const CkByteData& bytes) { return m_impl->load(bytes.view()); }
+
+bool CkEmail::SetFromMimeObject(CkMime&& entity) {
+    CkMime::Impl& source = *entity.m_impl;
+    std::shared_ptr<Document> doc = std::move(source.doc);
+    const mimekit::detail::GRef<GMimeObject> node = source.node;
+    source.doc = std::make_shared<Document>();
+    source.node.reset();
+    // Taken over only as the last handle on a whole message, so that no other
+    // handle changes it under the e-mail afterwards.
+    if (!node && doc.use_count() == 1 && doc->readsAsItsRendering()) return m_impl->adopt(std::move(doc));
+    std::string text;
+    if (node) {
+        text = doc->renderNode(node.get());
+    } else {
+        doc->renderTo([&text](std::string_view piece) { text.append(piece); });
+    }
+    return m_impl->load(text);
+}
 
 bool CkEmail::GetMimeBinary(CkByteData& out) const {
     out.clear();

@@ -13,6 +13,7 @@
 
 class CkByteData;
 class CkDateTime;
+class CkMime;
 class CkString;
 
 class CkEmail {
@@ -33,6 +34,14 @@ public:
     bool SetFromMimeText(const CkString& mimeText);
     bool SetFromMimeText(const char* mimeText, std::size_t size);
     bool SetFromMimeBytes(const CkByteData& bytes);
+    // The e-mail of a whole message loaded (and perhaps repaired) in entity:
+    // exactly what SetFromMimeText of entity's rendering gives, in every
+    // reader and in GetMimeBinary. The e-mail takes over the parsed message
+    // where that is sure to read the same (nothing changed since the load,
+    // or only top-level address and date fields), and otherwise parses the
+    // rendering. A sub-part, or a message that other handles still share, is
+    // rendered and parsed. The entity is left empty, as newly made.
+    bool SetFromMimeObject(CkMime&& entity);
 
     // The message as MIME bytes: exactly the bytes it was made from (without
     // an envelope line).

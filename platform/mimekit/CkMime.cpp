@@ -4,24 +4,10 @@
 #include "platform/mimekit/CkString.h"
 #include "platform/mimekit/detail/Document.h"
 #include "platform/mimekit/detail/Entity.h"
+#include "platform/mimekit/detail/MimeImpl.h"
 #include "platform/mimekit/detail/Text.h"
 
 #include <cstring>
-
-using mimekit::detail::Document;
-
-struct CkMime::Impl {
-    std::shared_ptr<Document> doc = std::make_shared<Document>();
-    mimekit::detail::GRef<GMimeObject> node;  // null for the whole message
-    bool utf8 = false;
-
-    GMimeObject* target() const { return node ? node.get() : doc->root(); }
-    bool load(std::string_view bytes) {
-        doc = std::make_shared<Document>();
-        node.reset();
-        return doc->load(bytes);
-    }
-};
 
 CkMime::CkMime() : m_impl(std::make_unique<Impl>()) {}
 CkMime::~CkMime() = default;

@@ -83,5 +83,6 @@ public:
     struct Impl;
 
 private:
+    friend class CkEmail;  // CkEmail::SetFromMimeObject takes over the message
     std::unique_ptr<Impl> m_impl;
 };

@@ -5,6 +5,8 @@
 //  - a message the repair leaves unchanged renders byte-identical: a repaired
 //    message, loaded and repaired again, renders as it did after the first
 //    repair;
+//  - an e-mail that takes over a repaired entity (CkEmail::SetFromMimeObject)
+//    reads and renders as one parsed from the entity's rendering;
 //  - (strict mail checks) the repair never drops an address that a lenient
 //    reader finds in the original address fields, and a leading envelope
 //    line does not stop a message from loading.
@@ -20,6 +22,7 @@
 #include "platform/mimekit/CkString.h"
 #include "platform/mimekit/Envelope.h"
 #include "platform/mimekit/HeaderText.h"
+#include "tests/platform/mimekit/EmailReadings.h"
 
 #include <algorithm>
 #include <cctype>
@@ -201,6 +204,43 @@ bool hasAddressField(std::string_view input) {
     return false;
 }
 
+// Two entities of the input, each repaired as it loaded: an e-mail takes over
+// the one, another is parsed from the other's rendering.
+void checkTakeOver(std::string_view input) {
+    CkMime entity;
+    entity.put_Utf8(true);
+    CkMime reference;
+    reference.put_Utf8(true);
+    if (entity.LoadMimeBytes(input.data(), input.size())) {
+        QuorvelMIMEEngineCommon::repairMimeHeaders(entity);
+    }
+    if (reference.LoadMimeBytes(input.data(), input.size())) {
+        QuorvelMIMEEngineCommon::repairMimeHeaders(reference);
+    }
+    const std::string repaired = render(reference);
+    CkEmail taken;
+    taken.put_Utf8(true);
+    const bool takenOk = taken.SetFromMimeObject(std::move(entity));
+    CkEmail parsed;
+    parsed.put_Utf8(true);
+    const bool parsedOk = parsed.SetFromMimeText(repaired.data(), repaired.size());
+    CkString date;
+    parsed.GetHeaderField("Date", date);
+    const bool readDate = !brindlemark::fuzz::hasLongDigitRun(date.view()) || brindlemark::fuzz::strictMailChecks();
+    const std::string takenReadings = mimekit_test::emailReadings(taken, readDate);
+    const std::string parsedReadings = mimekit_test::emailReadings(parsed, readDate);
+    if (takenOk != parsedOk || takenReadings != parsedReadings) {
+        std::size_t at = 0;
+        while (at < takenReadings.size() && at < parsedReadings.size() && takenReadings[at] == parsedReadings[at])
+            ++at;
+        const std::size_t from = takenReadings.rfind('\n', at);
+        const std::size_t start = from == std::string::npos ? 0 : from + 1;
+        check(false, kTarget, "an e-mail that takes over a repaired entity reads as one parsed from its rendering",
+              printable(input) + "\n  taken over: " + printable(takenReadings.substr(start), 300) +
+                  "\n  parsed: " + printable(parsedReadings.substr(start), 300));
+    }
+}
+
 void checkAddressesKept(const CkMime& before, const CkMime& after) {
     const std::set<std::string> original = lenientAddresses(addressFieldText(before));
     // A display name that the repair had to encode (8-bit bytes, NUL) keeps
@@ -242,6 +282,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               printable(input));
         walkEmail(email, 0);
     }
+    checkTakeOver(input);
 
     if (!loaded) {
         if (brindlemark::fuzz::strictMailChecks() && input.substr(0, 5) == "From ") {

@@ -140,6 +140,13 @@ void headerBlocksWithNul(GMimeObject* node, std::string_view input,
     }
 }
 
+// A field GMime reads when it parses an entity's body or content: Content-*
+// and MIME-Version.
+bool shapesTheContent(std::string_view name) {
+    return (name.size() >= 8 && equalsIgnoreCaseAscii(name.substr(0, 8), "Content-")) ||
+           equalsIgnoreCaseAscii(name, "MIME-Version");
+}
+
 // The input without the NUL bytes of the given ranges.
 std::string withoutNulsIn(std::string_view input, const std::vector<std::pair<std::size_t, std::size_t>>& ranges) {
     std::string out;
@@ -190,7 +197,7 @@ bool Document::load(std::string_view text) {
     m_root.reset();
     m_top.clear();
     m_separator.clear();
-    m_topChanged = m_deepChanged = false;
+    m_topChanged = m_deepChanged = m_topStructureChanged = m_gmimeWrote = false;
     m_touched.clear();
     if (m_parsed) g_byte_array_unref(m_parsed);
     m_parsed = nullptr;
@@ -360,6 +367,7 @@ std::string Document::renderKeepingUntouchedParts(GMimeObject* node, bool conten
         }
     };
     collect(node);
+    m_gmimeWrote = true;
     for (auto& swap : swaps) {
         GRef<GMimeStream> markerStream(g_mime_stream_mem_new_with_buffer(swap.marker.data(), swap.marker.size()));
         GRef<GMimeDataWrapper> wrapper(
@@ -390,6 +398,19 @@ std::string Document::renderKeepingUntouchedParts(GMimeObject* node, bool conten
         rendered.replace(from, at + swap.marker.size() - from, swap.bytes);
     }
     return rendered;
+}
+
+bool Document::readsAsItsRendering() const {
+    if (!loaded() || m_deepChanged || m_gmimeWrote || m_topStructureChanged) return false;
+    if (m_topChanged) {
+        if (m_parsed) return false;
+        if (m_separator.empty() && m_bodyStart < original().size()) return false;
+    }
+    std::string start;
+    renderTo([&start](std::string_view piece) {
+        if (start.size() < 5) start.append(piece.substr(0, 5 - start.size()));
+    });
+    return start != "From ";
 }
 
 std::string Document::renderContent(GMimeObject* node) const { return renderKeepingUntouchedParts(node, true); }
@@ -491,6 +512,7 @@ bool Document::setHeader(GMimeObject* node, std::string_view name, std::string_v
             m_top.push_back({std::string(name), formatted});
         }
         m_topChanged = true;
+        if (shapesTheContent(name)) m_topStructureChanged = true;
     } else {
         m_deepChanged = true;
         m_touched.insert(node);
@@ -526,6 +548,7 @@ bool Document::removeHeader(GMimeObject* node, std::string_view name, bool all) 
         gmimeRemoved = true;
         if (!all) break;
     }
+    if (node == m_root.get() && (removed || gmimeRemoved) && shapesTheContent(name)) m_topStructureChanged = true;
     if (node != m_root.get() && gmimeRemoved) {
         removed = true;
         m_deepChanged = true;

@@ -128,6 +128,17 @@ public:
 
     void markDeepChange() { m_deepChanged = true; }
 
+    // True when a Document loaded from render() would read exactly as this
+    // one: the same fields, tree of entities, contents and rendering. So it
+    // is while nothing changed since the load; and while only top-level fields
+    // other than Content-* and MIME-Version changed (address and date fields:
+    // GMime parses the body by the same header then), in a header block that
+    // held no NUL byte and ends with its empty line (or has no body after it).
+    // Never once an entity below the top changed, or GMime wrote an entity
+    // (writing a multipart can give it a boundary), and never when the
+    // rendering starts with "From " (it could read as an envelope line).
+    bool readsAsItsRendering() const;
+
 private:
     void splitTopHeader(std::size_t headersEnd);
     std::string renderContent(GMimeObject* node) const;
@@ -151,7 +162,9 @@ private:
     bool m_topEolCrlf = false;
     bool m_topChanged = false;
     bool m_deepChanged = false;
-    std::set<GMimeObject*> m_touched;  // entities whose header or body changed
+    bool m_topStructureChanged = false;  // a top-level Content-* or MIME-Version field was set or removed
+    mutable bool m_gmimeWrote = false;   // GMime wrote an entity of the tree (see readsAsItsRendering)
+    std::set<GMimeObject*> m_touched;    // entities whose header or body changed
     GMimeFormatOptions* m_format = nullptr;
 };
 
