@@ -152,7 +152,16 @@ int32_t EMLAssetFolder::writeAssetFile(const std::shared_ptr<IAsset>& item, cons
     if (!out.is_open()) {
         return WriteCouldNotOpen;
     }
-    bool written = email->writeMime(out);
+    bool written = false;
+    try {
+        written = email->writeMime(out);
+    } catch (...) {
+        // A cut-off message must not pass for a whole one, nor an empty file.
+        out.close();
+        boost::system::error_code ec;
+        fs::remove(file, ec);
+        throw;
+    }
     out.close();
     written = written && !out.fail();
     ++m_itemCount;

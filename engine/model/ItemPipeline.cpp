@@ -66,7 +66,13 @@ void ItemPipeline::queueMore() {
     while (!m_exhausted && m_window.size() < m_limits.maxItems) {
         if (!m_window.empty()) {
             std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_readyBytes >= m_limits.maxBytes) {
+            // The items queued and not made yet count as big as the
+            // biggest made so far; before any is made, one per worker.
+            const std::size_t unmade = m_window.size() - m_readyCount;
+            const bool full = m_largestBytes == 0
+                                  ? unmade >= static_cast<std::size_t>(m_limits.workers)
+                                  : m_readyBytes + unmade * m_largestBytes >= m_limits.maxBytes;
+            if (m_readyBytes >= m_limits.maxBytes || full) {
                 return;
             }
         }
@@ -78,6 +84,10 @@ void ItemPipeline::queueMore() {
             // this place, after the items before it.
             slot->error = std::current_exception();
             slot->done = true;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                ++m_readyCount;  // next() counts it off as it does a made one
+            }
             m_exhausted = true;
             m_window.push_back(std::move(slot));
             return;
@@ -105,6 +115,7 @@ std::shared_ptr<IAssetQueryResult> ItemPipeline::next() {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_itemDone.wait(lock, [&] { return slot->done; });
         m_readyBytes -= slot->bytes;
+        --m_readyCount;
     }
     m_window.pop_front();
     queueMore();  // keep the workers busy while the copy writes this one
@@ -131,14 +142,20 @@ void ItemPipeline::work() {
         std::size_t bytes = 0;
         try {
             result = slot->job();
-            if (result && result->asset()) {
-                Prepared prepared = m_prepare(result->asset());
-                bytes = prepared.bytes;
-                result = std::make_shared<AssetQueryResult>(std::move(prepared.asset), result->size());
-            }
         } catch (...) {
             error = std::current_exception();
             result.reset();
+        }
+        if (result && result->asset()) {
+            try {
+                Prepared prepared = m_prepare(result->asset());
+                bytes = prepared.bytes;
+                result = std::make_shared<AssetQueryResult>(std::move(prepared.asset), result->size());
+            } catch (...) {
+                // The item was made: it goes on unprepared, and the copy
+                // meets the error in its own calls, with the item in hand,
+                // as one thread does.
+            }
         }
         slot->job = nullptr;  // what the job holds (bytes of an mbox entry) goes now
         {
@@ -148,6 +165,8 @@ void ItemPipeline::work() {
             slot->bytes = bytes;
             slot->done = true;
             m_readyBytes += bytes;
+            ++m_readyCount;
+            m_largestBytes = std::max(m_largestBytes, bytes);
         }
         m_itemDone.notify_all();
     }

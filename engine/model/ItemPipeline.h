@@ -89,6 +89,8 @@ private:
     std::condition_variable m_itemDone;   // a slot is done
     std::deque<std::shared_ptr<Slot>> m_queue;  // jobs not started yet
     std::size_t m_readyBytes = 0;               // prepared bytes of done slots still in the window
+    std::size_t m_readyCount = 0;               // done slots still in the window
+    std::size_t m_largestBytes = 0;             // the most prepared bytes of one item so far
     bool m_stop = false;
     std::vector<std::thread> m_workers;
 };

@@ -37,6 +37,21 @@ void ensureGmime() {
         g_mime_object_register_type("message", "rfc822", GMIME_TYPE_PART);
         g_mime_object_register_type("message", "global", GMIME_TYPE_PART);
         g_mime_object_register_type("message", "news", GMIME_TYPE_PART);
+        // GLib makes a class the first time an object of it is made. Make
+        // every class this layer's parsing and writing can meet now, once,
+        // on the thread that starts the layer, rather than first on one of
+        // several export threads parsing side by side: the classes are then
+        // complete before any of them exists. Kept for the whole process.
+        for (const GType type :
+             {GMIME_TYPE_MESSAGE, GMIME_TYPE_MESSAGE_PART, GMIME_TYPE_MESSAGE_PARTIAL, GMIME_TYPE_MULTIPART,
+              GMIME_TYPE_MULTIPART_ENCRYPTED, GMIME_TYPE_MULTIPART_SIGNED, GMIME_TYPE_PART, GMIME_TYPE_TEXT_PART,
+              GMIME_TYPE_APPLICATION_PKCS7_MIME, GMIME_TYPE_PARSER, GMIME_TYPE_DATA_WRAPPER, GMIME_TYPE_HEADER_LIST,
+              GMIME_TYPE_CONTENT_TYPE, GMIME_TYPE_CONTENT_DISPOSITION, GMIME_TYPE_PARAM_LIST, GMIME_TYPE_STREAM_MEM,
+              GMIME_TYPE_STREAM_FILTER, GMIME_TYPE_STREAM_CAT, GMIME_TYPE_STREAM_NULL, GMIME_TYPE_STREAM_BUFFER,
+              GMIME_TYPE_FILTER_BASIC, GMIME_TYPE_FILTER_BEST, GMIME_TYPE_FILTER_CHARSET, GMIME_TYPE_FILTER_DOS2UNIX,
+              GMIME_TYPE_FILTER_UNIX2DOS, GMIME_TYPE_FILTER_FROM, GMIME_TYPE_FILTER_STRIP, GMIME_TYPE_FILTER_WINDOWS}) {
+            if (G_TYPE_IS_CLASSED(type)) g_type_class_ref(type);
+        }
 #if defined(BRINDLEMARK_ADDRESS_SANITIZER)
         __lsan_enable();
 #endif
