@@ -413,7 +413,22 @@ TEST(ThreadCountEquivalence, ACancelledExportStopsWhereOneThreadStops) {
 
 namespace {
 
-enum class Failure { None, JobThrows, JobThrowsNonStandard, EnumerationThrows };
+enum class Failure { None, JobThrows, JobThrowsNonStandard, EnumerationThrows, RenderingThrows };
+
+// An e-mail whose rendering breaks off with an exception after part of the
+// message (as a failing converter or an exhausted memory would).
+class BreakingEmail : public ScriptedEmail {
+public:
+    BreakingEmail() : ScriptedEmail(L"Breaks while written") {}
+    bool writeMboxEntry(std::ostream& out) override { return writeHalf(out); }
+    bool writeMime(std::ostream& out) override { return writeHalf(out); }
+
+private:
+    static bool writeHalf(std::ostream& out) {
+        out << "From: half@example.com\r\nSubject: the rest never comes\r\n";
+        throw std::runtime_error("the rendering broke off");
+    }
+};
 
 // A mail folder that hands out a job per message, as the disk sources do; the
 // job of item failAt throws (a std::runtime_error, or an int), or the
@@ -452,6 +467,9 @@ public:
             if (failure == Failure::JobThrowsNonStandard) {
                 throw 42;
             }
+            if (failure == Failure::RenderingThrows) {
+                return std::make_shared<AssetQueryResult>(std::make_shared<BreakingEmail>(), 1);
+            }
             return std::make_shared<AssetQueryResult>(
                 std::make_shared<EMLEmailAsset>(std::vector<char>(text.begin(), text.end())), 1);
         };
@@ -463,6 +481,16 @@ private:
     int m_failAt;
     int m_cursor = 0;
 };
+
+// A library of two such folders; the first fails at item failAt.
+std::pair<std::shared_ptr<ScriptedStore>, FolderList> failingLibrary(int messages, Failure failure, int failAt) {
+    const auto store = ScriptedStore::create(L"Library", "/library");
+    const auto first = std::make_shared<FailingJobFolder>(L"Inbox", store, messages, failure, failAt);
+    const auto second = std::make_shared<FailingJobFolder>(L"Later", store, 10, Failure::None, -1);
+    store->root()->addChildFolder(first);
+    store->root()->addChildFolder(second);
+    return {store, FolderList{first, second}};
+}
 
 }  // namespace
 
@@ -485,14 +513,7 @@ TEST(ThreadCountEquivalence, AnItemThatFailsToBeMadeEndsTheExportAtItsPlaceAsWit
     for (int32_t format : {TargetFormatMbox, TargetFormatEmlMirrored, TargetFormatEntourageArchive}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.what) + ", format " + std::to_string(format));
-            const auto makeFolders = [&] {
-                const auto store = ScriptedStore::create(L"Library", "/library");
-                const auto first = std::make_shared<FailingJobFolder>(L"Inbox", store, kMessages, c.failure, c.at);
-                const auto second = std::make_shared<FailingJobFolder>(L"Later", store, 10, Failure::None, -1);
-                store->root()->addChildFolder(first);
-                store->root()->addChildFolder(second);
-                return std::make_pair(store, FolderList{first, second});
-            };
+            const auto makeFolders = [&] { return failingLibrary(kMessages, c.failure, c.at); };
             const fs::path out = tmp.path() / (std::to_string(format) + "-" + std::to_string(&c - cases));
             const auto [storeOne, foldersOne] = makeFolders();
             const Outcome one = exportWith(1, format, foldersOne, out / "1");
@@ -509,6 +530,35 @@ TEST(ThreadCountEquivalence, AnItemThatFailsToBeMadeEndsTheExportAtItsPlaceAsWit
                     EXPECT_GT(several.threadsDuring, one.threadsDuring) << "the workers did not run";
                 }
             }
+        }
+    }
+}
+
+// The rendering of item 23 throws after part of the message: with any number
+// of threads the export ends there as above, and no part of that message is
+// left in the target (the mbox file ends with the entry before it, no .eml
+// file is left for it), as when a write fails without an exception.
+// DISABLED_ until the mbox and .eml targets take back a write that throws as
+// they take back one that fails: today one thread leaves the cut-off entry
+// or file, and several threads leave nothing (mbox) or an empty .eml file.
+TEST(ThreadCountEquivalence, DISABLED_AnItemWhoseRenderingBreaksOffLeavesNoPartOfItWithAnyThreadCount) {
+    TempDir tmp;
+    for (int32_t format : {TargetFormatMbox, TargetFormatEmlMirrored, TargetFormatEntourageArchive}) {
+        SCOPED_TRACE(format);
+        const fs::path out = tmp.path() / std::to_string(format);
+        const auto [storeOne, foldersOne] = failingLibrary(60, Failure::RenderingThrows, 23);
+        const Outcome one = exportWith(1, format, foldersOne, out / "1");
+        EXPECT_EQ(one.summary.status, ExportFailed);
+        EXPECT_EQ(one.summary.processedCount, 23);
+        EXPECT_EQ(one.summary.skippedCount, 1);
+        for (int threads : kSeveralThreads) {
+            SCOPED_TRACE(threads);
+            const auto [store, folders] = failingLibrary(60, Failure::RenderingThrows, 23);
+            expectSameOutcome(one, exportWith(threads, format, folders, out / std::to_string(threads)));
+        }
+        for (const auto& [name, bytes] : one.tree) {
+            EXPECT_EQ(bytes.find("the rest never comes"), std::string::npos) << name;
+            EXPECT_NE(bytes, "") << name << ": an empty file for the broken message";
         }
     }
 }
