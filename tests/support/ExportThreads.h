@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace brindlemark::testsupport {
 
@@ -42,6 +43,14 @@ inline int processThreadCount() {
         ++count;
     }
     return count;
+}
+
+// The threads of this process before an export, counted once a thread has
+// been started and ended: a runtime (ThreadSanitizer's) may add a thread of
+// its own when the process starts its first one.
+inline int threadCountBeforeExport() {
+    std::thread([] {}).join();
+    return processThreadCount();
 }
 
 }  // namespace brindlemark::testsupport

@@ -349,7 +349,7 @@ TEST(ThreadCountEquivalence, EverySourceIntoEveryFormatGivesTheSameExportWithOne
         for (const auto& format : kFormats) {
             SCOPED_TRACE(format.name);
             const fs::path out = tmp.path() / ("out" + std::to_string(format.format));
-            const int threadsBefore = processThreadCount();
+            const int threadsBefore = threadCountBeforeExport();
             const Outcome one = exportWith(1, format.format, folders, out / "1");
             EXPECT_GT(one.summary.processedCount, 0);
             EXPECT_EQ(one.threadsDuring, threadsBefore) << "one thread starts no worker";
@@ -390,7 +390,7 @@ TEST(ThreadCountEquivalence, ACancelledExportStopsWhereOneThreadStops) {
                      {"last item", polls - 1}, {"after the last item", polls}};
         for (const auto& c : cases) {
             SCOPED_TRACE(c.what);
-            const int threadsBefore = processThreadCount();
+            const int threadsBefore = threadCountBeforeExport();
             const auto cancelOne = std::make_shared<RecordingCancel>();
             cancelOne->cancelAtPoll(c.poll);
             const Outcome one = exportWith(1, format, folders, out / (std::to_string(c.poll) + "-1"), cancelOne);

@@ -169,7 +169,7 @@ TEST(ItemPipeline, AnItemBiggerThanTheByteBoundStillPasses) {
 // The copy stops early (a cancel): the pipeline goes at once, the jobs not
 // started never run, and no worker is left.
 TEST(ItemPipeline, GoingBeforeTheEndDropsWhatWaitsAndEndsEveryWorker) {
-    const int threadsBefore = processThreadCount();
+    const int threadsBefore = threadCountBeforeExport();
     RecordingJobSource source(500, [](int) { return std::chrono::microseconds(500); });
     {
         ItemPipeline pipeline(source, handOn(), ItemPipeline::limitsFor(4));
