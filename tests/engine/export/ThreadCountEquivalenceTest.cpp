@@ -394,6 +394,7 @@ TEST(ThreadCountEquivalence, ACancelledExportStopsWhereOneThreadStops) {
             const auto cancelOne = std::make_shared<RecordingCancel>();
             cancelOne->cancelAtPoll(c.poll);
             const Outcome one = exportWith(1, format, folders, out / (std::to_string(c.poll) + "-1"), cancelOne);
+            EXPECT_EQ(one.summary.status, ExportCancelled);
             for (int threads : kSeveralThreads) {
                 SCOPED_TRACE(threads);
                 const auto cancelSeveral = std::make_shared<RecordingCancel>();
