@@ -539,9 +539,10 @@ TEST(ThreadCountEquivalence, AnItemThatFailsToBeMadeEndsTheExportAtItsPlaceAsWit
 // of threads the export ends there as above, and no part of that message is
 // left in the target (the mbox file ends with the entry before it, no .eml
 // file is left for it), as when a write fails without an exception.
-// DISABLED_ until the mbox and .eml targets take back a write that throws as
-// they take back one that fails: today one thread leaves the cut-off entry
-// or file, and several threads leave nothing (mbox) or an empty .eml file.
+// DISABLED_ until the .eml target takes back a write that throws as it takes
+// back one that fails: one thread leaves the cut-off file, several threads an
+// empty one. (The mbox targets did the same until each entry was rendered
+// whole before its write.)
 TEST(ThreadCountEquivalence, DISABLED_AnItemWhoseRenderingBreaksOffLeavesNoPartOfItWithAnyThreadCount) {
     TempDir tmp;
     for (int32_t format : {TargetFormatMbox, TargetFormatEmlMirrored, TargetFormatEntourageArchive}) {
