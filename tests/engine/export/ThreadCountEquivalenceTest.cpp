@@ -414,7 +414,15 @@ TEST(ThreadCountEquivalence, ACancelledExportStopsWhereOneThreadStops) {
 
 namespace {
 
-enum class Failure { None, JobThrows, JobThrowsNonStandard, EnumerationThrows, RenderingThrows };
+enum class Failure { None, JobThrows, JobThrowsNonStandard, EnumerationThrows, RenderingThrows, DescriptionThrows };
+
+// An e-mail made whole whose description cannot be given: the copy meets the
+// error with the item in hand, so it counts the item as skipped.
+class NamelessEmail : public ScriptedEmail {
+public:
+    NamelessEmail() : ScriptedEmail(L"") {}
+    std::wstring description() const override { throw std::runtime_error("no description"); }
+};
 
 // An e-mail whose rendering breaks off with an exception after part of the
 // message (as a failing converter or an exhausted memory would).
@@ -467,6 +475,9 @@ public:
             }
             if (failure == Failure::JobThrowsNonStandard) {
                 throw 42;
+            }
+            if (failure == Failure::DescriptionThrows) {
+                return std::make_shared<AssetQueryResult>(std::make_shared<NamelessEmail>(), 1);
             }
             if (failure == Failure::RenderingThrows) {
                 return std::make_shared<AssetQueryResult>(std::make_shared<BreakingEmail>(), 1);
@@ -561,6 +572,32 @@ TEST(ThreadCountEquivalence, DISABLED_AnItemWhoseRenderingBreaksOffLeavesNoPartO
         for (const auto& [name, bytes] : one.tree) {
             EXPECT_EQ(bytes.find("the rest never comes"), std::string::npos) << name;
             EXPECT_NE(bytes, "") << name << ": an empty file for the broken message";
+        }
+    }
+}
+
+// Item 23 is made, but asking it for its description throws: with one thread
+// the copy meets that with the item in hand and counts it as skipped; several
+// threads must too, whatever the preparation ahead asked the item.
+// DISABLED_ until the pipeline hands on an item whose preparation threw
+// unprepared (the copy then meets the error where one thread does) instead
+// of throwing the error from next(), where no item is in hand: since
+// PreparedEmailAsset reads the item's description when it is made, several
+// threads count the item neither processed nor skipped.
+TEST(ThreadCountEquivalence, DISABLED_AnItemThatThrowsWhenDescribedIsSkippedWithAnyThreadCount) {
+    TempDir tmp;
+    for (int32_t format : {TargetFormatMbox, TargetFormatEmlMirrored}) {
+        SCOPED_TRACE(format);
+        const fs::path out = tmp.path() / std::to_string(format);
+        const auto [storeOne, foldersOne] = failingLibrary(60, Failure::DescriptionThrows, 23);
+        const Outcome one = exportWith(1, format, foldersOne, out / "1");
+        EXPECT_EQ(one.summary.status, ExportFailed);
+        EXPECT_EQ(one.summary.processedCount, 23);
+        EXPECT_EQ(one.summary.skippedCount, 1);
+        for (int threads : kSeveralThreads) {
+            SCOPED_TRACE(threads);
+            const auto [store, folders] = failingLibrary(60, Failure::DescriptionThrows, 23);
+            expectSameOutcome(one, exportWith(threads, format, folders, out / std::to_string(threads)));
         }
     }
 }
