@@ -546,6 +546,23 @@ TEST(ThreadCountEquivalence, AnItemThatFailsToBeMadeEndsTheExportAtItsPlaceAsWit
     }
 }
 
+// Item 23 of the first folder fails in hand (the copy has taken it): with one
+// thread the export ends there, 23 items processed and that one skipped;
+// several threads end it the same. Gives the one-thread outcome.
+Outcome expectItemInHandFailsAlikeWithAnyThreadCount(Failure failure, int32_t format, const fs::path& out) {
+    const auto [storeOne, foldersOne] = failingLibrary(60, failure, 23);
+    Outcome one = exportWith(1, format, foldersOne, out / "1");
+    EXPECT_EQ(one.summary.status, ExportFailed);
+    EXPECT_EQ(one.summary.processedCount, 23);
+    EXPECT_EQ(one.summary.skippedCount, 1);
+    for (int threads : kSeveralThreads) {
+        SCOPED_TRACE(threads);
+        const auto [store, folders] = failingLibrary(60, failure, 23);
+        expectSameOutcome(one, exportWith(threads, format, folders, out / std::to_string(threads)));
+    }
+    return one;
+}
+
 // The rendering of item 23 throws after part of the message: with any number
 // of threads the export ends there as above, and no part of that message is
 // left in the target (the mbox file ends with the entry before it, no .eml
@@ -558,17 +575,8 @@ TEST(ThreadCountEquivalence, DISABLED_AnItemWhoseRenderingBreaksOffLeavesNoPartO
     TempDir tmp;
     for (int32_t format : {TargetFormatMbox, TargetFormatEmlMirrored, TargetFormatEntourageArchive}) {
         SCOPED_TRACE(format);
-        const fs::path out = tmp.path() / std::to_string(format);
-        const auto [storeOne, foldersOne] = failingLibrary(60, Failure::RenderingThrows, 23);
-        const Outcome one = exportWith(1, format, foldersOne, out / "1");
-        EXPECT_EQ(one.summary.status, ExportFailed);
-        EXPECT_EQ(one.summary.processedCount, 23);
-        EXPECT_EQ(one.summary.skippedCount, 1);
-        for (int threads : kSeveralThreads) {
-            SCOPED_TRACE(threads);
-            const auto [store, folders] = failingLibrary(60, Failure::RenderingThrows, 23);
-            expectSameOutcome(one, exportWith(threads, format, folders, out / std::to_string(threads)));
-        }
+        const Outcome one = expectItemInHandFailsAlikeWithAnyThreadCount(Failure::RenderingThrows, format,
+                                                                         tmp.path() / std::to_string(format));
         for (const auto& [name, bytes] : one.tree) {
             EXPECT_EQ(bytes.find("the rest never comes"), std::string::npos) << name;
             EXPECT_NE(bytes, "") << name << ": an empty file for the broken message";
@@ -588,16 +596,7 @@ TEST(ThreadCountEquivalence, DISABLED_AnItemThatThrowsWhenDescribedIsSkippedWith
     TempDir tmp;
     for (int32_t format : {TargetFormatMbox, TargetFormatEmlMirrored}) {
         SCOPED_TRACE(format);
-        const fs::path out = tmp.path() / std::to_string(format);
-        const auto [storeOne, foldersOne] = failingLibrary(60, Failure::DescriptionThrows, 23);
-        const Outcome one = exportWith(1, format, foldersOne, out / "1");
-        EXPECT_EQ(one.summary.status, ExportFailed);
-        EXPECT_EQ(one.summary.processedCount, 23);
-        EXPECT_EQ(one.summary.skippedCount, 1);
-        for (int threads : kSeveralThreads) {
-            SCOPED_TRACE(threads);
-            const auto [store, folders] = failingLibrary(60, Failure::DescriptionThrows, 23);
-            expectSameOutcome(one, exportWith(threads, format, folders, out / std::to_string(threads)));
-        }
+        expectItemInHandFailsAlikeWithAnyThreadCount(Failure::DescriptionThrows, format,
+                                                     tmp.path() / std::to_string(format));
     }
 }
