@@ -567,11 +567,7 @@ Outcome expectItemInHandFailsAlikeWithAnyThreadCount(Failure failure, int32_t fo
 // of threads the export ends there as above, and no part of that message is
 // left in the target (the mbox file ends with the entry before it, no .eml
 // file is left for it), as when a write fails without an exception.
-// DISABLED_ until the .eml target takes back a write that throws as it takes
-// back one that fails: one thread leaves the cut-off file, several threads an
-// empty one. (The mbox targets did the same until each entry was rendered
-// whole before its write.)
-TEST(ThreadCountEquivalence, DISABLED_AnItemWhoseRenderingBreaksOffLeavesNoPartOfItWithAnyThreadCount) {
+TEST(ThreadCountEquivalence, AnItemWhoseRenderingBreaksOffLeavesNoPartOfItWithAnyThreadCount) {
     TempDir tmp;
     for (int32_t format : {TargetFormatMbox, TargetFormatEmlMirrored, TargetFormatEntourageArchive}) {
         SCOPED_TRACE(format);
@@ -587,12 +583,9 @@ TEST(ThreadCountEquivalence, DISABLED_AnItemWhoseRenderingBreaksOffLeavesNoPartO
 // Item 23 is made, but asking it for its description throws: with one thread
 // the copy meets that with the item in hand and counts it as skipped; several
 // threads must too, whatever the preparation ahead asked the item.
-// DISABLED_ until the pipeline hands on an item whose preparation threw
-// unprepared (the copy then meets the error where one thread does) instead
-// of throwing the error from next(), where no item is in hand: since
-// PreparedEmailAsset reads the item's description when it is made, several
-// threads count the item neither processed nor skipped.
-TEST(ThreadCountEquivalence, DISABLED_AnItemThatThrowsWhenDescribedIsSkippedWithAnyThreadCount) {
+// The pipeline hands on an item whose preparation threw unprepared, so the
+// copy meets the error where one thread does, with the item in hand.
+TEST(ThreadCountEquivalence, AnItemThatThrowsWhenDescribedIsSkippedWithAnyThreadCount) {
     TempDir tmp;
     for (int32_t format : {TargetFormatMbox, TargetFormatEmlMirrored}) {
         SCOPED_TRACE(format);

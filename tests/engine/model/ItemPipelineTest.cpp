@@ -131,11 +131,9 @@ TEST(ItemPipeline, NoMoreItemsWaitThanTheItemBound) {
 // Items of known prepared size S, a copy slower than the workers: the
 // prepared bytes waiting stay under the byte bound plus the items the workers
 // had in hand when it was reached, a few items, not the whole window.
-// DISABLED_ until the pipeline counts the items queued but not yet made
-// against the byte bound: today the whole item window (4 per worker) is
-// queued before any size is known, and every queued item is made whatever
-// the bytes already waiting, so 32 items of S wait where 6 S are allowed.
-TEST(ItemPipeline, DISABLED_ThePreparedBytesWaitingStayNearTheByteBound) {
+// Items queued but not made yet count against the bound, as big as the
+// biggest made so far (before any is made, one per worker is queued).
+TEST(ItemPipeline, ThePreparedBytesWaitingStayNearTheByteBound) {
     const std::size_t kItemBytes = 1000;
     const int kWorkers = 2;
     const std::size_t kMaxBytes = 4 * kItemBytes;
