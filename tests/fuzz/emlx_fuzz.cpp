@@ -10,8 +10,9 @@
 //
 // Invariants: the message bytes after the count line are read exactly (at
 // most the count, at most what the file holds, none for a count of 0 or
-// less); a message that needs neither a repair nor a part from beside it is
-// written exactly as read, less a leading envelope line.
+// less); a message that needs neither a repair nor a part from beside it (a
+// field "X-Apple-Content-Length", NUL bytes in its name left out) is written
+// exactly as read, less a leading envelope line.
 #include "tests/fuzz/FuzzCheck.h"
 
 #include "engine/applemail/EMLXEmailAsset.h"
@@ -153,9 +154,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     item->description();
     item->name();
 
-    std::string lower = expected;
-    for (char& c : lower) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    // The MIME layer reads a header block without its NUL bytes, so a field
+    // name with NUL bytes in it still marks a part to complete.
+    std::string lower;
+    for (const char c : expected) {
+        if (c != '\0') lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
     const bool needsParts = lower.find("x-apple-content-length") != std::string::npos;
     if (!needsParts && !item->attachmentsUncached() && repairChangesNothing(expected)) {

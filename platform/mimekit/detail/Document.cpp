@@ -332,19 +332,37 @@ std::string Document::topHeaderBlock() const {
     return out;
 }
 
-// The input bytes of an untouched leaf below a changed entity: its header
-// block, the empty line and its content, as they came (NUL bytes of the
-// header block left out, as GMime read it). Nothing when the leaf has no
-// field or its content cannot be located in the input.
-std::optional<std::string_view> Document::inputBytesOf(GMimeObject* leaf) const {
+// The input bytes of an untouched leaf of the multipart parent below a
+// changed entity: its header block, the empty line and its content, as they
+// came (NUL bytes of the header block left out, as GMime read it). The block
+// starts after the parent's boundary line before the leaf's content, so lines
+// GMime kept as no field (no valid field name) are kept too; else at the
+// leaf's first field. Nothing when neither is found or its content cannot be
+// located in the input.
+std::optional<std::string_view> Document::inputBytesOf(GMimeObject* leaf, GMimeObject* parent) const {
     if (!GMIME_IS_PART(leaf) || m_touched.count(leaf)) return std::nullopt;
-    GMimeHeaderList* list = g_mime_object_get_header_list(leaf);
-    if (!list || g_mime_header_list_get_count(list) == 0) return std::nullopt;
-    const gint64 start = g_mime_header_get_offset(g_mime_header_list_get_header_at(list, 0));
     GMimeDataWrapper* content = g_mime_part_get_content(GMIME_PART(leaf));
     GMimeStream* stream = content ? g_mime_data_wrapper_get_stream(content) : nullptr;
     const std::string_view text = parsedText();
-    if (!stream || start < 0) return std::nullopt;
+    if (!stream || stream->bound_start < 0 || static_cast<std::size_t>(stream->bound_start) > text.size()) {
+        return std::nullopt;
+    }
+    GMimeHeaderList* list = g_mime_object_get_header_list(leaf);
+    gint64 start = -1;
+    if (list && g_mime_header_list_get_count(list) > 0) {
+        start = g_mime_header_get_offset(g_mime_header_list_get_header_at(list, 0));
+    }
+    const char* boundary = isMultipart(parent) ? g_mime_multipart_get_boundary(GMIME_MULTIPART(parent)) : nullptr;
+    if (boundary && *boundary) {
+        const std::string delimiter = std::string("\n--") + boundary;
+        const std::string_view before = text.substr(0, static_cast<std::size_t>(stream->bound_start));
+        const std::size_t at = before.rfind(delimiter);
+        const std::size_t lineEnd = at == std::string_view::npos ? at : before.find('\n', at + delimiter.size());
+        if (lineEnd != std::string_view::npos && (start < 0 || static_cast<gint64>(lineEnd + 1) < start)) {
+            start = static_cast<gint64>(lineEnd + 1);
+        }
+    }
+    if (start < 0) return std::nullopt;
     const gint64 end = stream->bound_end < 0 ? static_cast<gint64>(text.size()) : stream->bound_end;
     if (stream->bound_start < start || end < stream->bound_start || static_cast<std::size_t>(end) > text.size()) {
         return std::nullopt;
@@ -374,7 +392,7 @@ std::string Document::renderKeepingUntouchedParts(GMimeObject* node, bool conten
                 collect(child);
                 continue;
             }
-            const auto bytes = inputBytesOf(child);
+            const auto bytes = inputBytesOf(child, parent);
             if (!bytes) continue;
             std::string marker = "\x01\x02brindlemark-untouched-part-" + std::to_string(swaps.size()) + "\x02\x01";
             if (text.find(marker) != std::string_view::npos) continue;

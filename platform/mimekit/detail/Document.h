@@ -142,7 +142,7 @@ public:
 private:
     void splitTopHeader(std::size_t headersEnd);
     std::string renderContent(GMimeObject* node) const;
-    std::optional<std::string_view> inputBytesOf(GMimeObject* leaf) const;
+    std::optional<std::string_view> inputBytesOf(GMimeObject* leaf, GMimeObject* parent) const;
     std::string renderKeepingUntouchedParts(GMimeObject* node, bool contentOnly) const;
     GMimeFormatOptions* formatOptions() const;
 

@@ -410,6 +410,38 @@ TEST(CkMimeParts, NulBytesInHeaderBlocksKeepFieldsBoundariesAndParts) {
     }
 }
 
+TEST(CkMimeParts, DeepChangeKeepsHeaderLinesOfUntouchedPartsThatAreNoField) {
+    // A header line whose name holds a control byte is no field to GMime; the
+    // part it heads is untouched when the image part loses its
+    // Content-Disposition, and comes out byte for byte, that line included.
+    const struct {
+        const char* name;
+        std::string part;
+    } cases[] = {
+        {"the only header line", "Content-Ty\x1e\x1e" "pe: text/plain\n\nsee attachment\n"},
+        {"before a field", "X-B\x1e" "ad: 1\nContent-Type: text/plain\n\nsee attachment\n"},
+        {"after a field", "Content-Type: text/plain\nX-B\x1e" "ad: 1\n\nsee attachment\n"},
+        {"no header line at all", "\nsee attachment\n"},
+    };
+    for (bool crlf : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (crlf ? ", crlf" : ", lf"));
+            const std::string head = "From: a@x\nContent-Type: multipart/mixed; boundary=B\n\n--B\n" + c.part + "--B\n";
+            std::string in = head + "Content-Type: image/png\nContent-Disposition: inline\n\nPNG\n--B--\n";
+            std::string out = head + "Content-Type: image/png\n\nPNG\n--B--\n";
+            if (crlf) {
+                in = withCrLf(in);
+                out = withCrLf(out);
+            }
+            CkMime m;
+            ASSERT_TRUE(m.LoadMimeBytes(in.data(), in.size()));
+            auto last = m.GetPart(m.get_NumParts() - 1);
+            ASSERT_TRUE(last->RemoveHeaderField("Content-Disposition", true));
+            EXPECT_EQ(render(m), out);
+        }
+    }
+}
+
 TEST(CkMimeParts, DeepChangeKeepsTheLineEndsAndCrBytesOfUntouchedParts) {
     // The image part loses its Content-Disposition; the parts before it are
     // untouched and come out byte for byte, whatever their line ends.
