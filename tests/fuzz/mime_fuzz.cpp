@@ -206,6 +206,26 @@ bool hasAddressField(std::string_view input) {
 
 // Two entities of the input, each repaired as it loaded: an e-mail takes over
 // the one, another is parsed from the other's rendering.
+//
+// A multipart that has no boundary gets one made up by GMime when it is
+// written ("=-" and 20 random characters), so two renderings of the same
+// document differ there; such boundaries are read as one.
+std::string withMadeBoundariesAlike(std::string text) {
+    const auto isBoundaryChar = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '/';
+    };
+    for (std::size_t at = text.find("=-"); at != std::string::npos; at = text.find("=-", at + 2)) {
+        std::size_t end = at + 2;
+        while (end < text.size() && isBoundaryChar(text[end])) {
+            ++end;
+        }
+        if (end - at - 2 >= 16) {
+            text.replace(at + 2, end - at - 2, "<made>");
+        }
+    }
+    return text;
+}
+
 void checkTakeOver(std::string_view input) {
     CkMime entity;
     entity.put_Utf8(true);
@@ -227,8 +247,8 @@ void checkTakeOver(std::string_view input) {
     CkString date;
     parsed.GetHeaderField("Date", date);
     const bool readDate = !brindlemark::fuzz::hasLongDigitRun(date.view()) || brindlemark::fuzz::strictMailChecks();
-    const std::string takenReadings = mimekit_test::emailReadings(taken, readDate);
-    const std::string parsedReadings = mimekit_test::emailReadings(parsed, readDate);
+    const std::string takenReadings = withMadeBoundariesAlike(mimekit_test::emailReadings(taken, readDate));
+    const std::string parsedReadings = withMadeBoundariesAlike(mimekit_test::emailReadings(parsed, readDate));
     if (takenOk != parsedOk || takenReadings != parsedReadings) {
         std::size_t at = 0;
         while (at < takenReadings.size() && at < parsedReadings.size() && takenReadings[at] == parsedReadings[at])
