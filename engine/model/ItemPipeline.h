@@ -7,11 +7,15 @@
 // target's preparation (the rendering the target needs); next() waits for
 // the oldest item and hands it out. An exception of a job or of the
 // enumeration is kept in the item's place and thrown by next() when that
-// place is reached, so the copy sees it where one thread would have.
+// place is reached, so the copy sees it where one thread would have. An
+// exception of the preparation is not kept: the item goes on unprepared, and
+// the copy meets the error in its own calls, with the item in hand.
 //
 // Bounds: at most maxItems items are queued or ready, and no further item is
-// queued while the ready ones hold maxBytes prepared bytes or more (one item
-// is always let through, whatever its size).
+// queued while the prepared bytes of the ready ones, plus the items not made
+// yet counted as big as the biggest so far, reach maxBytes (before any item
+// is made, one per worker is queued; one item is always let through,
+// whatever its size).
 //
 // Threading: the constructor, next() and the destructor run on the copy's
 // thread only; the source's nextAssetJob is called there too. The
