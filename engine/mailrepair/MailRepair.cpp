@@ -136,6 +136,25 @@ std::string_view missingLineEnd(std::string_view text) {
     return text.find("\r\n") != std::string_view::npos ? "\r\n" : "\n";
 }
 
+// True when the entity, its body replaced by the given text, is written so
+// that it reads back with that text as its body. A header block that ends
+// without an empty line (a stray CR, a line of NUL bytes) is written as it
+// was read, and a changed body after it can read as more header fields: a
+// second repair would then find another message.
+bool readsBackWithBody(const CkMime& entity, std::string_view body) {
+    CkString written;
+    CkMime trial;
+    trial.put_Utf8(entity.get_Utf8());
+    if (!entity.GetMime(written) || !trial.LoadMime(written) || !trial.SetBody(CkString(body)) ||
+        !trial.GetMime(written)) {
+        return false;
+    }
+    CkMime reread;
+    reread.put_Utf8(entity.get_Utf8());
+    CkString readBody;
+    return reread.LoadMime(written) && reread.GetEntireBody(readBody) && readBody.view() == body;
+}
+
 }  // namespace
 
 void repairMimeParts(CkMime& entity) {
@@ -175,8 +194,9 @@ void repairMimeParts(CkMime& entity) {
                     repaired.remove_suffix(lineEnd.size());
                 }
                 // A message the repair did not change is not set again, so it
-                // keeps its encoding and bytes exactly.
-                if (repaired != body.view()) {
+                // keeps its encoding and bytes exactly; nor is one the entity,
+                // written with it, would not read back as its body.
+                if (repaired != body.view() && readsBackWithBody(entity, repaired)) {
                     entity.SetBody(CkString(repaired));
                 }
             }

@@ -412,6 +412,20 @@ TEST(MailRepair, AnAttachedMessageEndingInALineThatIsNoFieldIsRepairedInTheFirst
     }
 }
 
+TEST(MailRepair, AnAttachedMessageThatWouldNotReadBackAsItsBodyIsLeftAsItWas) {
+    // The header block ends in a line of a CR and NUL bytes, not in an empty
+    // line; it is written as it was read. Set again behind it, the mended
+    // message (its From field needs a comma) would not read back as the
+    // entity's body: a NUL byte and the CR LF line ends would go.
+    using namespace std::string_literals;
+    const std::string message =
+        "Content-Type: message/rfc822\r\n\r\0\0\0\0\nFrom: carol@example.net\r; b=\nTo: ann@example.com\r\n"
+        "\r\nhi\r\n"s;
+    const std::string once = repaired(message);
+    EXPECT_EQ(once, message);
+    EXPECT_EQ(repaired(once), once);
+}
+
 TEST(AddressRepair, NoAddressIsLostAndOthersReadTheSame) {
     BRINDLEMARK_REQUIRE_TOOL("python3");
     struct Case {
