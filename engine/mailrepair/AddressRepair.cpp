@@ -588,6 +588,12 @@ std::optional<std::string> mendedName(std::string_view raw) {
         words.push_back(c);
     }
     const std::string text = trimmed(mimekit::decodeHeaderText(words));
+    // Decoding takes no at sign out of a name: where it does, an "=?" and a
+    // "?=" far apart were read as one word, and the text between them (an
+    // address written in the name among it) would be lost.
+    if (std::count(text.begin(), text.end(), '@') < std::count(words.begin(), words.end(), '@')) {
+        return std::nullopt;
+    }
     if (text.empty()) {
         return comments.empty() ? std::optional<std::string>() : std::optional<std::string>(comments.substr(1));
     }

@@ -192,6 +192,9 @@ TEST(AddressRepair, NoFieldLosesOrChangesAnAddress) {
         {"\"M\xc3\xbcller, Hans\" <h@x.example>", "\"=?UTF-8?B?TcO8bGxlciwgSGFucw==?=\" <h@x.example>"},
         {"Ren\xe9 Roe <r@x.example>, s@x.example", "=?UTF-8?B?UmVuw6kgUm9l?= <r@x.example>, s@x.example"},
         {"M\xc3\xbcller, Hans <h@x.example>", kSame},  // "M\xc3\xbcller" reads as an address
+        // An "=?" and a "?=" far apart in a quoted name: decoding them as one
+        // word would take the address text between them out of the name.
+        {"\"R\xc3\xa9 =?UTF-8?B?w6k A <a@x.example> B ?=\" <b@x.example>", kSame},
         // Semicolons between entries, as some mail programs write them.
         {"a@x.example; B <b@x.example>", "a@x.example, B <b@x.example>"},
         // Loose forms that readers take apart differently: left as they are.
