@@ -113,7 +113,13 @@ std::shared_ptr<IAssetQueryResult> ItemPipeline::next() {
     const std::shared_ptr<Slot> slot = m_window.front();
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_itemDone.wait(lock, [&] { return slot->done; });
+        if (!slot->done) {
+            // Waiting anyway: wait for half the window, not one item, so that
+            // the copy is woken once per batch rather than once per item.
+            m_wakeAt = std::min(m_window.size(), std::max<std::size_t>(1, m_limits.maxItems / 2));
+            m_itemDone.wait(lock, [&] { return slot->done && m_readyCount >= m_wakeAt; });
+            m_wakeAt = 0;
+        }
         m_readyBytes -= slot->bytes;
         --m_readyCount;
     }
@@ -140,6 +146,7 @@ void ItemPipeline::work() {
         std::shared_ptr<IAssetQueryResult> result;
         std::exception_ptr error;
         std::size_t bytes = 0;
+        bool wake = false;
         try {
             result = slot->job();
         } catch (...) {
@@ -167,8 +174,11 @@ void ItemPipeline::work() {
             m_readyBytes += bytes;
             ++m_readyCount;
             m_largestBytes = std::max(m_largestBytes, bytes);
+            wake = m_wakeAt != 0 && m_readyCount >= m_wakeAt;
         }
-        m_itemDone.notify_all();
+        if (wake) {
+            m_itemDone.notify_one();
+        }
     }
 }
 

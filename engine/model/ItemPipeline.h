@@ -95,6 +95,7 @@ private:
     std::size_t m_readyBytes = 0;               // prepared bytes of done slots still in the window
     std::size_t m_readyCount = 0;               // done slots still in the window
     std::size_t m_largestBytes = 0;             // the most prepared bytes of one item so far
+    std::size_t m_wakeAt = 0;  // the ready count the waiting copy wants; 0 when it is not waiting
     bool m_stop = false;
     std::vector<std::thread> m_workers;
 };
