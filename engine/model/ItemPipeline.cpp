@@ -29,8 +29,7 @@ ItemPipeline::Limits ItemPipeline::limitsFor(int workers) {
     Limits limits;
     limits.workers = std::max(1, workers);
     limits.maxItems = 4 * static_cast<std::size_t>(limits.workers);
-    limits.maxBytes = 16u << 20;
-    return limits;
+    return limits;  // maxBytes: the default
 }
 
 ItemPipeline::ItemPipeline(IAssetJobSource& source, Preparation prepare, Limits limits)
@@ -72,7 +71,7 @@ void ItemPipeline::queueMore() {
             const bool full = m_largestBytes == 0
                                   ? unmade >= static_cast<std::size_t>(m_limits.workers)
                                   : m_readyBytes + unmade * m_largestBytes >= m_limits.maxBytes;
-            if (m_readyBytes >= m_limits.maxBytes || full) {
+            if (full) {
                 return;
             }
         }
