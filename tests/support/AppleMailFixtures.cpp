@@ -381,8 +381,14 @@ LibraryExpectation buildFirstV2Library(const fs::path& root, const std::string& 
     writeStaleMbox(account / "INBOX.mbox", "inbox");
     e.mailboxCounts[acc + "/INBOX"] = 3;
 
-    addMessage(e, makeV1Mailbox(account / "Sent.mbox"), "10", "First V2 sent");
-    e.mailboxCounts[acc + "/Sent"] = 1;
+    const fs::path sent = makeV1Mailbox(account / "Sent.mbox");
+    addMessage(e, sent, "10", "First V2 sent");
+    writePartialEmlx(
+        sent, "11",
+        mixedMessage("First V2 sent partial", "See the attachment.", "report.pdf", base64Lines(kAttachmentBytes), true),
+        {{"2", base64Lines(kAttachmentBytes)}});
+    e.subjects.push_back("First V2 sent partial");
+    e.mailboxCounts[acc + "/Sent"] = 2;
 
     addMessage(e, makeV1Mailbox(account / "Work.mbox"), "20", "First V2 work");
     e.mailboxCounts[acc + "/Work"] = 1;

@@ -128,7 +128,8 @@ LibraryExpectation buildUpgradedOlderLibrary(const fs::path& root);
 // A library below root/<versionDir> laid out as the first V2 libraries are:
 // mailboxes keep their .emlx files in their own "Messages" directory (INBOX
 // with a partial message whose attachment lies in INBOX.mbox/Attachments/,
-// Sent, Work with its child Projects); Mixed.mbox holds both forms, its own
+// Sent with one completed from its ".emlxpart" file, Work with its child
+// Projects); Mixed.mbox holds both forms, its own
 // "Messages" and a UUID-named child; INBOX, Projects and Mixed also hold a
 // stale "mbox" (subjects beginning "Stale"); Saved.mbox (only "mbox") is a
 // mailbox export, left out.

@@ -186,12 +186,16 @@ TEST_F(UpgradedLibraryEndToEndTest, EveryEmlxMessageIsExportedAndNoStaleOne) {
         const char* label;
         ts::LibraryExpectation (*build)(const fs::path&);
         int32_t layout;
-        const char* partial;  // the partial message's subject
+        std::vector<std::string> partials;  // subjects of the partial messages, each with report.pdf
     } libraries[] = {
-        {"upgraded older layout", [](const fs::path& p) { return ts::buildUpgradedOlderLibrary(p); },
-         MailSourceLibraryV1Mailbox, "Upgraded inbox partial"},
-        {"first V2 layout", [](const fs::path& p) { return ts::buildFirstV2Library(p); }, MailSourceLibraryV2,
-         "First V2 inbox partial"},
+        {"upgraded older layout",
+         [](const fs::path& p) { return ts::buildUpgradedOlderLibrary(p); },
+         MailSourceLibraryV1Mailbox,
+         {"Upgraded inbox partial"}},
+        {"first V2 layout",
+         [](const fs::path& p) { return ts::buildFirstV2Library(p); },
+         MailSourceLibraryV2,
+         {"First V2 inbox partial", "First V2 sent partial"}},
     };
     for (const auto& library : libraries) {
         SCOPED_TRACE(library.label);
@@ -212,10 +216,13 @@ TEST_F(UpgradedLibraryEndToEndTest, EveryEmlxMessageIsExportedAndNoStaleOne) {
             expectCleanTotals(run, expected.subjects.size());
             const auto messages = readBack(run.root);
             EXPECT_EQ(sortedSubjects(messages), expected.subjects);
-            const auto partial = std::find_if(messages.begin(), messages.end(),
-                                              [&](const ReadMessage& m) { return m.subject == library.partial; });
-            ASSERT_NE(partial, messages.end());
-            EXPECT_EQ(partial->attachments.rfind("report.pdf=%PDF-1.4 fixture\\n", 0), 0u) << partial->attachments;
+            for (const std::string& subject : library.partials) {
+                const auto partial = std::find_if(messages.begin(), messages.end(),
+                                                  [&](const ReadMessage& m) { return m.subject == subject; });
+                ASSERT_NE(partial, messages.end()) << subject;
+                EXPECT_EQ(partial->attachments.rfind("report.pdf=%PDF-1.4 fixture\\n", 0), 0u)
+                    << subject << ": " << partial->attachments;
+            }
             EXPECT_EQ(run.detailed.find("uncached"), std::string::npos);
         }
     }
