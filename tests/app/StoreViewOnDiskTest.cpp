@@ -102,6 +102,10 @@ TEST_F(StoreViewOnDiskTest, EachKindOfSourceChosenInTheRealPanelShowsItsTreeWith
         {"older layout", "older/Library/Mail", [](const ts::fs::path& p) { return ts::buildOlderLibrary(p); }},
         {"V2 layout", "v2/Library/Mail", [](const ts::fs::path& p) { return ts::buildV2Library(p, "V2"); }},
         {"V10 layout", "v10/Library/Mail", [](const ts::fs::path& p) { return ts::buildV2Library(p, "V10"); }},
+        // Mailboxes with a stale "mbox" beside their messages; V2 mailboxes with their own "Messages".
+        {"upgraded older layout", "upgraded/Library/Mail",
+         [](const ts::fs::path& p) { return ts::buildUpgradedOlderLibrary(p); }},
+        {"first V2 layout", "firstv2/Library/Mail", [](const ts::fs::path& p) { return ts::buildFirstV2Library(p); }},
     };
     makeRoot();
     for (const auto& library : libraries) {
