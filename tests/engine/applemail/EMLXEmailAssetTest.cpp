@@ -11,7 +11,12 @@
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <sstream>
 
 namespace QuorvelMIMEEngineCommon {
@@ -32,6 +37,14 @@ std::string attachmentBytes(const EMLXEmailAsset& item, int index = 0) {
     if (!item.email() || !item.email()->GetAttachmentData(index, data)) return "(none)";
     return std::string(data.view());
 }
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define BRINDLEMARK_SANITIZER_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define BRINDLEMARK_SANITIZER_BUILD 1
+#endif
+#endif
 
 const std::string kPdf = std::string("%PDF-1.4\n\x00\x01\x02\xff\xfe tail of a binary attachment\n", 42);
 
@@ -119,6 +132,62 @@ TEST_F(EMLXEmailAssetTest, SizeLimitAndUnopenableFile) {
     EXPECT_FALSE(missing->writeMime(out));
     EXPECT_FALSE(missing->convertToPstMessage(nullptr, nullptr));
 }
+
+TEST_F(EMLXEmailAssetTest, CountLineLongerThanItsBoundIsSkippedAndSaysWhy) {
+    const std::string message = textMessage("Counted", "Body line.");
+    const struct {
+        const char* label;
+        std::string file;
+    } cases[] = {
+        {"count after many blanks",
+         std::string(kEmlxCountLineMax, ' ') + std::to_string(message.size()) + "\n" + message},
+        {"first line that never ends", std::string(300000, '9')},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const fs::path file = writeBytesFile(messages() / (std::to_string(++n) + ".emlx"), c.file);
+        auto item = makeEmlxEmailAsset(file.string());
+        EXPECT_FALSE(item->hasContent());
+        EXPECT_EQ(
+            item->description(),
+            L"Skipped : EMLX file has no byte count (its first line is longer than 64 bytes): " + pathToWide(file));
+        EXPECT_EQ(item->name(), L"");
+    }
+}
+
+#if !defined(BRINDLEMARK_SANITIZER_BUILD)
+// Lowers the process's address-space limit to what it maps now plus room
+// bytes. A sanitizer maps terabytes of shadow memory, so the test that uses
+// it is left out of sanitizer builds.
+void limitAddressSpaceToCurrentPlus(std::size_t room) {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    statm >> pages;
+    const std::size_t mapped = pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = mapped + room;
+    if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(2);
+}
+
+TEST_F(EMLXEmailAssetTest, FirstLineThatNeverEndsIsNotReadIntoMemory) {
+    // 200 MB whose first line never ends (a sparse file of NUL bytes), read in
+    // a child process whose address space leaves room for 64 MB more than it
+    // holds: the item is skipped without taking that room.
+    const fs::path file = messages() / "1.emlx";
+    fs::create_directories(messages());
+    writeBytesFile(file, "");
+    fs::resize_file(file, 200u * 1024 * 1024);
+    EXPECT_EXIT(
+        {
+            limitAddressSpaceToCurrentPlus(64u * 1024 * 1024);
+            auto item = makeEmlxEmailAsset(file.string());
+            const bool skipped = !item->hasContent() && item->description().rfind(L"Skipped : ", 0) == 0;
+            std::_Exit(skipped ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 TEST_F(EMLXEmailAssetTest, NulByteDoesNotCutTheMessage) {
     std::string body = std::string("before\0after the NUL byte", 25);
