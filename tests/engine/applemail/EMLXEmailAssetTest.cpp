@@ -401,6 +401,125 @@ TEST_F(EMLXEmailAssetTest, NestedAndSinglePartPartialMessages) {
     EXPECT_NE(mimeOf(*one).find("\r\n\r\nwhole body\r\n"), std::string::npos);
 }
 
+// The decoded bytes of the first attachment of the message attached depth
+// levels down (the first attached message at each level).
+std::string attachedMessageAttachment(const EMLXEmailAsset& item, int depth) {
+    if (!item.email()) return "(none)";
+    std::unique_ptr<CkEmail> level = item.email()->GetAttachedMessage(0);
+    for (int i = 1; level && i < depth; ++i)
+        level = level->GetAttachedMessage(0);
+    CkByteData data;
+    if (!level || !level->GetAttachmentData(0, data)) return "(none)";
+    return std::string(data.view());
+}
+
+TEST_F(EMLXEmailAssetTest, PartialPartsInsideAttachedMessages) {
+    // Files named by IMAP part numbers: the parts of the attached message 2
+    // are 2.1, 2.2, ...; a non-multipart body of it is 2.1 (and 2 under the
+    // numbering the completion has always used).
+    const std::string b64 = base64Lines(kPdf);
+    const std::string multipartInner = mixedMessage("Inner", "Inner text.", "in.pdf", b64, true);
+    const std::string singleInner = partialSinglePartMessage("Inner", "in.pdf");
+    std::string middle = forwardingMessage("G", multipartInner);  // with a boundary of its own
+    for (std::size_t at; (at = middle.find("=-fwd-7")) != std::string::npos;)
+        middle.replace(at, 7, "=-mid-8");
+    struct Case {
+        const char* what;
+        std::string message;
+        std::map<std::string, std::string> emlxparts;    // part number -> encoded body
+        std::map<std::string, std::string> attachments;  // part number -> decoded bytes (named in.pdf)
+        int depth;
+        bool uncached;
+        std::string content;
+    };
+    const Case cases[] = {
+        {"multipart body, .emlxpart", forwardingMessage("F", multipartInner), {{"2.2", b64}}, {}, 1, false, kPdf},
+        {"multipart body, Attachments/", forwardingMessage("F", multipartInner), {}, {{"2.2", kPdf}}, 1, false, kPdf},
+        {"single body, .emlxpart under its IMAP number",
+         forwardingMessage("F", singleInner),
+         {{"2.1", b64}},
+         {},
+         1,
+         false,
+         kPdf},
+        {"single body, Attachments/ under its IMAP number",
+         forwardingMessage("F", singleInner),
+         {},
+         {{"2.1", kPdf}},
+         1,
+         false,
+         kPdf},
+        {"single body, .emlxpart under the older number",
+         forwardingMessage("F", singleInner),
+         {{"2", b64}},
+         {},
+         1,
+         false,
+         kPdf},
+        {"single body, Attachments/ under the older number",
+         forwardingMessage("F", singleInner),
+         {},
+         {{"2", kPdf}},
+         1,
+         false,
+         kPdf},
+        {"both numbers: the IMAP number first",
+         forwardingMessage("F", singleInner),
+         {{"2.1", b64}, {"2", base64Lines("not this one")}},
+         {},
+         1,
+         false,
+         kPdf},
+        {"attached message inside an attached message",
+         forwardingMessage("F", middle),
+         {{"2.2.2", b64}},
+         {},
+         2,
+         false,
+         kPdf},
+        {"attached message as the single body of one",
+         forwardingMessage("F",
+                           "MIME-Version: 1.0\r\n"
+                           "Content-Type: message/rfc822\r\n\r\n" +
+                               multipartInner),
+         {{"2.1.2", b64}},
+         {},
+         2,
+         false,
+         kPdf},
+        {"multipart body, no file", forwardingMessage("F", multipartInner), {}, {}, 1, true, ""},
+        {"single body, no file", forwardingMessage("F", singleInner), {}, {}, 1, true, ""},
+        {"file under a number of another part",
+         forwardingMessage("F", multipartInner),
+         {{"2", b64}, {"2.1", b64}},
+         {},
+         1,
+         true,
+         ""},
+        {"attached message the MIME layer cannot read",
+         forwardingMessage("F", "no field on the first line\r\nX-Apple-Content-Length: 12\r\n\r\n"),
+         {},
+         {},
+         1,
+         true,
+         "(none)"},
+    };
+    int id = 200;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string base = std::to_string(++id);
+        const fs::path file = writePartialEmlx(messages(), base, c.message, c.emlxparts);
+        for (const auto& [number, bytes] : c.attachments)
+            writeAttachmentFile(messages(), base, number, "in.pdf", bytes);
+        auto item = makeEmlxEmailAsset(file.string());
+        EXPECT_EQ(item->attachmentsUncached(), c.uncached);
+        EXPECT_EQ(item->description().find(L"Attachments uncached") != std::wstring::npos, c.uncached);
+        EXPECT_EQ(attachedMessageAttachment(*item, c.depth), c.content);
+        // The outer message loses nothing.
+        EXPECT_NE(mimeOf(*item).find("Forwarded below."), std::string::npos);
+    }
+}
+
 TEST_F(EMLXEmailAssetTest, CompletedMessagesReadBackByPythonEmail) {
     BRINDLEMARK_REQUIRE_TOOL("python3");
     const std::string b64 = base64Lines(kPdf);
