@@ -166,6 +166,48 @@ std::string mixedMessageWithFileParams(const std::string& subject, const std::st
     return m;
 }
 
+std::string partialSinglePartMessage(const std::string& subject, const std::string& fileName) {
+    return "From: Dave Example <dave@example.com>\r\n"
+           "To: Carol Example <carol@example.com>\r\n"
+           "Subject: " +
+           subject +
+           "\r\n"
+           "Date: Mon, 04 Mar 2002 08:00:00 +0000\r\n"
+           "MIME-Version: 1.0\r\n"
+           "Content-Type: application/octet-stream; name=\"" +
+           fileName +
+           "\"\r\n"
+           "Content-Disposition: attachment; filename=\"" +
+           fileName +
+           "\"\r\n"
+           "Content-Transfer-Encoding: base64\r\n"
+           "X-Apple-Content-Length: 4096\r\n"
+           "\r\n";
+}
+
+std::string forwardingMessage(const std::string& subject, const std::string& attachedMessage) {
+    return "From: Alice Example <alice@example.com>\r\n"
+           "To: Bob Example <bob@example.com>\r\n"
+           "Subject: " +
+           subject +
+           "\r\n"
+           "Date: Thu, 07 Mar 2002 10:00:00 +0000\r\n"
+           "MIME-Version: 1.0\r\n"
+           "Content-Type: multipart/mixed; boundary=\"=-fwd-7\"\r\n"
+           "\r\n"
+           "--=-fwd-7\r\n"
+           "Content-Type: text/plain; charset=us-ascii\r\n"
+           "\r\n"
+           "Forwarded below.\r\n"
+           "--=-fwd-7\r\n"
+           "Content-Type: message/rfc822\r\n"
+           "Content-Disposition: attachment\r\n"
+           "\r\n" +
+           attachedMessage +
+           "\r\n"
+           "--=-fwd-7--\r\n";
+}
+
 std::string uuidName(unsigned n) {
     char buf[40];
     std::snprintf(buf, sizeof buf, "%08X-0000-4000-8000-%012X", n, n * 7919u);

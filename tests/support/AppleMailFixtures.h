@@ -74,6 +74,15 @@ std::string mixedMessageWithFileParams(const std::string& subject, const std::st
                                        const std::string& typeParams, const std::string& dispositionParams,
                                        const std::string& attachmentBase64, bool partial);
 
+// A single-part message (CRLF) whose only body is a base64 attachment named
+// fileName that Apple Mail did not download: the header carries
+// "X-Apple-Content-Length" and the body is empty.
+std::string partialSinglePartMessage(const std::string& subject, const std::string& fileName);
+
+// A multipart/mixed message (CRLF) that forwards another one: part 1 text,
+// part 2 a message/rfc822 attachment holding attachedMessage (CRLF, as it is).
+std::string forwardingMessage(const std::string& subject, const std::string& attachedMessage);
+
 // Base64 of bytes, in lines of 76 characters each ended by CRLF.
 std::string base64Lines(const std::string& bytes);
 
