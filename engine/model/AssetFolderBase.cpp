@@ -72,23 +72,20 @@ std::shared_ptr<IAssetFolder> AssetFolderBase::findChild(const std::wstring& nam
 
 std::shared_ptr<AssetFolderBase> AssetFolderBase::findChildFolder(const std::wstring& name) {
     markTouched();
-    for (const auto& child : m_children) {
-        if (folderNameEquals(name, child)) {
-            return child;
-        }
-    }
-    return {};
+    const auto& named = listedUnder(m_childrenByName, upperInvariant(name));
+    return named.empty() ? nullptr : named.front();
 }
 
 std::shared_ptr<IAssetFolderMutable> AssetFolderBase::getOrCreateChildFolder(std::wstring&, int32_t) { return {}; }
 
 bool AssetFolderBase::removeChildFolder(const std::wstring& name) {
-    const auto found = std::find_if(m_children.begin(), m_children.end(),
-                                    [&](const auto& child) { return folderNameEquals(name, child); });
-    if (found == m_children.end()) {
+    const auto& named = listedUnder(m_childrenByName, upperInvariant(name));
+    if (named.empty()) {
         return false;
     }
-    m_children.erase(found);
+    const std::shared_ptr<AssetFolderBase> child = named.front();
+    m_children.erase(std::find(m_children.begin(), m_children.end(), child));
+    unlistChild(child);
     return true;
 }
 
@@ -106,11 +103,12 @@ void AssetFolderBase::addChildFolder(const std::shared_ptr<AssetFolderBase>& chi
         return;
     }
     std::shared_ptr<AssetFolderBase> self = shared_from_this();
-    if (std::find(m_children.begin(), m_children.end(), child) != m_children.end()) {
+    if (isChild(child)) {
         return;
     }
     child->m_parent = self;
     m_children.push_back(child);
+    listChild(child);
 }
 
 bool AssetFolderBase::folderNameEquals(const std::wstring& name, const std::shared_ptr<IAssetFolder>& folder) {
@@ -250,12 +248,14 @@ std::wstring AssetFolderBase::uniqueChildNameForPendingSource(const std::wstring
         return name;
     }
     const std::shared_ptr<IAssetFolder> source = m_pendingSource.lock();
+    // A child named so, or made under that name, that holds another source.
     const auto takenByAnotherSource = [&](const std::wstring& candidate) {
-        for (const auto& child : m_children) {
-            const bool named = equalsIgnoreCase(candidate, child->m_name) ||
-                               (!child->m_requestedName.empty() && equalsIgnoreCase(candidate, child->m_requestedName));
-            if (named && child->isMappedForOtherThan(source)) {
-                return true;
+        const std::wstring key = upperInvariant(candidate);
+        for (const ChildrenByName* index : {&m_childrenByName, &m_childrenByRequestedName}) {
+            for (const auto& child : listedUnder(*index, key)) {
+                if (child->isMappedForOtherThan(source)) {
+                    return true;
+                }
             }
         }
         return false;
@@ -284,9 +284,68 @@ std::shared_ptr<IAssetFolderMutable> AssetFolderBase::findOrMakeChildFolder(std:
     if (!child) {
         return {};
     }
+    if (isChild(child)) {
+        // Already here: listed again under the name it now answers to.
+        unlistChild(child);
+        child->m_requestedName = name;
+        listChild(child);
+        return child;
+    }
     child->m_requestedName = name;
     addChildFolder(child);
     return child;
+}
+
+// ---- Children by name -----------------------------------------------------------
+
+const std::vector<std::shared_ptr<AssetFolderBase>>& AssetFolderBase::listedUnder(const ChildrenByName& index,
+                                                                                  const std::wstring& key) {
+    static const std::vector<std::shared_ptr<AssetFolderBase>> none;
+    const auto found = index.find(key);
+    return found == index.end() ? none : found->second;
+}
+
+std::wstring AssetFolderBase::requestedNameKey(const AssetFolderBase& child) {
+    if (child.m_requestedName.empty()) {
+        return {};
+    }
+    std::wstring key = upperInvariant(child.m_requestedName);
+    return key == upperInvariant(child.m_name) ? std::wstring() : key;
+}
+
+bool AssetFolderBase::isChild(const std::shared_ptr<AssetFolderBase>& child) const {
+    const auto& named = listedUnder(m_childrenByName, upperInvariant(child->m_name));
+    return std::find(named.begin(), named.end(), child) != named.end();
+}
+
+void AssetFolderBase::listChild(const std::shared_ptr<AssetFolderBase>& child) {
+    m_childrenByName[upperInvariant(child->m_name)].push_back(child);
+    const std::wstring requested = requestedNameKey(*child);
+    if (!requested.empty()) {
+        m_childrenByRequestedName[requested].push_back(child);
+    }
+}
+
+void AssetFolderBase::unlistChild(const std::shared_ptr<AssetFolderBase>& child) {
+    const auto unlist = [&](ChildrenByName& index, const std::wstring& key) {
+        const auto found = index.find(key);
+        if (found == index.end()) {
+            return;
+        }
+        auto& list = found->second;
+        const auto listed = std::find(list.begin(), list.end(), child);
+        if (listed != list.end()) {
+            list.erase(listed);
+        }
+        if (list.empty()) {
+            index.erase(found);
+        }
+    };
+    unlist(m_childrenByName, upperInvariant(child->m_name));
+    const std::wstring requested = requestedNameKey(*child);
+    if (!requested.empty()) {
+        unlist(m_childrenByRequestedName, requested);
+    }
 }
 
 }  // namespace QuorvelMIMEEngineCommon

@@ -143,3 +143,50 @@ TEST(StoreBase, DefaultsAndClosing) {
     ScriptedStore unowned("/lib", L"Library", StoreKindAppleMailLibrary);
     EXPECT_THROW(unowned.selfLink(), std::bad_weak_ptr);
 }
+
+TEST(FolderBase, LookupsFollowEveryAddAndRemoval) {
+    // A source tree may hold siblings whose names differ only in case (a
+    // case-sensitive disk): the first in child order answers, and after its
+    // removal the next one.
+    auto store = ScriptedStore::create();
+    auto root = store->root();
+    auto first = root->addChild(L"Inbox");
+    root->addChild(L"Sent");
+    auto second = root->addChild(L"INBOX");
+    EXPECT_EQ(root->findChildFolder(L"inbox"), first);
+    EXPECT_TRUE(root->removeChildFolder(L"iNbOx"));
+    EXPECT_EQ(root->findChildFolder(L"inbox"), second);
+    root->addChildFolder(first);  // back, now after the others
+    EXPECT_EQ(namesOf(root->children()), (std::vector<std::wstring>{L"Sent", L"INBOX", L"Inbox"}));
+    EXPECT_EQ(root->findChildFolder(L"Inbox"), second);
+    EXPECT_TRUE(root->removeChildFolder(L"INBOX"));
+    EXPECT_TRUE(root->removeChildFolder(L"INBOX"));
+    EXPECT_FALSE(root->removeChildFolder(L"INBOX"));
+    EXPECT_EQ(root->findChildFolder(L"Inbox"), nullptr);
+    EXPECT_EQ(namesOf(root->children()), (std::vector<std::wstring>{L"Sent"}));
+
+    // One folder attached below two parents of its store is found in both;
+    // removed from one, it stays in the other.
+    auto a = root->addChild(L"A", FolderTypeGeneric);
+    auto b = root->addChild(L"B", FolderTypeGeneric);
+    auto shared = a->addChild(L"Shared");
+    b->addChildFolder(shared);
+    b->addChildFolder(shared);
+    EXPECT_EQ(b->childCount(), 1);
+    EXPECT_TRUE(b->removeChildFolder(L"shared"));
+    EXPECT_EQ(b->findChildFolder(L"Shared"), nullptr);
+    EXPECT_EQ(a->findChildFolder(L"SHARED"), shared);
+}
+
+TEST(FolderBase, ARemovedTargetFolderNoLongerHoldsItsName) {
+    // Inbox and INBOX of two source folders: the second would be "INBOX (1)"
+    // beside the first one's target; once that is gone it is INBOX.
+    auto source = ScriptedStore::create();
+    auto inbox = source->root()->addChild(L"Inbox");
+    auto upper = source->root()->addChild(L"INBOX");
+    auto target = RecordingTargetStore::create();
+    ASSERT_NE(target->folderForSource(inbox), nullptr);
+    EXPECT_TRUE(target->root()->removeChildFolder(L"inbox"));
+    EXPECT_EQ(target->folderForSource(upper)->name(), L"INBOX");
+    EXPECT_EQ(target->root()->childCount(), 1);
+}
