@@ -249,8 +249,7 @@ std::wstring AssetFolderBase::uniqueChildNameForPendingSource(const std::wstring
     }
     const std::shared_ptr<IAssetFolder> source = m_pendingSource.lock();
     // A child named so, or made under that name, that holds another source.
-    const auto takenByAnotherSource = [&](const std::wstring& candidate) {
-        const std::wstring key = upperInvariant(candidate);
+    const auto takenByAnotherSource = [&](const std::wstring& key) {
         for (const ChildrenByName* index : {&m_childrenByName, &m_childrenByRequestedName}) {
             for (const auto& child : listedUnder(*index, key)) {
                 if (child->isMappedForOtherThan(source)) {
@@ -260,13 +259,21 @@ std::wstring AssetFolderBase::uniqueChildNameForPendingSource(const std::wstring
         }
         return false;
     };
-    if (!takenByAnotherSource(name)) {
+    std::wstring key = upperInvariant(name);
+    if (!takenByAnotherSource(key)) {
         return name;
     }
+    // "<name> (N)": its key is the name's key, " (", N and ")", as the
+    // upper-case mapping leaves blanks, parentheses and digits alone.
+    key += L" (";
+    const std::size_t stem = key.size();
     for (unsigned long long n = 1;; ++n) {
-        std::wstring candidate = name + L" (" + std::to_wstring(n) + L")";
-        if (!takenByAnotherSource(candidate)) {
-            return candidate;
+        const std::wstring number = std::to_wstring(n);
+        key.resize(stem);
+        key += number;
+        key += L')';
+        if (!takenByAnotherSource(key)) {
+            return name + L" (" + number + L")";
         }
     }
 }
