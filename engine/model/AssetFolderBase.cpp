@@ -106,6 +106,12 @@ void AssetFolderBase::addChildFolder(const std::shared_ptr<AssetFolderBase>& chi
     if (isChild(child)) {
         return;
     }
+    if (const std::shared_ptr<AssetFolderBase> previous = child->m_parent.lock();
+        previous && previous != self && previous->isChild(child)) {
+        // Listed by two folders, the child reports its mapping to one only.
+        previous->m_numberHintsOff = true;
+        m_numberHintsOff = true;
+    }
     child->m_parent = self;
     m_children.push_back(child);
     listChild(child);
@@ -227,8 +233,22 @@ bool AssetFolderBase::isMappedForOtherThan(const std::shared_ptr<IAssetFolder>& 
 }
 
 void AssetFolderBase::setMappedSource(const std::shared_ptr<IAssetFolder>& source) {
+    // The parent that lists this folder keeps its mapped children by source.
+    const std::shared_ptr<AssetFolderBase> self = weak_from_this().lock();
+    const std::shared_ptr<AssetFolderBase> parent = m_parent.lock();
+    const bool listed = self && parent && parent->isChild(self);
+    if (listed) {
+        parent->forgetMapping(self);
+    }
+    const bool wasMapped = m_isMapped;
     m_mappedSource = source;
     m_isMapped = static_cast<bool>(source);
+    if (listed) {
+        parent->rememberMapping(self);
+        if (wasMapped && !m_isMapped) {
+            parent->m_numberHints.clear();
+        }
+    }
 }
 
 AssetFolderBase::ChildRequestForSource::ChildRequestForSource(AssetFolderBase& target,
@@ -243,7 +263,7 @@ AssetFolderBase::ChildRequestForSource::~ChildRequestForSource() {
     m_target.m_hasPendingSource = m_hadPrevious;
 }
 
-std::wstring AssetFolderBase::uniqueChildNameForPendingSource(const std::wstring& name) const {
+std::wstring AssetFolderBase::uniqueChildNameForPendingSource(const std::wstring& name) {
     if (!m_hasPendingSource) {
         return name;
     }
@@ -259,23 +279,69 @@ std::wstring AssetFolderBase::uniqueChildNameForPendingSource(const std::wstring
         }
         return false;
     };
-    std::wstring key = upperInvariant(name);
-    if (!takenByAnotherSource(key)) {
+    const std::wstring nameKey = upperInvariant(name);
+    if (!takenByAnotherSource(nameKey)) {
         return name;
     }
+
     // "<name> (N)": its key is the name's key, " (", N and ")", as the
     // upper-case mapping leaves blanks, parentheses and digits alone.
-    key += L" (";
-    const std::size_t stem = key.size();
-    for (unsigned long long n = 1;; ++n) {
-        const std::wstring number = std::to_wstring(n);
-        key.resize(stem);
-        key += number;
+    const std::wstring prefix = nameKey + L" (";
+    std::wstring key;
+    const auto numberedKey = [&](unsigned long long n) -> const std::wstring& {
+        key = prefix;
+        key += std::to_wstring(n);
         key += L')';
-        if (!takenByAnotherSource(key)) {
-            return name + L" (" + number + L")";
+        return key;
+    };
+    // The N of a key "<name> (N)" (N as std::to_wstring writes it), or 0.
+    const auto numberIn = [&](const std::wstring& listedKey) -> unsigned long long {
+        if (listedKey.size() < prefix.size() + 2 || listedKey.size() > prefix.size() + 20 ||
+            listedKey.compare(0, prefix.size(), prefix) != 0 || listedKey.back() != L')' ||
+            listedKey[prefix.size()] == L'0') {
+            return 0;
+        }
+        unsigned long long n = 0;
+        for (std::size_t i = prefix.size(); i + 1 < listedKey.size(); ++i) {
+            if (listedKey[i] < L'0' || listedKey[i] > L'9') {
+                return 0;
+            }
+            n = n * 10 + static_cast<unsigned long long>(listedKey[i] - L'0');
+        }
+        return n;
+    };
+
+    // Every N below the hint is mapped: taken, unless this source holds it.
+    unsigned long long hint = 1;
+    if (!m_numberHintsOff) {
+        if (const auto found = m_numberHints.find(nameKey); found != m_numberHints.end()) {
+            hint = found->second;
         }
     }
+    unsigned long long free = 0;
+    if (hint > 1 && source) {
+        if (const auto mine = m_childrenByMappedSource.find(source); mine != m_childrenByMappedSource.end()) {
+            for (const auto& child : mine->second) {
+                for (const std::wstring& listedKey : {upperInvariant(child->m_name), requestedNameKey(*child)}) {
+                    const unsigned long long n = numberIn(listedKey);
+                    if (n != 0 && n < hint && (free == 0 || n < free) && !takenByAnotherSource(listedKey)) {
+                        free = n;
+                    }
+                }
+            }
+        }
+    }
+    unsigned long long n = hint;
+    while (takenByAnotherSource(numberedKey(n))) {
+        ++n;
+    }
+    if (!m_numberHintsOff) {
+        m_numberHints[nameKey] = n;  // every N passed over is taken, so mapped
+    }
+    if (free == 0 || n < free) {
+        free = n;
+    }
+    return name + L" (" + std::to_wstring(free) + L")";
 }
 
 std::shared_ptr<IAssetFolderMutable> AssetFolderBase::findOrMakeChildFolder(std::wstring& name, int32_t type,
@@ -331,6 +397,7 @@ void AssetFolderBase::listChild(const std::shared_ptr<AssetFolderBase>& child) {
     if (!requested.empty()) {
         m_childrenByRequestedName[requested].push_back(child);
     }
+    rememberMapping(child);
 }
 
 void AssetFolderBase::unlistChild(const std::shared_ptr<AssetFolderBase>& child) {
@@ -352,6 +419,34 @@ void AssetFolderBase::unlistChild(const std::shared_ptr<AssetFolderBase>& child)
     const std::wstring requested = requestedNameKey(*child);
     if (!requested.empty()) {
         unlist(m_childrenByRequestedName, requested);
+    }
+    if (child->m_isMapped) {
+        forgetMapping(child);
+        m_numberHints.clear();  // a numbered name it held may be free now
+    }
+}
+
+void AssetFolderBase::rememberMapping(const std::shared_ptr<AssetFolderBase>& child) {
+    if (child->m_isMapped) {
+        m_childrenByMappedSource[child->m_mappedSource].push_back(child);
+    }
+}
+
+void AssetFolderBase::forgetMapping(const std::shared_ptr<AssetFolderBase>& child) {
+    if (!child->m_isMapped) {
+        return;
+    }
+    const auto found = m_childrenByMappedSource.find(child->m_mappedSource);
+    if (found == m_childrenByMappedSource.end()) {
+        return;
+    }
+    auto& list = found->second;
+    const auto listed = std::find(list.begin(), list.end(), child);
+    if (listed != list.end()) {
+        list.erase(listed);
+    }
+    if (list.empty()) {
+        m_childrenByMappedSource.erase(found);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -158,7 +159,7 @@ protected:
     bool m_appendMode;
 
 private:
-    std::wstring uniqueChildNameForPendingSource(const std::wstring& name) const;
+    std::wstring uniqueChildNameForPendingSource(const std::wstring& name);
 
     // ---- Children by name --------------------------------------------------------
     // Each child is listed under its name upper-cased as folderNameEquals
@@ -175,6 +176,20 @@ private:
     bool isChild(const std::shared_ptr<AssetFolderBase>& child) const;
     void listChild(const std::shared_ptr<AssetFolderBase>& child);
     void unlistChild(const std::shared_ptr<AssetFolderBase>& child);
+
+    // ---- Numbered names --------------------------------------------------------
+    // Where the search for a free "<name> (N)" starts, by the name's key: for
+    // every N below it a child listed under "<name> (N)" is mapped, so that
+    // N is taken for every source but the ones those children hold, which are
+    // found by m_childrenByMappedSource. Unlisting a mapped child, or a child
+    // that stops being mapped, drops the hints; a folder that shares a child
+    // with another folder keeps none (that child reports to one of them).
+    std::unordered_map<std::wstring, unsigned long long> m_numberHints;
+    bool m_numberHintsOff = false;
+    std::map<std::weak_ptr<IAssetFolder>, std::vector<std::shared_ptr<AssetFolderBase>>, std::owner_less<>>
+        m_childrenByMappedSource;
+    void rememberMapping(const std::shared_ptr<AssetFolderBase>& child);
+    void forgetMapping(const std::shared_ptr<AssetFolderBase>& child);
 
     // The name this folder was made under by findOrMakeChildFolder (a format
     // may name the folder itself differently, e.g. after the directory's stem).

@@ -178,15 +178,36 @@ TEST(FolderBase, LookupsFollowEveryAddAndRemoval) {
     EXPECT_EQ(a->findChildFolder(L"SHARED"), shared);
 }
 
-TEST(FolderBase, ARemovedTargetFolderNoLongerHoldsItsName) {
-    // Inbox and INBOX of two source folders: the second would be "INBOX (1)"
-    // beside the first one's target; once that is gone it is INBOX.
+TEST(FolderBase, ANameComesFreeWhenItsTargetFolderIsRemovedOrUnmapped) {
     auto source = ScriptedStore::create();
-    auto inbox = source->root()->addChild(L"Inbox");
-    auto upper = source->root()->addChild(L"INBOX");
+    std::vector<std::shared_ptr<ScriptedFolder>> inboxes;
+    for (const wchar_t* name : {L"Inbox", L"inbox", L"INBOX", L"InBox", L"iNBOX", L"inBOX"}) {
+        inboxes.push_back(source->root()->addChild(name));
+    }
     auto target = RecordingTargetStore::create();
-    ASSERT_NE(target->folderForSource(inbox), nullptr);
+    const auto nameFor = [&](std::size_t i) {
+        const auto folder = target->folderForSource(inboxes[i]);
+        return folder ? folder->name() : L"(none)";
+    };
+    EXPECT_EQ(nameFor(0), L"Inbox");
+    EXPECT_EQ(nameFor(1), L"inbox (1)");
+    EXPECT_EQ(nameFor(2), L"INBOX (2)");
+    EXPECT_EQ(nameFor(3), L"InBox (3)");
+
+    // Removed, its name and its number serve the next source folder.
+    EXPECT_TRUE(target->root()->removeChildFolder(L"INBOX (1)"));
+    EXPECT_EQ(nameFor(4), L"iNBOX (1)");
     EXPECT_TRUE(target->root()->removeChildFolder(L"inbox"));
-    EXPECT_EQ(target->folderForSource(upper)->name(), L"INBOX");
-    EXPECT_EQ(target->root()->childCount(), 1);
+    EXPECT_EQ(nameFor(5), L"inBOX");
+    // Mapping again finds each one's own folder.
+    EXPECT_EQ(nameFor(2), L"INBOX (2)");
+    EXPECT_EQ(nameFor(4), L"iNBOX (1)");
+
+    // A folder that no longer holds a source is taken by the next one.
+    target->root()->findChildFolder(L"INBOX (2)")->setMappedSource(nullptr);
+    auto late = source->root()->addChild(L"INBOX");
+    const auto lateTarget = target->folderForSource(late);
+    ASSERT_NE(lateTarget, nullptr);
+    EXPECT_EQ(lateTarget->name(), L"INBOX (2)");
+    EXPECT_EQ(target->root()->childCount(), 4);
 }
