@@ -3,6 +3,7 @@
 // dropped), the path already loaded, Cancel on the real sheet before the first
 // directory, no second load while one runs, and the loading presenter.
 
+#include "app/platform/Sheet.h"
 #include "app/state/AppStateData.h"
 #include "app/store/LoadingProgress.h"
 #include "app/store/StoreContentViewController.h"
@@ -277,7 +278,7 @@ TEST_F(StoreLoadingTest, CancelBeforeTheFirstDirectoryDropsTheStoreWithoutAnAler
         LoadingProgressController& loading = view().loadingProgressController();
         QDialog* sheet = loading.progressWindow();
         ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->isVisible() && loading.filePath() == "/scripted"; }, 5000));
-        EXPECT_TRUE(sheet->windowModality() == Qt::WindowModal);
+        EXPECT_TRUE(isSheetUpOn(sheet, &root->mainWindow()));
         EXPECT_TRUE(view().folderLoading());
         EXPECT_FALSE(view().busyIndicator()->isHidden());
         EXPECT_FALSE(loading.cancel());

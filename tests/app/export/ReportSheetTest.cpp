@@ -1,8 +1,9 @@
 // The report sheet: the title for each outcome, the brief text shown plain,
 // footers and buttons for what exists, the import guide for targets 2 and 12
 // only, and requests the desktop refuses.
-#include "app/platform/Opener.h"
 #include "app/export/ReportWindowController.h"
+#include "app/platform/Opener.h"
+#include "app/platform/Sheet.h"
 
 #include "tests/support/AppleMailFixtures.h"
 #include "tests/support/TempDir.h"
@@ -96,7 +97,7 @@ TEST_F(ReportSheet, ShowsTheBriefTextPlainAndNamesThisExportsRootAndLog) {
 
     QDialog* sheet = report.reportWindow();
     EXPECT_TRUE(sheet->isVisible());
-    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    EXPECT_TRUE(isSheetUpOn(sheet, &window));
     EXPECT_EQ(report.reportView()->toPlainText(),
               "\nTotal Number Of Items processed: 3\nOperation completed successfully.\n<b>not bold</b>");
     EXPECT_TRUE(report.reportView()->isReadOnly());

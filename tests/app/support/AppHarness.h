@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 
+class QAction;
 class QFileDialog;
 class QMessageBox;
 
@@ -95,6 +96,19 @@ void answerPanel(QFileDialog* panel, const QString& path);
 void cancelPanel(QFileDialog* panel);
 // The alert sheet showing on the window, waited for.
 QMessageBox* waitForAlert(QWidget* window);
+
+// The window system's close request on a top-level widget's window, as the
+// window manager sends it for its close button; dropped, as there, while a
+// modal dialog blocks the window. True when the window accepted it.
+bool requestCloseThroughWindowSystem(QWidget* window);
+// Chooses "Quit" from the main window's real menu bar as a user does: a
+// click on its menu's title through the window system, then a click on the
+// item in the menu that opened. False when the menu did not open.
+bool chooseQuitFromMenuBar(QWidget* mainWindow);
+// The same for any item of the main window's menus.
+bool chooseFromMenuBar(QWidget* mainWindow, QAction* item);
+// Ctrl+Q typed into `window` (its window's focus widget) through the window system.
+void typeQuitShortcut(QWidget* window);
 
 // Saves a grab of the widget as "<name>.png" in the build tree's screenshot folder.
 void saveScreenshot(QWidget* widget, const QString& name);
