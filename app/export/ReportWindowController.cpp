@@ -135,12 +135,12 @@ void ReportWindowController::beginReport(QWidget* window, const AppStateData& st
 
 void ReportWindowController::locateOutput() {
     if (!m_canLocateOutput) return;
-    if (!m_opener.revealPath(m_exportPath)) alertOpenFailed(m_reportWindow, m_exportPath);
+    m_opener.revealPath(m_exportPath, m_reportWindow, alertIfNotOpened(m_reportWindow, m_exportPath));
 }
 
 void ReportWindowController::openLogReport() {
     if (!m_canOpenLogReport) return;
-    if (!m_opener.openFile(m_logReportPath)) alertOpenFailed(m_reportWindow, m_logReportPath);
+    m_opener.openFile(m_logReportPath, m_reportWindow, alertIfNotOpened(m_reportWindow, m_logReportPath));
 }
 
 void ReportWindowController::clickOk() {

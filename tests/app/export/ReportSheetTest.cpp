@@ -31,14 +31,14 @@ namespace ts = brindlemark::testsupport;
 
 class RecordingOpener : public IOpener {
 public:
-    bool openUrl(const QUrl&) override { return answer; }
-    bool openFile(const QString& path) override {
+    void openUrl(const QUrl&, QObject*, Answer done) override { done(answer); }
+    void openFile(const QString& path, QObject*, Answer done) override {
         opened.push_back(path);
-        return answer;
+        done(answer);
     }
-    bool revealPath(const QString& path) override {
+    void revealPath(const QString& path, QObject*, Answer done) override {
         revealed.push_back(path);
-        return answer;
+        done(answer);
     }
     std::vector<QString> opened, revealed;
     bool answer = true;

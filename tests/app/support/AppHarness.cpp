@@ -48,7 +48,7 @@ AppTest::~AppTest() {
 app::ApplicationRoot& AppTest::makeRoot(bool agreed) {
     if (agreed) defaults->setBool(QStringLiteral("licenseAgreed"), true);
     root = std::make_unique<app::ApplicationRoot>(
-        app::ApplicationRoot::Options{defaults.get(), opener, [this] { ++quitCalls; }});
+        app::ApplicationRoot::Options{defaults.get(), useDesktopOpener ? nullptr : opener, [this] { ++quitCalls; }});
     root->mainWindow().show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&root->mainWindow()));
     QApplication::processEvents();

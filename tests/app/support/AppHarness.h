@@ -36,20 +36,20 @@ private:
     std::optional<QByteArray> m_saved;
 };
 
-// The opener seam of the tests: records every request, answers `result`.
+// The opener seam of the tests: records every request, answers `result` at once.
 class RecordingOpener : public app::IOpener {
 public:
-    bool openFile(const QString& path) override {
+    void openFile(const QString& path, QObject*, Answer answer) override {
         files << path;
-        return result;
+        answer(result);
     }
-    bool openUrl(const QUrl& url) override {
+    void openUrl(const QUrl& url, QObject*, Answer answer) override {
         urls << url;
-        return result;
+        answer(result);
     }
-    bool revealPath(const QString& path) override {
+    void revealPath(const QString& path, QObject*, Answer answer) override {
         revealed << path;
-        return result;
+        answer(result);
     }
 
     bool result = true;
@@ -77,6 +77,9 @@ protected:
     std::unique_ptr<ScopedEnv> home;
     std::unique_ptr<app::UserDefaults> defaults;
     std::shared_ptr<RecordingOpener> opener = std::make_shared<RecordingOpener>();
+    // Set before makeRoot: the application gets the desktop's own opener (as
+    // main does), not the recording one.
+    bool useDesktopOpener = false;
     int quitCalls = 0;
     std::unique_ptr<app::ApplicationRoot> root;
 
