@@ -98,6 +98,9 @@ ExportRunResult runExport(const ExportRunSettings& settings, const std::vector<s
             logger->logMessage(kUnknownError, true, true);
             logger->logMessage(kFailedLine, true, true);
         }
+        // The log's last bytes are written now, so a write that fails there
+        // is in the brief text the report shows.
+        logger->close();
         result.briefText = logger->briefText();
     } catch (...) {
         // Only allocation can fail here; the status already tells.

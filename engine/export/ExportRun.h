@@ -19,7 +19,10 @@
 // worker) and calls the presenter and the cancel source there; the cancel
 // flag may be set from another thread (see ICancelable). The provider, its
 // target stores and the logger are made and released inside the call, so the
-// log file is complete when it returns.
+// log file is complete when it returns. The log is closed before its brief
+// text is taken: a log that could not be written completely, also when only
+// its last write failed, is said in the brief text; the status does not
+// change for it, as for a log that could not be created.
 
 #include "engine/model/AssetCodes.h"
 #include "engine/model/ExportSummary.h"

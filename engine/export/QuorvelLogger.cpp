@@ -13,6 +13,15 @@ QuorvelLogger::QuorvelLogger(const std::string& logFilePath) : m_logFilePath(log
     }
 }
 
+QuorvelLogger::~QuorvelLogger() {
+    try {
+        close();
+    } catch (...) {
+        // Only the notice's allocation can throw; the file is closed by the
+        // stream's own destructor.
+    }
+}
+
 void QuorvelLogger::logMessage(const std::wstring& text, bool toBrief, bool toDetailed) {
     if (toBrief) {
         m_briefText += text;
@@ -20,12 +29,34 @@ void QuorvelLogger::logMessage(const std::wstring& text, bool toBrief, bool toDe
     if (toDetailed && m_logFileOpen) {
         const std::string bytes = WStringToMultiBytes(text);
         m_logFile.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!m_logFile && !m_writeFailureReported) {
-            m_writeFailureReported = true;
-            m_briefText +=
-                L"\r\nThe detailed log report could not be written completely: " + utf8ToWide(m_logFilePath) + L"\r\n";
+        if (!m_logFile) {
+            reportWriteFailure();
         }
     }
+}
+
+void QuorvelLogger::close() {
+    if (!m_logFileOpen) {
+        return;
+    }
+    m_logFileOpen = false;
+    // The stream's close flushes its buffer and closes the file, and fails
+    // when either does.
+    m_logFile.flush();
+    const bool flushed = static_cast<bool>(m_logFile);
+    m_logFile.close();
+    if (!flushed || !m_logFile) {
+        reportWriteFailure();
+    }
+}
+
+void QuorvelLogger::reportWriteFailure() {
+    if (m_writeFailureReported) {
+        return;
+    }
+    m_writeFailureReported = true;
+    m_briefText +=
+        L"\r\nThe detailed log report could not be written completely: " + utf8ToWide(m_logFilePath) + L"\r\n";
 }
 
 }  // namespace QuorvelMIMEEngineCommon

@@ -17,6 +17,7 @@
 #include "util/Utf8.h"
 
 #include <cstdlib>
+#include <limits>
 #include <ctime>
 #include <cwctype>
 #include <mutex>
@@ -115,7 +116,16 @@ std::vector<std::uint8_t> bytesOf(const CkByteData& data) {
     return std::vector<std::uint8_t>(data.getData(), data.getData() + data.getSize());
 }
 
-// The time of a date field; none when the field is absent or no date.
+// The seconds since 1970 of the first and the last instant a PST time
+// (FILETIME: 100 ns ticks since 1601-01-01 UTC, a signed 64-bit count) holds.
+constexpr std::int64_t kFirstFileTimeSecond = -11644473600;  // 1601-01-01 00:00:00 UTC
+constexpr std::int64_t kLastFileTimeSecond =
+    static_cast<std::int64_t>((std::numeric_limits<std::int64_t>::max() - pst::filetime_unix_epoch) / 10000000);
+
+// The time of a date field, in seconds since 1970 (negative before 1970),
+// taken from the whole date: a date before 1970 or after 2106 keeps its year.
+// None when the field is absent, holds no date, or its date lies outside what
+// a PST time holds (before 1601): the property is then left out.
 std::optional<std::int64_t> fieldTime(CkEmail& email, const char* field, bool utf8) {
     CkString text;
     if (!email.GetHeaderField(field, text)) {
@@ -125,10 +135,14 @@ std::optional<std::int64_t> fieldTime(CkEmail& email, const char* field, bool ut
     if (utf8) {
         date.put_Utf8(true);
     }
-    if (!date.SetFromRfc822(text.getAnsi())) {
+    if (!date.SetFromRfc822(text.getAnsi()) || !date.hasDate()) {
         return std::nullopt;
     }
-    return static_cast<std::int64_t>(date.GetAsUnixTime(false));
+    const std::int64_t seconds = date.GetAsUnixTime64(false);
+    if (seconds < kFirstFileTimeSecond || seconds > kLastFileTimeSecond) {
+        return std::nullopt;
+    }
+    return seconds;
 }
 
 // A display name taken from an undecoded field, with its encoded words decoded.

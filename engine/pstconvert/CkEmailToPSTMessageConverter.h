@@ -30,7 +30,9 @@
 //                        (0x0E04001F, 0x0E03001F, 0x0E02001F): every name followed by ";"
 //   always               PidLidSideEffects (PSETID_Common, id 0x8510) = 0x4000
 // Texts are stored as the MIME layer hands them (decoded, not re-folded). A
-// date that does not parse writes no time property. Sender and Reply-To are
+// time is the field's whole date as a FILETIME, any year from 1601 on (before
+// 1970 and after 2106 too); a date that does not parse, or lies before 1601,
+// writes no time property. Sender and Reply-To are
 // cut at their commas before their names are decoded, so an encoded name
 // holding a comma stays one name. Addresses are all of type "SMTP"; a name
 // or address left empty becomes the address, "-" or "-@-".

@@ -72,4 +72,6 @@ std::uint32_t CkDateTime::GetAsUnixTime(bool) const {
     return static_cast<std::uint32_t>(m_seconds);
 }
 
+std::int64_t CkDateTime::GetAsUnixTime64(bool) const { return m_valid ? m_seconds : 0; }
+
 bool CkDateTime::hasDate() const { return m_valid; }

@@ -33,6 +33,11 @@ public:
     // (the instant does not depend on a zone); 0 when no date is held or the
     // instant lies outside the unsigned 32-bit range.
     std::uint32_t GetAsUnixTime(bool bLocal) const;
+    // Seconds since 1970-01-01 UTC of the instant held, whatever bLocal says,
+    // over the whole range of dates the object holds (negative before 1970,
+    // past 2106 beyond the 32-bit count); 0 when no date is held, so a caller
+    // that has to tell 1970 from no date asks hasDate().
+    std::int64_t GetAsUnixTime64(bool bLocal) const;
 
     bool hasDate() const;
 

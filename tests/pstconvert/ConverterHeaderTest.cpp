@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -211,6 +212,63 @@ TEST(EmailToPstHeaders, FieldsMapToTheirPropertiesAndAbsentOrUnusableFieldsWrite
         ConversionStore store;
         const pst::node_id nid = store.convert(messageWith(c.headers));
         expectProperties(StoredMessage(store.db, nid), c.expected);
+    }
+}
+
+// A time holds the whole date: years before 1970 and past the 32-bit counts
+// (2038, 2106) keep their year, and a date that no PST time holds (before
+// 1601) or that cannot be read leaves the property out, never 1970. The
+// FILETIME values (100 ns ticks since 1601-01-01 UTC) were computed apart
+// from the code under test, with Python's datetime:
+//   (datetime(y, m, d, H, M, S, tzinfo=utc) - datetime(1601, 1, 1, tzinfo=utc)) // timedelta(microseconds=1) * 10
+TEST(EmailToPstHeaders, TimesAreFileTimesOfTheWholeDateOrLeftOut) {
+    const struct {
+        const char* date;                       // the Date field's value; nullptr: no field
+        std::optional<std::uint64_t> fileTime;  // none: no time property
+    } cases[] = {
+        {"Mon, 01 Jan 1900 00:00:00 +0000", 0x014F373BFDE04000},
+        {"Thu, 01 Mar 1900 12:00:00 -0500", 0x014F6627424A6800},  // 17:00 UTC
+        {"Wed, 31 Dec 1969 23:59:59 +0000", 0x019DB1DED4A5E980},
+        {"Thu, 01 Jan 1970 00:00:00 +0000", 0x019DB1DED53E8000},  // a real 1970 date stays
+        {"Tue, 19 Jan 2038 03:14:08 +0000", 0x01E9FD1ED53E8000},  // past the signed 32-bit count
+        {"Sun, 07 Feb 2106 06:28:16 +0000", 0x0236485ED53E8000},  // past the unsigned 32-bit count
+        {"Sat, 05 Mar 2107 13:30:00 +0000", 0x02377BD9871EBC00},
+        {"Fri, 31 Dec 9999 23:59:59 +0000", 0x24C85A5ED127A980},
+        {"Mon, 01 Jan 1601 00:00:00 +0000", 0x0000000000000000},
+        {"Sun, 31 Dec 1600 23:59:59 +0000", std::nullopt},  // before any FILETIME
+        {"Mon, 01 Jan 1601 00:30:00 +0100", std::nullopt},  // 1600 in UTC
+        {"someday soon", std::nullopt},
+        {nullptr, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.date ? c.date : "no Date field");
+        // The same date as Delivery-Date, after a Date of its own, must give
+        // the delivery time the same way.
+        const std::string dateLine = c.date ? std::string("Date: ") + c.date : std::string("X-No-Date: 1");
+        const std::string deliveryLine =
+            c.date ? std::string("Delivery-Date: ") + c.date : std::string("X-No-Delivery-Date: 1");
+        for (const bool delivery : {false, true}) {
+            SCOPED_TRACE(delivery ? "as Delivery-Date" : "as Date");
+            ConversionStore store;
+            const std::string headers =
+                delivery ? crlfLines({"Date: Tue, 05 Mar 2002 14:30:00 +0100", deliveryLine}) : crlfLines({dateLine});
+            const StoredMessage msg(store.db, store.convert(messageWith(headers)));
+            const std::vector<pst::prop_tag> tags =
+                delivery ? std::vector<pst::prop_tag>{kDeliveryTime}
+                         : std::vector<pst::prop_tag>{kSubmitTime, kModificationTime, kDeliveryTime};
+            for (const pst::prop_tag tag : tags) {
+                SCOPED_TRACE(testing::Message() << "tag 0x" << std::hex << tag);
+                if (c.fileTime) {
+                    ASSERT_TRUE(msg.has(tag));
+                    EXPECT_EQ(msg.raw(tag), le(*c.fileTime, 8));
+                } else if (delivery) {
+                    // The Date's time stays: 2002-03-05 13:30:00 UTC.
+                    EXPECT_EQ(msg.raw(tag), le(0x01C1C449D9463C00, 8));
+                } else {
+                    EXPECT_FALSE(msg.has(tag));
+                }
+            }
+        }
     }
 }
 

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/filesystem/operations.hpp>
+
 #include <algorithm>
 
 using namespace QuorvelMIMEEngineCommon;
@@ -307,4 +309,58 @@ TEST(QuorvelLoggerTest, ChannelsAndAnUnopenableFile) {
     missing.logMessage(L"text", true, true);
     EXPECT_EQ(missing.briefText(), L"The detailed log report could not be created: " +
                                        utf8ToWide(tmp / "no-such-dir/Detailed Log Report.txt") + L"\r\ntext");
+}
+
+// The log is written through a buffer: close() writes the rest, so the file is
+// whole while the logger still lives and its brief text is still to be read.
+TEST(QuorvelLoggerTest, CloseCompletesTheFileAndLaterDetailedTextsAreDropped) {
+    brindlemark::testsupport::TempDir tmp;
+    const std::string path = tmp / "Detailed Log Report.txt";
+    QuorvelLogger logger(path);
+    logger.logMessage(L"first", true, true);
+    logger.logMessage(std::wstring(100000, L'x'), false, true);
+    logger.logMessage(L"|last", false, true);
+    logger.close();
+    EXPECT_FALSE(logger.isLogFileOpen());
+    EXPECT_EQ(readFile(path), "first" + std::string(100000, 'x') + "|last");
+    logger.logMessage(L"|after", true, true);
+    logger.close();
+    EXPECT_EQ(readFile(path), "first" + std::string(100000, 'x') + "|last");
+    EXPECT_EQ(logger.briefText(), L"first|after") << "a log written whole gets no notice";
+}
+
+// "Detailed Log Report.txt" on a device that takes no byte (/dev/full, as a
+// full disk): whether the write fails when the buffer overflows or only at the
+// final flush, the brief text says the log is not complete, once.
+TEST(QuorvelLoggerTest, ALogOnAFullDeviceIsSaidInTheBriefTextWhereverTheWriteFails) {
+    if (!boost::filesystem::exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full";
+    }
+    brindlemark::testsupport::TempDir tmp;
+    const std::string path = tmp / "Detailed Log Report.txt";
+    boost::filesystem::create_symlink("/dev/full", path);
+    const std::wstring notice =
+        L"\r\nThe detailed log report could not be written completely: " + utf8ToWide(path) + L"\r\n";
+    const struct {
+        const char* what;
+        std::vector<std::wstring> detailed;  // each sent with toBrief and toDetailed
+        std::wstring brief;                  // the brief text after close()
+    } cases[] = {
+        {"nothing written, nothing lost", {}, L"done"},
+        {"a short text, failing at the final flush", {L"short"}, L"short" + notice + L"done"},
+        {"a text past any buffer, failing as it is written",
+         {std::wstring(1 << 20, L'x'), L"|more"},
+         std::wstring(1 << 20, L'x') + notice + L"|more" + L"done"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QuorvelLogger logger(path);
+        ASSERT_TRUE(logger.isLogFileOpen());
+        for (const std::wstring& text : c.detailed) {
+            logger.logMessage(text, true, true);
+        }
+        logger.close();
+        logger.logMessage(L"done", true, false);
+        EXPECT_TRUE(logger.briefText() == c.brief) << wideToUtf8(logger.briefText().substr(0, 200));
+    }
 }

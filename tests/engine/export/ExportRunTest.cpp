@@ -17,6 +17,9 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include <csignal>
+
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace QuorvelMIMEEngineCommon;
@@ -57,6 +60,39 @@ struct RunFixture {
         };
     }
 };
+
+// Lowers the process's file size limit while it lives: a write past it fails
+// with "File too large" as a write to a full disk fails (SIGXFSZ, which would
+// end the process, is ignored meanwhile). The former limit and signal action
+// come back when it goes.
+class ScopedFileSizeLimit {
+public:
+    explicit ScopedFileSizeLimit(rlim_t bytes) {
+        EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &m_former), 0);
+        m_formerSignal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = m_former;
+        lowered.rlim_cur = bytes;
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
+    }
+    ~ScopedFileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &m_former);
+        std::signal(SIGXFSZ, m_formerSignal);
+    }
+    ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+    ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+private:
+    rlimit m_former{};
+    void (*m_formerSignal)(int) = SIG_DFL;
+};
+
+std::wstring withoutFirst(std::wstring text, const std::wstring& part) {
+    const std::size_t at = text.find(part);
+    if (at != std::wstring::npos) {
+        text.erase(at, part.size());
+    }
+    return text;
+}
 
 }  // namespace
 
@@ -164,5 +200,63 @@ TEST(ExportRun, AProviderThatCannotBeMadeEndsTheRunAsAnErrorWouldInTheDriver) {
         EXPECT_EQ(run.root, tmp / "Brindlemark");
         EXPECT_EQ(readFile(run.logPath), wideToUtf8(failed));
         EXPECT_EQ(x.inbox->resetCalls, 0) << "no folder was touched";
+    }
+}
+
+// A log that the disk takes only in part (a file size limit below the log's
+// size stands in for a full disk): the brief text the run hands back says so,
+// also when the only write that fails is the last one, made as the log
+// closes; the log holds what fitted. The status stays what the export gave,
+// as for a log that could not be created: the mail was exported.
+TEST(ExportRun, ALogCutShortByTheDiskIsSaidInTheBriefText) {
+    const struct {
+        const char* what;
+        int items;
+    } sources[] = {
+        {"a log that fits in a write buffer: only the final write fails", 2},
+        {"a log of many writes: a write during the export fails", 3000},
+    };
+    for (const auto& source : sources) {
+        SCOPED_TRACE(source.what);
+        TempDir tmp;
+        RunFixture x;
+        for (int i = 3; i <= source.items; ++i) {
+            x.inbox->addItem(L"From : sender " + std::to_wstring(i) + L"\r\nSubject : message " + std::to_wstring(i) +
+                             std::wstring(80, L'.'));
+        }
+        fs::create_directory(tmp.path() / "whole");
+        const ExportRunResult whole =
+            runExport({tmp / "whole", TargetFormatMbox}, {x.inbox}, nullptr, nullptr, x.maker());
+        ASSERT_EQ(whole.summary, (ExportSummary{ExportCompleted, source.items, 0, WriteOk}));
+        const auto size = static_cast<rlim_t>(fs::file_size(whole.logPath));
+        if (source.items > 2) {
+            ASSERT_GT(size, 256u * 1024u) << "more than any write buffer holds";
+        }
+        EXPECT_EQ(whole.briefText.find(L"could not be written"), std::wstring::npos);
+
+        // Destinations named alike, so every log names a root of one length.
+        const rlim_t limits[] = {0, size / 2, size - 1, size};
+        for (std::size_t i = 0; i < std::size(limits); ++i) {
+            const rlim_t limit = limits[i];
+            SCOPED_TRACE(limit);
+            const fs::path destination = tmp.path() / ("run-" + std::to_string(i));
+            fs::create_directory(destination);
+            ExportRunResult run;
+            {
+                const ScopedFileSizeLimit limited(limit);
+                run = runExport({destination.string(), TargetFormatMbox}, {x.inbox}, nullptr, nullptr, x.maker());
+            }
+            EXPECT_EQ(run.summary, whole.summary);
+            EXPECT_TRUE(run.logOpened);
+            EXPECT_EQ(fs::file_size(run.logPath), limit) << "the log holds what fitted";
+            const std::wstring notice =
+                L"\r\nThe detailed log report could not be written completely: " + utf8ToWide(run.logPath) + L"\r\n";
+            if (limit < size) {
+                EXPECT_NE(run.briefText.find(notice), std::wstring::npos);
+                EXPECT_EQ(withoutFirst(run.briefText, notice), whole.briefText) << "the notice is added, once";
+            } else {
+                EXPECT_EQ(run.briefText, whole.briefText);
+            }
+        }
     }
 }

@@ -53,7 +53,7 @@ struct Outcome {
     std::map<std::string, std::string> tree;  // path below the root -> bytes ("<dir>" for a directory)
     std::vector<std::wstring> progress;       // the presenter's calls, in order
     int threadsDuring = 0;                    // most threads of the process seen at an item
-    int threadsAfter = 0;                     // threads of the process when the export returned
+    int threadsAfter = 0;                     // threads of the process after the export (threadCountAfterExport)
 };
 
 // Records the calls, and how many threads the process has at each item.
@@ -124,12 +124,13 @@ Outcome exportWith(int threads, int32_t format, const FolderList& folders, const
     settings.destination = destination.string();
     settings.targetFormat = format;
     const auto presenter = std::make_shared<ThreadCountingPresenter>();
+    const int threadsBefore = threadCountBeforeExport();
     const std::time_t started = std::time(nullptr);
     const ExportRunResult result = runExport(settings, folders, presenter, cancel);
     const std::time_t ended = std::time(nullptr);
 
     Outcome outcome;
-    outcome.threadsAfter = processThreadCount();
+    outcome.threadsAfter = threadCountAfterExport(threadsBefore);
     outcome.threadsDuring = presenter->threadsSeen;
     EXPECT_TRUE(result.logOpened) << wideToUtf8(result.briefText);
     const std::string root = result.root;

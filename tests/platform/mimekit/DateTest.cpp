@@ -125,6 +125,37 @@ TEST(Dates, RenderingCarriesTheLiteralGmtAndTheLocalZone) {
     EXPECT_EQ(dt.GetAsUnixTime(false), 0u);
 }
 
+// The 64-bit count gives every date its own instant (the unsigned 32-bit
+// count gives 0 outside 1970 to 2106, as before); only hasDate() tells a date
+// of 1970-01-01 00:00:00 from no date.
+TEST(Dates, TheSixtyFourBitCountCoversEveryYear) {
+    const struct {
+        const char* text;  // nullptr: no date set
+        bool hasDate;
+        std::int64_t seconds;
+        std::uint32_t unsignedSeconds;
+    } cases[] = {
+        {"1 Jan 1900 00:00:00 +0000", true, -2208988800, 0},
+        {"31 Dec 1969 23:59:59 +0000", true, -1, 0},
+        {"1 Jan 1970 00:00:00 +0000", true, 0, 0},
+        {"7 Feb 2106 06:28:15 +0000", true, 4294967295, 4294967295u},
+        {"7 Feb 2106 06:28:16 +0000", true, 4294967296, 0},
+        {"31 Dec 9999 23:59:59 +0000", true, 253402300799, 0},
+        {nullptr, false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text ? c.text : "no date");
+        CkDateTime dt;
+        if (c.text) {
+            ASSERT_TRUE(dt.SetFromRfc822(c.text));
+        }
+        EXPECT_EQ(dt.hasDate(), c.hasDate);
+        EXPECT_EQ(dt.GetAsUnixTime64(false), c.seconds);
+        EXPECT_EQ(dt.GetAsUnixTime64(true), c.seconds);
+        EXPECT_EQ(dt.GetAsUnixTime(false), c.unsignedSeconds);
+    }
+}
+
 TEST(Dates, EmailDateMissingOrBroken) {
     struct Case {
         const char* header;
