@@ -119,9 +119,11 @@ bool EMLXEmailAsset::writeMboxEntry(std::ostream& out) {
     if (!m_email) return false;
     CkByteData bytes;
     m_email->GetMimeBinary(bytes);
-    std::int64_t t = 0;
-    if (const std::unique_ptr<CkDateTime> dt = m_email->GetDt()) t = dt->GetAsUnixTime(true);
-    if (t == 0) t = static_cast<std::int64_t>(std::time(nullptr));
+    // The separator carries the message's own date, whatever its year (1970
+    // and dates outside the 32-bit count included); an undated message gets
+    // the time of the export.
+    std::int64_t t = static_cast<std::int64_t>(std::time(nullptr));
+    if (const std::unique_ptr<CkDateTime> dt = m_email->GetDt(); dt && dt->hasDate()) t = dt->GetAsUnixTime64(true);
     return writeMboxEntryForMime(out, t, bytes.view());
 }
 

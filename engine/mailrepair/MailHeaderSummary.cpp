@@ -61,10 +61,10 @@ MailHeaderSummary summarizeMailHeader(std::string_view messageBytes) {
     summary.description =
         L"From : " + wideText(sender) + L"\r\nDate : " + wideText(date) + L"\r\nSubject : " + wideText(subject);
     summary.name = sanitizeItemName(wideText(subject));
-    summary.unixTime = email.GetDt()->GetAsUnixTime(true);
-    if (summary.unixTime == 0) {
-        summary.unixTime = static_cast<int64_t>(std::time(nullptr));
-    }
+    // The message's own date whatever its year (1970 and dates outside the
+    // 32-bit count included); an undated message gets the current time.
+    const std::unique_ptr<CkDateTime> dt = email.GetDt();
+    summary.unixTime = dt && dt->hasDate() ? dt->GetAsUnixTime64(true) : static_cast<int64_t>(std::time(nullptr));
     return summary;
 }
 

@@ -549,5 +549,27 @@ for path in sys.argv[2:]:
     EXPECT_EQ(result.out, "From part a.pdf\nFrom dir b.pdf\n");
 }
 
+TEST_F(EMLXEmailAssetTest, MboxSeparatorCarriesTheMessagesYearOutsideTheThirtyTwoBitCount) {
+    // The pinned zone is UTC; none of these dates becomes the time of the export.
+    struct Case {
+        const char* date;
+        const char* separator;
+    };
+    const Case cases[] = {
+        {"Mon, 01 Jan 1900 12:00:00 +0000", "From - Mon Jan 01 12:00:00 1900"},
+        {"Tue, 31 Dec 1969 23:59:59 +0000", "From - Wed Dec 31 23:59:59 1969"},
+        {"Thu, 01 Jan 1970 00:00:00 +0000", "From - Thu Jan 01 00:00:00 1970"},
+        {"Sat, 01 Jan 2107 08:00:00 +0000", "From - Sat Jan 01 08:00:00 2107"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string message = textMessage("Dated", "body", "Alice Example <alice@example.com>", c.date);
+        auto item = makeEmlxEmailAsset(writeEmlx(messages(), std::to_string(++n), message).string());
+        std::ostringstream out;
+        ASSERT_TRUE(item->writeMboxEntry(out));
+        EXPECT_EQ(out.str().substr(0, out.str().find('\n')), c.separator) << c.date;
+    }
+}
+
 }  // namespace
 }  // namespace QuorvelMIMEEngineCommon
