@@ -34,6 +34,24 @@ bool isExportedType(int32_t type) {
     return type == FolderTypeMail || type == FolderTypeContacts || type == FolderTypeCalendar;
 }
 
+// Releases a source folder's enumeration when it goes.
+class EnumerationRelease {
+public:
+    explicit EnumerationRelease(IAssetFolder& folder) : m_folder(folder) {}
+    ~EnumerationRelease() {
+        try {
+            m_folder.releaseEnumeration();
+        } catch (...) {
+            // Nothing to release is no error of the export.
+        }
+    }
+    EnumerationRelease(const EnumerationRelease&) = delete;
+    EnumerationRelease& operator=(const EnumerationRelease&) = delete;
+
+private:
+    IAssetFolder& m_folder;
+};
+
 class Driver {
 public:
     Driver(const std::shared_ptr<IProgressPresenter>& presenter, const std::shared_ptr<ILogger>& logger,
@@ -152,6 +170,10 @@ private:
             return;
         }
         folder->resetEnumeration();
+        // Whatever ends the copy (its end, a cancel, an error), the source lets
+        // go of what its enumeration holds (an open file, a directory cursor):
+        // an export of thousands of folders keeps none of them open.
+        const EnumerationRelease releaseAfterCopy(*folder);
         ExportSummary result =
             target->exportAssetsFrom(folder, m_presenter, m_logger, m_cancel, {ExportFailed, 0, 0, WriteOk});
 

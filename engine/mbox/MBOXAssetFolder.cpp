@@ -2,6 +2,7 @@
 
 #include "engine/mbox/MBOXEmailAsset.h"
 #include "engine/model/AssetCodes.h"
+#include "engine/model/ExportSummary.h"
 #include "engine/model/IAssetQueryResult.h"
 #include "engine/model/PreparedEmailAsset.h"
 #include "util/NameUtils.h"
@@ -40,7 +41,7 @@ MBOXAssetFolder::MBOXAssetFolder(const std::string& directory, const std::wstrin
 MBOXAssetFolder::~MBOXAssetFolder() = default;
 
 void MBOXAssetFolder::setMboxFilePath(std::string path) {
-    m_reader.close();
+    resetEnumeration();
     closeWriter();
     m_mboxFilePath = std::move(path);
 }
@@ -65,27 +66,46 @@ int64_t MBOXAssetFolder::progressTotal() {
 std::shared_ptr<IAssetQueryResult> MBOXAssetFolder::nextAsset() { return runNextAssetJob(*this); }
 
 AssetJob MBOXAssetFolder::nextAssetJob() {
+    if (m_enumerationEnded) {
+        return {};
+    }
     if (!m_reader.isOpen() && !m_reader.open(m_mboxFilePath)) {
-        return {};
+        endEnumeration();  // nothing at the path: an empty mailbox, unless it failed
+    } else if (!m_reader.nextMessage(m_messageBuffer)) {
+        endEnumeration();  // the file is closed once read, not when its folder goes
+    } else {
+        std::vector<char> bytes(m_messageBuffer.begin(), m_messageBuffer.end());
+        if (m_messageBuffer.capacity() > kKeptMessageCapacity) {
+            std::vector<char>().swap(m_messageBuffer);
+        }
+        const auto size = static_cast<int64_t>(bytes.size());
+        return [bytes = std::make_shared<std::vector<char>>(std::move(bytes)),
+                size]() -> std::shared_ptr<IAssetQueryResult> {
+            return std::make_shared<AssetQueryResult>(MBOXEmailAsset::fromMessage(std::move(*bytes)), size);
+        };
     }
-    if (!m_reader.nextMessage(m_messageBuffer)) {
-        std::vector<char>().swap(m_messageBuffer);
-        return {};
+    if (!m_readFailure.empty()) {
+        throw SourceReadError(L"\r\nError while reading file: " + utf8ToWide(m_mboxFilePath) + L" (" +
+                              utf8ToWide(m_readFailure) + L")");
     }
-    std::vector<char> bytes(m_messageBuffer.begin(), m_messageBuffer.end());
-    if (m_messageBuffer.capacity() > kKeptMessageCapacity) {
-        std::vector<char>().swap(m_messageBuffer);
-    }
-    const auto size = static_cast<int64_t>(bytes.size());
-    return [bytes = std::make_shared<std::vector<char>>(std::move(bytes)), size]() -> std::shared_ptr<IAssetQueryResult> {
-        return std::make_shared<AssetQueryResult>(MBOXEmailAsset::fromMessage(std::move(*bytes)), size);
-    };
+    return {};
+}
+
+void MBOXAssetFolder::endEnumeration() {
+    m_readFailure = m_reader.failure();
+    m_reader.close();
+    std::vector<char>().swap(m_messageBuffer);
+    m_enumerationEnded = true;
 }
 
 void MBOXAssetFolder::resetEnumeration() {
     m_reader.close();
     std::vector<char>().swap(m_messageBuffer);
+    m_enumerationEnded = false;
+    m_readFailure.clear();
 }
+
+void MBOXAssetFolder::releaseEnumeration() { resetEnumeration(); }
 
 std::shared_ptr<IAssetFolderMutable> MBOXAssetFolder::getOrCreateChildFolder(std::wstring& name, int32_t type) {
     name = sanitizeItemName(name);

@@ -154,7 +154,19 @@ ExportSummary AssetFolderBase::exportAssetsFrom(const std::shared_ptr<IAssetFold
                 // No thread to spare: one thread does it all.
             }
         }
-        const auto nextItem = [&] { return pipeline ? pipeline->next() : source->nextAsset(); };
+        // A source file that cannot be read ends this folder's copy with
+        // errors; the export goes on with the next folder.
+        const auto nextItem = [&]() -> std::shared_ptr<IAssetQueryResult> {
+            try {
+                return pipeline ? pipeline->next() : source->nextAsset();
+            } catch (const SourceReadError& error) {
+                if (logger) {
+                    logger->logMessage(error.logText(), true, true);
+                }
+                running.status = ExportCompletedWithErrors;
+                return nullptr;
+            }
+        };
 
         std::shared_ptr<IAssetQueryResult> item = nextItem();
         if (!continuing && presenter) {
