@@ -2,8 +2,10 @@
 
 #include "engine/model/AssetCodes.h"
 #include "engine/model/IAssetStore.h"
+#include "engine/model/ItemPipeline.h"
 #include "util/Utf8.h"
 
+#include <optional>
 #include <string>
 
 namespace QuorvelMIMEEngineCommon {
@@ -59,6 +61,15 @@ public:
         : m_presenter(presenter), m_logger(logger), m_cancel(cancel), m_provider(provider) {}
 
     ExportSummary run(const std::vector<std::shared_ptr<IAssetFolder>>& folders) {
+        // The worker threads of the whole export: started by the first copy
+        // that makes items ahead, shared by every folder's copy, ended before
+        // the export returns.
+        std::optional<ExportWorkers> workers;
+        const int threads = exportThreadCount();
+        if (threads > 1) {
+            workers.emplace(threads - 1);
+        }
+        const ExportWorkers::Scope scope(workers ? &*workers : nullptr);
         try {
             exportFolders(folders);
         } catch (const CopyInterruptedError& error) {
