@@ -69,9 +69,14 @@ AssetJob MBOXAssetFolder::nextAssetJob() {
     if (m_enumerationEnded) {
         return {};
     }
-    if (!m_reader.isOpen() && !m_reader.open(m_mboxFilePath)) {
-        endEnumeration();  // nothing at the path: an empty mailbox, unless it failed
-    } else if (!m_reader.nextMessage(m_messageBuffer)) {
+    if (!m_reader) {
+        m_reader = std::make_unique<MboxReader>();
+        if (!m_reader->open(m_mboxFilePath)) {
+            endEnumeration();  // nothing at the path: an empty mailbox, unless it failed
+            return noMoreMessages();
+        }
+    }
+    if (!m_reader->nextMessage(m_messageBuffer)) {
         endEnumeration();  // the file is closed once read, not when its folder goes
     } else {
         std::vector<char> bytes(m_messageBuffer.begin(), m_messageBuffer.end());
@@ -84,6 +89,10 @@ AssetJob MBOXAssetFolder::nextAssetJob() {
             return std::make_shared<AssetQueryResult>(MBOXEmailAsset::fromMessage(std::move(*bytes)), size);
         };
     }
+    return noMoreMessages();
+}
+
+AssetJob MBOXAssetFolder::noMoreMessages() const {
     if (!m_readFailure.empty()) {
         throw SourceReadError(L"\r\nError while reading file: " + utf8ToWide(m_mboxFilePath) + L" (" +
                               utf8ToWide(m_readFailure) + L")");
@@ -92,14 +101,14 @@ AssetJob MBOXAssetFolder::nextAssetJob() {
 }
 
 void MBOXAssetFolder::endEnumeration() {
-    m_readFailure = m_reader.failure();
-    m_reader.close();
+    m_readFailure = m_reader ? m_reader->failure() : std::string();
+    m_reader.reset();
     std::vector<char>().swap(m_messageBuffer);
     m_enumerationEnded = true;
 }
 
 void MBOXAssetFolder::resetEnumeration() {
-    m_reader.close();
+    m_reader.reset();
     std::vector<char>().swap(m_messageBuffer);
     m_enumerationEnded = false;
     m_readFailure.clear();
@@ -125,30 +134,31 @@ void MBOXAssetFolder::keepClearOfOwnMboxFile(std::wstring& childName) const {
 
 bool MBOXAssetFolder::openForAppending() {
     closeWriter();
+    m_writer = std::make_unique<std::ofstream>();
     // Unbuffered: each entry goes to the file in one write of its rendered
     // bytes, and a failed write is the entry's own (no buffer holds part of
     // an earlier entry), so no flush per entry is needed.
-    m_writer.rdbuf()->pubsetbuf(nullptr, 0);
-    m_writer.open(m_mboxFilePath, std::ios::out | std::ios::binary | std::ios::app);
-    if (!m_writer.is_open()) {
-        m_writer.clear();
+    m_writer->rdbuf()->pubsetbuf(nullptr, 0);
+    m_writer->open(m_mboxFilePath, std::ios::out | std::ios::binary | std::ios::app);
+    if (!m_writer->is_open()) {
+        m_writer.reset();
         return false;
     }
     return true;
 }
 
 void MBOXAssetFolder::closeWriter() {
-    if (m_writer.is_open()) {
-        m_writer.close();
+    if (m_writer && m_writer->is_open()) {
+        m_writer->close();
     }
-    m_writer.clear();
+    m_writer.reset();
 }
 
 ExportSummary MBOXAssetFolder::exportAssetsFrom(const std::shared_ptr<IAssetFolder>& source,
                                                 const std::shared_ptr<IProgressPresenter>& presenter,
                                                 const std::shared_ptr<ILogger>& logger,
                                                 const std::shared_ptr<ICancelable>& cancel, ExportSummary) {
-    if (!m_writer.is_open() && !openForAppending()) {
+    if (!m_writer && !openForAppending()) {
         if (logger) {
             logger->logMessage(L"\r\nError while opening file: " + utf8ToWide(m_mboxFilePath), true, true);
         }
@@ -171,7 +181,7 @@ int32_t MBOXAssetFolder::writeAssetFile(const std::shared_ptr<IAsset>& item, con
     if (!email || !email->hasContent()) {
         return WriteFailed;
     }
-    if (!m_writer.is_open()) {
+    if (!m_writer) {
         return WriteFailed;  // only a copy (exportAssetsFrom) opens the file
     }
     // The whole entry rendered first (a copy with several threads did it
@@ -184,8 +194,8 @@ int32_t MBOXAssetFolder::writeAssetFile(const std::shared_ptr<IAsset>& item, con
     const boost::uintmax_t sizeBefore = fs::file_size(m_mboxFilePath, ec);
     const bool sizeKnown = !ec;
 
-    bool written = prepared->writeMboxEntry(m_writer);
-    written = written && m_writer.good();
+    bool written = prepared->writeMboxEntry(*m_writer);
+    written = written && m_writer->good();
     if (!written) {
         // Take back what part of the entry reached the file, so that the next
         // entry starts on a line of its own, then carry on with a fresh stream.

@@ -74,12 +74,17 @@ private:
     // The end of the messages (or a failure): the file is closed, and further
     // calls find nothing until resetEnumeration.
     void endEnumeration();
+    // No job: empty at the end of the messages; throws SourceReadError when
+    // the reading ended on a failure.
+    AssetJob noMoreMessages() const;
 
-    MboxReader m_reader;
+    // The reader and the writer exist only while the file is read or
+    // written: a tree of thousands of folders holds no stream objects.
+    std::unique_ptr<MboxReader> m_reader;
     std::vector<char> m_messageBuffer;
     bool m_enumerationEnded = false;
     std::string m_readFailure;  // why the reading ended early; empty when it did not
-    std::ofstream m_writer;
+    std::unique_ptr<std::ofstream> m_writer;
 };
 
 }  // namespace QuorvelMIMEEngineCommon
