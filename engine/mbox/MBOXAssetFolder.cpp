@@ -52,10 +52,7 @@ int64_t MBOXAssetFolder::progressTotal() {
     // Progress must never end an export: whatever cannot be read counts 0.
     try {
         boost::system::error_code ec;
-        const fs::file_status status = fs::status(m_mboxFilePath, ec);
-        if (ec || !fs::is_regular_file(status)) {
-            return 0;
-        }
+        // One query: the size is an error for anything but a regular file.
         const boost::uintmax_t size = fs::file_size(m_mboxFilePath, ec);
         return ec ? 0 : static_cast<int64_t>(size);
     } catch (...) {

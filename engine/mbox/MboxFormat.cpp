@@ -280,10 +280,6 @@ bool MboxReader::open(const std::string& path) {
     close();
     namespace fs = boost::filesystem;
     boost::system::error_code ec;
-    const fs::file_status entry = fs::symlink_status(fs::path(path), ec);
-    if (entry.type() == fs::file_not_found) {
-        return false;  // nothing there: no failure
-    }
     if (fs::is_directory(fs::path(path), ec)) {
         // A directory opens for reading here, but never reads.
         m_failure = std::make_error_code(std::errc::is_a_directory).message();
@@ -299,6 +295,10 @@ bool MboxReader::open(const std::string& path) {
         const int error = errno;
         m_in.clear();
         m_streamBuffer.reset();
+        if ((error == ENOENT || error == ENOTDIR) &&
+            fs::symlink_status(fs::path(path), ec).type() == fs::file_not_found) {
+            return false;  // nothing there: no failure (a link to nowhere is one)
+        }
         m_failure = error != 0 ? std::generic_category().message(error) : std::string("The file cannot be opened.");
         return false;
     }
