@@ -16,6 +16,14 @@ wchar_t toUpperInvariant(wchar_t c) {
     return static_cast<wchar_t>(u_toupper(static_cast<UChar32>(v)));
 }
 
+std::wstring upperInvariant(const std::wstring& text) {
+    std::wstring upper(text);
+    for (wchar_t& c : upper) {
+        c = toUpperInvariant(c);
+    }
+    return upper;
+}
+
 bool equalsIgnoreCase(const std::wstring& a, const std::wstring& b) {
     if (a.size() != b.size()) {
         return false;

@@ -20,4 +20,9 @@ bool equalsIgnoreCaseAscii(std::string_view a, std::string_view b);
 // The simple Unicode upper-case mapping of one character.
 wchar_t toUpperInvariant(wchar_t c);
 
+// Every character of text mapped by toUpperInvariant: the key under which
+// names compare, so equalsIgnoreCase(a, b) holds exactly when
+// upperInvariant(a) == upperInvariant(b) (for indexes keyed on names).
+std::wstring upperInvariant(const std::wstring& text);
+
 }  // namespace QuorvelMIMEEngineCommon

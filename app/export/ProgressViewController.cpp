@@ -1,6 +1,7 @@
 #include "app/export/ProgressViewController.h"
 
 #include "app/export/ProgressPresenterWrapper.h"
+#include "app/platform/Sheet.h"
 #include "app/state/AppStateData.h"
 #include "app/window/WorkflowStepCompletionHandlerDelegate.h"
 #include "app/workers/CoalescingPoster.h"
@@ -139,7 +140,6 @@ void ProgressViewController::buildSheet(QWidget* window) {
     auto* sheet = new ProgressSheet(window, *this);
     sheet->setObjectName(QStringLiteral("ProgressSheet"));
     sheet->setWindowTitle(QStringLiteral("Exporting"));
-    sheet->setWindowModality(Qt::WindowModal);
     sheet->setMinimumWidth(520);
 
     auto* layout = new QVBoxLayout(sheet);
@@ -187,7 +187,7 @@ void ProgressViewController::beginProgress(QWidget* window) {
     m_cancelProgress->store(false);
     m_cancelButton->setEnabled(true);
     m_cancelButton->setText(QStringLiteral("Cancel"));
-    m_sheet->open();
+    openSheet(m_sheet);
 }
 
 void ProgressViewController::endProgress() {

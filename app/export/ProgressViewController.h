@@ -1,7 +1,7 @@
 #pragma once
 
-// The export's progress sheet and the export run behind it. The sheet is a
-// window-modal dialog on the main window: the item in hand (message), the
+// The export's progress sheet and the export run behind it. The sheet is
+// shown on the main window with openSheet: the item in hand (message), the
 // source path, the current folder's bar and label, the overall bar with its
 // folder and item labels, and Cancel.
 //

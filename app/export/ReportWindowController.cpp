@@ -3,6 +3,7 @@
 #include "app/platform/AlertSheet.h"
 #include "app/platform/BundleResources.h"
 #include "app/platform/Opener.h"
+#include "app/platform/Sheet.h"
 #include "app/state/AppStateData.h"
 
 #include <QDialog>
@@ -56,7 +57,6 @@ void ReportWindowController::buildSheet(QWidget* window) {
     auto* sheet = new QDialog(window);
     sheet->setObjectName(QStringLiteral("ReportSheet"));
     sheet->setWindowTitle(QStringLiteral("Report"));
-    sheet->setWindowModality(Qt::WindowModal);
     sheet->resize(600, 460);
 
     auto* layout = new QVBoxLayout(sheet);
@@ -117,7 +117,7 @@ void ReportWindowController::beginReport(QWidget* window, const ReportValues& va
     m_footer2Label->setText(m_footer2);
     m_locateButton->setVisible(m_canLocateOutput);
     m_logButton->setVisible(m_canOpenLogReport);
-    m_reportWindow->open();
+    openSheet(m_reportWindow);
 
     const QString guide = guideForTarget(values.targetFormat);
     if (!guide.isEmpty()) openBundleResource(guide, m_opener, m_reportWindow);
@@ -135,12 +135,12 @@ void ReportWindowController::beginReport(QWidget* window, const AppStateData& st
 
 void ReportWindowController::locateOutput() {
     if (!m_canLocateOutput) return;
-    if (!m_opener.revealPath(m_exportPath)) alertOpenFailed(m_reportWindow, m_exportPath);
+    m_opener.revealPath(m_exportPath, m_reportWindow, alertIfNotOpened(m_reportWindow, m_exportPath));
 }
 
 void ReportWindowController::openLogReport() {
     if (!m_canOpenLogReport) return;
-    if (!m_opener.openFile(m_logReportPath)) alertOpenFailed(m_reportWindow, m_logReportPath);
+    m_opener.openFile(m_logReportPath, m_reportWindow, alertIfNotOpened(m_reportWindow, m_logReportPath));
 }
 
 void ReportWindowController::clickOk() {

@@ -1,5 +1,7 @@
 #include "app/platform/AlertSheet.h"
 
+#include "app/platform/Sheet.h"
+
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -11,7 +13,6 @@ QMessageBox* beginAlertSheet(QWidget* parent, const QString& message, const QStr
     auto* box = new QMessageBox(parent);
     box->setObjectName(QStringLiteral("AlertSheet"));
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
     box->setIcon(QMessageBox::Warning);
     box->setTextFormat(Qt::PlainText);
     box->setText(message);
@@ -24,7 +25,12 @@ QMessageBox* beginAlertSheet(QWidget* parent, const QString& message, const QStr
         QPushButton* button = box->addButton(buttons[i], i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
         if (i == 0) box->setDefaultButton(button);
     }
-    box->open();
+    if (parent) {
+        openSheet(box);
+    } else {
+        box->setWindowModality(Qt::ApplicationModal);
+        box->open();
+    }
     return box;
 }
 

@@ -5,6 +5,8 @@
 #include "platform/resources/ResourceLocator.h"
 
 #include <QCoreApplication>
+#include <QPointer>
+#include <QWidget>
 #include <QStringList>
 
 namespace brindlemark::app {
@@ -27,17 +29,21 @@ bool openBundleResource(const QString& fileName, IOpener& opener, QWidget* messa
                             .arg(QCoreApplication::applicationName(), dirs.join(QLatin1Char('\n'))));
         return false;
     }
-    if (!opener.openFile(path)) {
-        alertOpenFailed(messageParent, path);
-        return false;
-    }
+    opener.openFile(path, messageParent, alertIfNotOpened(messageParent, path));
     return true;
 }
 
 void alertOpenFailed(QWidget* messageParent, const QString& what) {
     beginAlertSheet(messageParent, QStringLiteral("\"%1\" could not be opened.").arg(what),
-                    QStringLiteral("No application of the desktop took it. For PDF guides a PDF viewer is needed; "
-                                   "for folders and addresses, a file manager or a web browser."));
+                    QStringLiteral("No application could open it. The guides need a PDF viewer, the log report a "
+                                   "text editor, folders a file manager and addresses a web browser."));
+}
+
+std::function<void(bool)> alertIfNotOpened(QWidget* messageParent, const QString& what) {
+    // A window that has gone by the time the answer comes is not replaced.
+    return [parent = QPointer<QWidget>(messageParent), hadParent = messageParent != nullptr, what](bool opened) {
+        if (!opened && (parent || !hadParent)) alertOpenFailed(parent, what);
+    };
 }
 
 }  // namespace brindlemark::app

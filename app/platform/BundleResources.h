@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 namespace brindlemark::app {
@@ -14,12 +16,17 @@ class IOpener;
 QString bundleResourcePath(const QString& fileName);
 
 // Opens the resource file `fileName` with the desktop's default application.
-// A resource that is missing, or that the desktop does not open, is said in
-// an alert sheet on `messageParent` naming the file; never a crash.
-// True when the opener took it.
+// A resource that is missing is said at once, one that the desktop does not
+// open once the opener has answered, in an alert sheet on `messageParent`
+// naming the file; never a crash. False when the resource is missing.
 bool openBundleResource(const QString& fileName, IOpener& opener, QWidget* messageParent);
 
-// The alert for a file or address the desktop would not open.
+// The alert for a file or address the desktop would not open: it names it
+// and says that no application could open it.
 void alertOpenFailed(QWidget* messageParent, const QString& what);
+
+// The answer for a request to the opener: an answer of no is said with
+// alertOpenFailed on `messageParent`, naming `what`.
+std::function<void(bool)> alertIfNotOpened(QWidget* messageParent, const QString& what);
 
 }  // namespace brindlemark::app

@@ -3,6 +3,7 @@
 #include "app/defaults/UserDefaults.h"
 #include "app/platform/AlertSheet.h"
 #include "app/platform/BundleResources.h"
+#include "app/platform/Sheet.h"
 #include "app/state/AppStateData.h"
 #include "app/window/WorkflowStepCompletionHandlerDelegate.h"
 
@@ -46,7 +47,6 @@ void OpenDatabaseWindowController::beginDatabaseSelection() {
         auto* sheet = new QDialog(mainWindow());
         sheet->setObjectName(QStringLiteral("OpenDatabaseWindow"));
         sheet->setWindowTitle(QStringLiteral("Choose your mail"));
-        sheet->setWindowModality(Qt::WindowModal);
         auto* layout = new QVBoxLayout(sheet);
         auto* intro = new QLabel(QStringLiteral("Where is the mail to export?"), sheet);
         layout->addWidget(intro);
@@ -69,7 +69,7 @@ void OpenDatabaseWindowController::beginDatabaseSelection() {
         connect(sheet, &QDialog::rejected, this, &OpenDatabaseWindowController::clickCancel);
         m_openDatabaseWindow = sheet;
     }
-    if (!m_openDatabaseWindow->isVisible()) m_openDatabaseWindow->open();
+    if (!m_openDatabaseWindow->isVisible()) openSheet(m_openDatabaseWindow);
 }
 
 void OpenDatabaseWindowController::clickCancel() {
@@ -91,7 +91,6 @@ void OpenDatabaseWindowController::beginFolderPanel(const QString& message, cons
     panel->setAcceptMode(QFileDialog::AcceptOpen);
     panel->setFilter(panel->filter() | QDir::Hidden);
     panel->setLabelText(QFileDialog::Accept, QStringLiteral("Open"));
-    panel->setWindowModality(Qt::WindowModal);
     panel->setAttribute(Qt::WA_DeleteOnClose);
     // Only an accepted panel goes on; a cancelled one changes nothing.
     connect(panel, &QDialog::finished, this, [this, panel, panelDidEnd](int returnCode) {
@@ -99,7 +98,7 @@ void OpenDatabaseWindowController::beginFolderPanel(const QString& message, cons
         if (returnCode == QDialog::Accepted && !chosen.isEmpty()) (this->*panelDidEnd)(chosen.front());
     });
     m_activePanel = panel;
-    panel->open();
+    openSheet(panel);
 }
 
 void OpenDatabaseWindowController::clickBrowseLibrary() {

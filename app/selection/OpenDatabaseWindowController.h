@@ -27,8 +27,8 @@ class WorkflowStepCompletionHandlerDelegate;
 // refused one shows "Failed to Access [User Home]/Library/Mail folder."
 // naming the refused path, and reports nothing.
 //
-// Sheets and panels are window-modal on the main window and opened with
-// open(); the panels are Qt's own file dialogs (never the desktop's), for
+// Sheets and panels are shown on the main window with openSheet; the
+// panels are Qt's own file dialogs (never the desktop's), for
 // folders, hidden entries shown. GUI thread only.
 class OpenDatabaseWindowController : public QObject, public MailDBPathDnDHandler {
     Q_OBJECT

@@ -1,5 +1,6 @@
 #include "app/store/LoadingProgress.h"
 
+#include "app/platform/Sheet.h"
 #include "app/workers/CoalescingPoster.h"
 
 #include <QHBoxLayout>
@@ -36,7 +37,6 @@ void LoadingProgressController::beginProgress(QWidget* window) {
     if (!m_window) {
         m_window = new LoadingSheet(window);
         m_window->setObjectName(QStringLiteral("LoadingSheet"));
-        m_window->setWindowModality(Qt::WindowModal);
         m_window->setFixedWidth(SheetWidth);
         auto* layout = new QVBoxLayout(m_window);
         m_message = new QLabel(m_window);
@@ -72,7 +72,7 @@ void LoadingProgressController::beginProgress(QWidget* window) {
         else if (field == FilePathField)
             setFilePath(value.toString());
     });
-    m_window->open();
+    openSheet(m_window);
 }
 
 void LoadingProgressController::endProgress() {

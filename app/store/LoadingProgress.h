@@ -3,7 +3,7 @@
 // The loading sheet and the two bridges through which a store's populate
 // reports its progress to it and learns of a cancel request.
 //
-// The sheet is window-modal on the main window: a message line (the
+// The sheet is shown on the main window with openSheet: a message line (the
 // directory being read), a path line (the source), a busy bar (a load has no
 // totals) and Cancel. Escape and the window's close button mean Cancel; once
 // Cancel is pressed the button says the load is stopping and stays disabled

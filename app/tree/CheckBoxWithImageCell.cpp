@@ -200,12 +200,14 @@ void CheckBoxWithImageCell::paint(QPainter* painter, const QStyleOptionViewItem&
     // Engine text is drawn as plain text, run by run.
     const auto caption =
         elideCaption(index.data(CaptionRole).value<AttributedCaption>(), opt.font, layout.title.width());
+    // On a selected row every run, the count too, takes the highlighted-text
+    // colour: a run's own colour is chosen for the plain background.
     const QColor textColour = opt.palette.color(highlighted ? QPalette::HighlightedText : QPalette::Text);
     qreal x = layout.title.x();
     for (const CaptionRun& run : caption) {
         const QFont font = runFont(opt.font, run);
         painter->setFont(font);
-        painter->setPen(run.colour.isValid() ? run.colour : textColour);
+        painter->setPen(run.colour.isValid() && !highlighted ? run.colour : textColour);
         const qreal width = QFontMetricsF(font).horizontalAdvance(run.text);
         painter->drawText(QRectF(x, layout.title.y(), width + 1, layout.title.height()),
                           Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, run.text);

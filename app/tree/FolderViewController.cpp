@@ -22,24 +22,23 @@ bool holdsItemsItself(const ITreeNodeData& data) {
     return !(data.contentCount() < 0 && data._folderType() == qm::FolderTypeGeneric);
 }
 
+// Every node below `node` (the rows, shown or hidden) has the folder row's height.
+bool rowsShareOneHeight(const TreeNode& node) {
+    for (const auto& child : node.allchildren()) {
+        if (FolderViewController::rowHeightForFolderType(child->nodeData()->_folderType()) !=
+                FolderViewController::FolderRowHeight ||
+            !rowsShareOneHeight(*child)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // A node takes part in a selection call with this type filter: its own type,
 // any type for filter 0, and the store root counts as mail.
 bool isApplicable(int32_t type, int32_t filter) {
     return type == filter || filter == qm::FolderTypeAny ||
            (filter == qm::FolderTypeMail && type == qm::FolderTypeStoreRoot);
-}
-
-std::size_t liveRowOf(const TreeNode* node) {
-    std::size_t row = 0;
-    for (const auto& sibling : node->nodeParent()->allchildren()) {
-        if (sibling.get() == node) {
-            return row;
-        }
-        if (sibling->isLive()) {
-            ++row;
-        }
-    }
-    return TreeNode::NotFound;
 }
 
 }  // namespace
@@ -64,7 +63,7 @@ QModelIndex FolderTreeModel::indexForNode(const TreeNode* node) const {
             return {};
         }
     }
-    const std::size_t row = liveRowOf(node);
+    const std::size_t row = node->liveRow();
     if (row == TreeNode::NotFound) {
         return {};
     }
@@ -147,6 +146,17 @@ void FolderTreeModel::resetAll() {
     endResetModel();
 }
 
+void FolderTreeModel::checkStatesChanged(const std::vector<ChangedRows>& changed) {
+    const QList<int> roles{Qt::CheckStateRole};
+    for (const ChangedRows& rows : changed) {
+        const QModelIndex parent = indexForNode(rows.parent);
+        if (!parent.isValid() && rows.parent != m_controller.m_rootNode.get()) {
+            continue;  // not shown
+        }
+        emit dataChanged(index(rows.first, 0, parent), index(rows.last, 0, parent), roles);
+    }
+}
+
 void FolderTreeModel::rowsChangedBelow(const QModelIndex& parent) {
     const int rows = rowCount(parent);
     if (rows == 0) {
@@ -185,7 +195,7 @@ void FolderViewController::setFolderView(QTreeView* view) {
     m_nameCell->setDrawCheckbox(true);
     view->setItemDelegateForColumn(0, m_nameCell);
     view->setHeaderHidden(true);
-    view->setUniformRowHeights(false);
+    view->setUniformRowHeights(!m_rootNode || rowsShareOneHeight(*m_rootNode));
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     connect(m_nameCell, &CheckBoxWithImageCell::checkBoxClicked, this,
@@ -226,18 +236,39 @@ void FolderViewController::PopulateTreeForAssetFolder(const std::shared_ptr<qm::
 
 void FolderViewController::SetSelectedForTreeNode(TreeNode* node, bool value, int32_t folderType,
                                                   bool includeChildren) {
+    setSelected(node, value, folderType, includeChildren, nullptr);
+}
+
+bool FolderViewController::setSelected(TreeNode* node, bool value, int32_t folderType, bool includeChildren,
+                                       std::vector<ChangedRows>* changed) {
     if (!node) {
-        return;
+        return false;
     }
     ITreeNodeData& payload = *node->nodeData();
-    if (isApplicable(payload._folderType(), folderType)) {
+    bool nodeChanged = false;
+    if (isApplicable(payload._folderType(), folderType) && payload.isSelected() != value) {
         payload.setIsSelected(value);
+        nodeChanged = true;
     }
     if (includeChildren) {
+        // Rows below this node that changed, as runs of neighbouring rows.
+        int row = 0;
+        int runStart = -1;
         for (const auto& child : node->children()) {
-            SetSelectedForTreeNode(child.get(), value, folderType, true);
+            const bool childChanged = setSelected(child.get(), value, folderType, true, changed);
+            if (changed && childChanged && runStart < 0) {
+                runStart = row;
+            } else if (changed && !childChanged && runStart >= 0) {
+                changed->push_back({node, runStart, row - 1});
+                runStart = -1;
+            }
+            ++row;
+        }
+        if (changed && runStart >= 0) {
+            changed->push_back({node, runStart, row - 1});
         }
     }
+    return nodeChanged;
 }
 
 int FolderViewController::GetSelectedForTreeNode(const TreeNode* node, int32_t folderType) const {
@@ -310,8 +341,19 @@ void FolderViewController::clickCheckBox(TreeNode* node, bool value, Qt::Keyboar
     }
     // Alt is the option key; window managers often take Alt+click, so Ctrl does the same.
     const bool onlyThisFolder = modifiers & (Qt::AltModifier | Qt::ControlModifier);
-    SetSelectedForTreeNode(node, value, qm::FolderTypeAny, !onlyThisFolder);
-    updateDisplay();
+    std::vector<ChangedRows> changed;
+    if (setSelected(node, value, qm::FolderTypeAny, !onlyThisFolder, &changed)) {
+        const QModelIndex index = m_model->indexForNode(node);
+        if (index.isValid()) {
+            changed.push_back({node->nodeParent(), index.row(), index.row()});
+        }
+    }
+    // Only the rows whose box changed are announced: the view then asks
+    // again for those rows alone, not for every row of the tree.
+    m_model->checkStatesChanged(changed);
+    if (m_folderView) {
+        m_folderView->viewport()->update();
+    }
 }
 
 QPixmap FolderViewController::getIconRepForFolder(int32_t folderType) {
@@ -342,6 +384,13 @@ void FolderViewController::clear() {
 }
 
 void FolderViewController::invalidateView() {
+    if (m_folderView) {
+        // Row heights go by folder type. When every row has the same height
+        // the view is told so: it then places a row without asking for the
+        // height of every row above it, which a click on a box with thousands
+        // of rows below it would otherwise do for each changed row.
+        m_folderView->setUniformRowHeights(!m_rootNode || rowsShareOneHeight(*m_rootNode));
+    }
     m_model->resetAll();
     restoreExpansion();
     if (m_folderView) {

@@ -29,6 +29,13 @@ namespace brindlemark::app {
 
 class FolderViewController;
 
+// Neighbouring rows first..last below one node whose check state changed.
+struct ChangedRows {
+    const TreeNode* parent;
+    int first;
+    int last;
+};
+
 // The item model over the live nodes below the root: one column, the name
 // column. Rows are the live children; the root itself is never a row.
 class FolderTreeModel : public QAbstractItemModel {
@@ -53,6 +60,8 @@ private:
     friend class FolderViewController;
     void resetAll();
     void rowsChangedBelow(const QModelIndex& parent);
+    // Announces the check-state change of these rows (shown ones only).
+    void checkStatesChanged(const std::vector<ChangedRows>& changed);
 
     FolderViewController& m_controller;
 };
@@ -117,6 +126,10 @@ public:
 private:
     friend class FolderTreeModel;
     void restoreExpansion();
+    // SetSelectedForTreeNode, noting in `changed` (when given) the runs of
+    // rows below the node whose state changed; true when the node's own did.
+    bool setSelected(TreeNode* node, bool value, int32_t folderType, bool includeChildren,
+                     std::vector<ChangedRows>* changed);
 
     FolderTreeModel* m_model;  // a child of this object
     QPointer<QTreeView> m_folderView;

@@ -79,6 +79,7 @@ void TreeNode::insertChild(const TreeNodePtr& child, std::size_t index) {
     index = std::min(index, m_nodeChildren.size());
     m_nodeChildren.insert(m_nodeChildren.begin() + static_cast<std::ptrdiff_t>(index), child);
     child->m_nodeParent = this;
+    liveChildrenChanged();
 }
 
 void TreeNode::insertChildren(const TreeNodeList& children, std::size_t index) {
@@ -95,6 +96,7 @@ void TreeNode::removeChildrenIdenticalTo(const std::vector<const TreeNode*>& nod
             TreeNodePtr keep = *it;  // the node may be owned only by this list
             keep->m_nodeParent = nullptr;
             m_nodeChildren.erase(it);
+            liveChildrenChanged();
         }
     }
 }
@@ -123,10 +125,44 @@ std::size_t TreeNode::indexOfChildIdenticalTo(const TreeNode* child) const {
     return NotFound;
 }
 
-std::size_t TreeNode::numberOfChildren() const {
-    return static_cast<std::size_t>(std::count_if(m_nodeChildren.begin(), m_nodeChildren.end(),
-                                                  [](const TreeNodePtr& child) { return child->m_isLive; }));
+void TreeNode::setIsLive(bool live) {
+    if (live != m_isLive) {
+        s_liveGeneration.fetch_add(1, std::memory_order_relaxed);
+    }
+    m_isLive = live;
 }
+
+const std::vector<TreeNode*>& TreeNode::liveChildren() const {
+    const std::uint64_t generation = s_liveGeneration.load(std::memory_order_relaxed);
+    if (!m_liveChildrenValid || m_liveChildrenGeneration != generation) {
+        m_liveChildrenGeneration = generation;
+        m_liveChildren.clear();
+        for (const auto& child : m_nodeChildren) {
+            child->m_liveRow = child->m_isLive ? m_liveChildren.size() : NotFound;
+            if (child->m_isLive) {
+                m_liveChildren.push_back(child.get());
+            }
+        }
+        m_liveChildrenValid = true;
+    }
+    return m_liveChildren;
+}
+
+std::size_t TreeNode::liveRow() const {
+    if (!m_nodeParent || !m_isLive) {
+        return NotFound;
+    }
+    const auto& siblings = m_nodeParent->liveChildren();
+    if (m_liveRow < siblings.size() && siblings[m_liveRow] == this) {
+        return m_liveRow;
+    }
+    // Listed by another parent since, or not listed by this one (a parent set
+    // by setNodeParent alone).
+    const auto found = std::find(siblings.begin(), siblings.end(), this);
+    return found == siblings.end() ? NotFound : static_cast<std::size_t>(found - siblings.begin());
+}
+
+std::size_t TreeNode::numberOfChildren() const { return liveChildren().size(); }
 
 TreeNodeList TreeNode::children() const {
     TreeNodeList live;
@@ -136,15 +172,8 @@ TreeNodeList TreeNode::children() const {
 }
 
 TreeNode* TreeNode::childAtIndex(std::size_t index) const {
-    for (const auto& child : m_nodeChildren) {
-        if (child->m_isLive) {
-            if (index == 0) {
-                return child.get();
-            }
-            --index;
-        }
-    }
-    return nullptr;
+    const auto& live = liveChildren();
+    return index < live.size() ? live[index] : nullptr;
 }
 
 TreeNode* TreeNode::firstChild() const { return m_nodeChildren.empty() ? nullptr : m_nodeChildren.front().get(); }
@@ -154,6 +183,7 @@ TreeNode* TreeNode::lastChild() const { return m_nodeChildren.empty() ? nullptr 
 void TreeNode::removeAllChildren() {
     TreeNodeList removed;
     removed.swap(m_nodeChildren);
+    liveChildrenChanged();
     for (const auto& child : removed) {
         child->m_nodeParent = nullptr;
     }

@@ -16,6 +16,7 @@
 #include <QPixmap>
 #include <QString>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -156,7 +157,10 @@ public:
     static std::vector<TreeNode*> minimumNodeCoverFromNodesInArray(const std::vector<TreeNode*>& nodes);
 
     bool isLive() const { return m_isLive; }
-    void setIsLive(bool live) { m_isLive = live; }
+    void setIsLive(bool live);
+    // The node's position among its parent's live children, or NotFound
+    // (not live, or no parent).
+    std::size_t liveRow() const;
 
     QString description() const;
 
@@ -164,10 +168,22 @@ private:
     explicit TreeNode(std::shared_ptr<ITreeNodeData> data);
     void removeChildrenIdenticalTo(const std::vector<const TreeNode*>& nodes);
 
+    // The live children, in order, kept until a child is added, removed or
+    // shown or hidden, so that the views' row lookups take constant time.
+    const std::vector<TreeNode*>& liveChildren() const;
+    void liveChildrenChanged() { m_liveChildrenValid = false; }
+
     std::shared_ptr<ITreeNodeData> m_nodeData;
     TreeNode* m_nodeParent = nullptr;
     TreeNodeList m_nodeChildren;
     bool m_isLive = true;
+    mutable std::vector<TreeNode*> m_liveChildren;
+    mutable bool m_liveChildrenValid = false;
+    // Showing or hiding any node changes this, which drops every kept list (a
+    // node may be listed by more than one parent).
+    static inline std::atomic<std::uint64_t> s_liveGeneration{0};
+    mutable std::uint64_t m_liveChildrenGeneration = 0;
+    mutable std::size_t m_liveRow = NotFound;  // as the parent's kept list says; checked on use
 };
 
 }  // namespace brindlemark::app

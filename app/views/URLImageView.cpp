@@ -17,7 +17,7 @@ void URLImageView::mouseReleaseEvent(QMouseEvent* event) {
         QLabel::mouseReleaseEvent(event);
         return;
     }
-    if (!m_opener.openUrl(QUrl(m_urlString))) alertOpenFailed(window(), m_urlString);
+    m_opener.openUrl(QUrl(m_urlString), this, alertIfNotOpened(window(), m_urlString));
 }
 
 }  // namespace brindlemark::app

@@ -2,6 +2,7 @@
 
 #include "app/defaults/UserDefaults.h"
 #include "app/platform/BundleResources.h"
+#include "app/platform/Sheet.h"
 #include "app/platform/StickySheet.h"
 #include "app/state/AppStateData.h"
 
@@ -44,7 +45,6 @@ QDialog* LicenseAgreementController::makeSheet() {
     auto* sheet = new StickySheet(m_state.mainWindow());
     sheet->setObjectName(QStringLiteral("LicenseAgreementWindow"));
     sheet->setWindowTitle(QStringLiteral("License Agreement"));
-    sheet->setWindowModality(Qt::WindowModal);
     sheet->resize(560, 440);
     auto* layout = new QVBoxLayout(sheet);
     auto* heading =
@@ -70,7 +70,7 @@ QDialog* LicenseAgreementController::makeSheet() {
 void LicenseAgreementController::beginLicenseAgreement() {
     if (isShowing()) return;
     if (!m_licenseAgreementWindow) m_licenseAgreementWindow = makeSheet();
-    m_licenseAgreementWindow->open();
+    openSheet(m_licenseAgreementWindow);
 }
 
 void LicenseAgreementController::agree() {

@@ -6,6 +6,7 @@
 #include "app/export/ReportWindowController.h"
 #include "app/platform/AlertSheet.h"
 #include "app/platform/BundleResources.h"
+#include "app/platform/Sheet.h"
 #include "app/platform/StickySheet.h"
 #include "app/selection/OpenDatabaseWindowController.h"
 #include "app/state/AppStateData.h"
@@ -72,7 +73,10 @@ void MainWindowController::awakeFromNib(const Controllers& controllers) {
     hide->setShortcut(QKeySequence(QStringLiteral("Ctrl+H")));
     QAction* quit = appMenu->addAction(m_quitTitle, this, &MainWindowController::terminate);
     quit->setObjectName(QStringLiteral("QuitAction"));
-    quit->setShortcut(QKeySequence::Quit);
+    // Ctrl+Q, whatever the platform's key scheme (some have no Quit key), and
+    // from every window of the application, a sheet too.
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit->setShortcutContext(Qt::ApplicationShortcut);
     quit->setMenuRole(QAction::QuitRole);
 
     QMenu* help = m_mainWindow.menuBar()->addMenu(QStringLiteral("Help"));
@@ -220,11 +224,10 @@ void MainWindowController::chooseSavePath() {
     panel->setOption(QFileDialog::ShowDirsOnly, true);
     panel->setAcceptMode(QFileDialog::AcceptOpen);
     panel->setLabelText(QFileDialog::Accept, QStringLiteral("Save"));
-    panel->setWindowModality(Qt::WindowModal);
     panel->setAttribute(Qt::WA_DeleteOnClose);
     connect(panel, &QDialog::finished, this, [this, panel](int code) { savePanelDidEnd(panel, code); });
     m_savePanel = panel;
-    panel->open();
+    openSheet(panel);
 }
 
 bool MainWindowController::isInsideSource(const QString& destination, const QString& source) {
@@ -310,7 +313,6 @@ void MainWindowController::terminate() {
     auto* sheet = new StickySheet(&m_mainWindow);
     sheet->setObjectName(QStringLiteral("FinishingSheet"));
     sheet->setWindowTitle(m_quitTitle);
-    sheet->setWindowModality(Qt::WindowModal);
     auto* layout = new QVBoxLayout(sheet);
     layout->addWidget(new QLabel(
         QStringLiteral("%1 is finishing the work in hand and quits when it is done.").arg(m_appName), sheet));
@@ -318,7 +320,7 @@ void MainWindowController::terminate() {
     busy->setRange(0, 0);
     layout->addWidget(busy);
     m_finishingSheet = sheet;
-    sheet->open();
+    openSheet(sheet);
     connect(
         &m_runner, &WorkerRunner::finished, this,
         [this] {

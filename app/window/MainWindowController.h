@@ -36,11 +36,15 @@ class WorkerRunner;
 // the application and help menus, the agreement gate at first show and at
 // every activation, the completion of a step, and quitting.
 //
-// Quitting (closing the window, Quit, a termination signal, declining the
-// agreement): with no background job the quit function runs at once. While
-// a job runs, its cancel flag is set, a sheet says the application is
+// Quitting (closing the window, Quit or Ctrl+Q, a termination signal,
+// declining the agreement): with no background job the quit function runs
+// at once, whatever sheet is up (an alert, a panel, the report, the
+// agreement: quitting there accepts nothing). While a job runs (a load or
+// an export), its cancel flag is set, a sheet says the application is
 // finishing, the event loop goes on, and the quit function runs once the
-// job has returned; the window stays until then. GUI thread only.
+// job has returned; the window stays until then. Sheets leave the menu bar
+// and the close request live (openSheet), so both work over any sheet.
+// GUI thread only.
 class MainWindowController : public QObject, public WorkflowStepCompletionHandlerDelegate {
     Q_OBJECT
 public:

@@ -37,9 +37,9 @@ namespace {
 // An opener that opens nothing: the benchmark shows no guide.
 class NoOpener : public IOpener {
 public:
-    bool openFile(const QString&) override { return true; }
-    bool openUrl(const QUrl&) override { return true; }
-    bool revealPath(const QString&) override { return true; }
+    void openFile(const QString&, QObject*, Answer answer) override { answer(true); }
+    void openUrl(const QUrl&, QObject*, Answer answer) override { answer(true); }
+    void revealPath(const QString&, QObject*, Answer answer) override { answer(true); }
 };
 
 double median(std::vector<double> v) {

@@ -97,7 +97,7 @@ bool isLibraryMailboxV1(const fs::path& directory) {
     const std::string ext = directory.extension().string();
     if (!isMailboxExtensionV1(ext) || !walk::isDirectory(directory)) return false;
     if (walk::isDirectory(directory / "Messages") && walk::isDirectory(directory / ("Messages" + ext))) return false;
-    return !holdsEntry(directory, "mbox");
+    return !isMailboxExportDirectory(directory, LibraryLayout::Older);
 }
 
 void buildAppleMailFolderTree(const std::weak_ptr<IAssetStoreMutable>& store, const fs::path& directory,
@@ -112,14 +112,9 @@ void buildAppleMailFolderTree(const std::weak_ptr<IAssetStoreMutable>& store, co
                 if (!fs::is_directory(entryStatus(entry))) return true;
                 const fs::path& path = entry.path();
                 if (!visited.enter(path)) return true;  // a symlink back into the walk
-                // A directory holding "mbox" is a mailbox export, whatever its
-                // name: this store does not read it, nor shows it as an empty mailbox.
-                if (holdsEntry(path, "mbox")) return true;
-                const std::string ext = path.extension().string();
-                const bool mailboxExtension = isMailboxExtensionV1(ext);
-                const bool bothMessageDirs = mailboxExtension && walk::isDirectory(path / "Messages") &&
-                                             walk::isDirectory(path / ("Messages" + ext));
-                if (mailboxExtension && !bothMessageDirs) {
+                // A mailbox keeps its messages in "Messages" even when an
+                // upgrade left its old "mbox" file beside them (not read).
+                if (isLibraryMailboxV1(path)) {
                     auto mailbox =
                         std::make_shared<AppleMailAssetFolderV1>(pathToWide(path.stem()), path.string(), store, parent);
                     parent->addChildFolder(mailbox);
@@ -127,6 +122,9 @@ void buildAppleMailFolderTree(const std::weak_ptr<IAssetStoreMutable>& store, co
                     buildAppleMailFolderTree(store, path, mailbox, presenter, cancel, visited);
                     return true;
                 }
+                // Any other directory holding "mbox" is a mailbox export, whatever
+                // its name: this store does not read it, nor shows it as an empty mailbox.
+                if (holdsEntry(path, "mbox")) return true;
                 auto group = std::make_shared<AppleAssetFolder>(-1, std::wstring(), path.string(), store, parent);
                 buildAppleMailFolderTree(store, path, group, presenter, cancel, visited);
                 if (group->childCount() > 0) parent->addChildFolder(group);

@@ -77,9 +77,10 @@ public:
 
 // The walk below an account: mailboxes become AppleMailAssetFolderV1 children
 // of parent (attached at once), other directories grouping folders (attached
-// when something was found below them); directories holding an entry "mbox"
-// are left out with all below them. Never lets an error out; one failing entry
-// hides nothing else, and no directory is entered twice.
+// when something was found below them); other directories holding an entry
+// "mbox" (mailbox exports) are left out with all below them. Never lets an
+// error out; one failing entry hides nothing else, and no directory is
+// entered twice.
 void buildAppleMailFolderTree(const std::weak_ptr<IAssetStoreMutable>& store, const boost::filesystem::path& directory,
                               const std::shared_ptr<AssetFolderBase>& parent,
                               const std::shared_ptr<IProgressPresenter>& presenter,
@@ -94,7 +95,8 @@ void buildAppleMailFolderTree(const std::weak_ptr<IAssetStoreMutable>& store, co
                               const std::shared_ptr<ICancelable>& cancel, VisitedDirectories& visited);
 
 // True when directory is an older-layout mailbox: a mailbox extension, not
-// both "Messages" and "Messages<ext>" directories inside, no entry "mbox".
+// both "Messages" and "Messages<ext>" directories inside, and no entry "mbox"
+// unless a "Messages" directory is there too (then that "mbox" is stale).
 bool isLibraryMailboxV1(const fs::path& directory);
 
 // The account level of both library layouts: every directory of `library`

@@ -26,9 +26,14 @@ AppleMailAssetFolderV2::AppleMailAssetFolderV2(std::wstring name, std::string pa
     : AppleMailAssetFolderV1(std::move(name), std::move(path), std::move(store), parent) {}
 
 void AppleMailAssetFolderV2::countItems() {
-    // Every UUID-named child is searched, not only the first one met.
+    // The first V2 libraries kept a mailbox's messages in its own "Messages"
+    // directory; later ones below its UUID-named children. Both are read, and
+    // every UUID-named child is searched, not only the first one met. A
+    // directory reached twice (a link) is read once.
     std::vector<fs::path> found;
     applemail::VisitedDirectories visited;
+    const fs::path own = fs::path(m_path) / "Messages";
+    if (walk::isDirectory(own) && visited.enter(own)) found.push_back(own);
     applemail::forEachEntry(fs::path(m_path), [&](const fs::directory_entry& entry) {
         try {
             if (applemail::isUuidLikeName(applemail::entryName(entry))) {
@@ -49,7 +54,7 @@ namespace applemail {
 
 bool isLibraryMailboxV2(const fs::path& directory) {
     return equalsIgnoreCase(directory.extension().string(), ".mbox") && walk::isDirectory(directory) &&
-           !holdsEntry(directory, "mbox");
+           !isMailboxExportDirectory(directory, LibraryLayout::V2);
 }
 
 void buildV2FolderTree(const std::weak_ptr<IAssetStoreMutable>& store, const fs::path& directory,
@@ -67,8 +72,10 @@ void buildV2FolderTree(const std::weak_ptr<IAssetStoreMutable>& store, const fs:
                 const fs::path& path = entry.path();
                 const bool mailbox = equalsIgnoreCase(path.extension().string(), ".mbox");
                 if (!mailbox && insideMailbox) return true;
-                if (mailbox && holdsEntry(path, "mbox")) return true;  // a mailbox export: not read here
-                if (!visited.enter(path)) return true;                 // a symlink back into the walk
+                // A mailbox export is not read here; a stale "mbox" beside a
+                // mailbox's messages is passed by.
+                if (mailbox && isMailboxExportDirectory(path, LibraryLayout::V2)) return true;
+                if (!visited.enter(path)) return true;  // a symlink back into the walk
                 if (presenter) presenter->setCurrentLabel(pathToWide(path));
                 if (mailbox) {
                     auto box =

@@ -2,7 +2,8 @@
 // The Apple Mail library store of the V2 layout and its successors ("V3" to
 // "V10" and later): accounts below the library version directory, mailboxes
 // as ".mbox" directories whose messages lie in "Messages" directories below
-// the mailbox's UUID-named children.
+// the mailbox's UUID-named children (or, in the first V2 libraries, in the
+// mailbox's own "Messages" directory).
 
 #include "engine/applemail/AppleMailDBStoreV1.h"
 
@@ -13,8 +14,9 @@
 
 namespace QuorvelMIMEEngineCommon {
 
-// A V2 mailbox: an AppleMailAssetFolderV1 whose message directories are the
-// "Messages" directories below every UUID-named child of the mailbox.
+// A V2 mailbox: an AppleMailAssetFolderV1 whose message directories are its
+// own "Messages" directory and the "Messages" directories below every
+// UUID-named child of the mailbox, each directory once.
 class AppleMailAssetFolderV2 : public AppleMailAssetFolderV1 {
 public:
     AppleMailAssetFolderV2(std::wstring name, std::string path, std::weak_ptr<IAssetStoreMutable> store,
@@ -36,9 +38,10 @@ public:
     bool supportsItemType(int32_t type) override;
 };
 
-// The walk below an account: ".mbox" directories become AppleMailAssetFolderV2
-// children of parent; inside a mailbox nothing else is looked at; elsewhere
-// other directories become grouping folders, attached at once. Names beginning
+// The walk below an account: ".mbox" directories that are no mailbox exports
+// become AppleMailAssetFolderV2 children of parent; inside a mailbox nothing
+// else is looked at; elsewhere other directories become grouping folders,
+// attached at once. Names beginning
 // with "." are passed by. Never lets an error out: a failing entry prints
 // "An exception occurred while populating Apple Mail DB Store." and the walk
 // goes on with the next entry; no directory is entered twice.
@@ -55,7 +58,8 @@ void buildV2FolderTree(const std::weak_ptr<IAssetStoreMutable>& store, const fs:
                        VisitedDirectories& visited);
 
 // True when directory is a V2 mailbox chosen on its own: a ".mbox" directory
-// (any case) without an entry "mbox".
+// (any case) that is no mailbox export (an entry "mbox" beside a "Messages"
+// or UUID-named directory is stale).
 bool isLibraryMailboxV2(const fs::path& directory);
 
 }  // namespace applemail

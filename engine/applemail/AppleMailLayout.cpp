@@ -73,6 +73,21 @@ bool holdsEntry(const fs::path& directory, const std::string& name) {
     return !ec && fs::exists(st);
 }
 
+bool holdsLibraryMessages(const fs::path& mailbox, LibraryLayout layout) {
+    if (walk::isDirectory(mailbox / "Messages")) return true;
+    if (layout == LibraryLayout::Older) return false;
+    bool found = false;
+    forEachEntry(mailbox, [&](const fs::directory_entry& entry) {
+        found = isUuidLikeName(entryName(entry)) && fs::is_directory(entryStatus(entry));
+        return !found;
+    });
+    return found;
+}
+
+bool isMailboxExportDirectory(const fs::path& directory, LibraryLayout layout) {
+    return holdsEntry(directory, "mbox") && !holdsLibraryMessages(directory, layout);
+}
+
 std::string entryName(const fs::directory_entry& entry) { return entry.path().filename().string(); }
 
 std::string emlxBaseName(const fs::path& emlxPath) { return emlxPath.stem().stem().string(); }

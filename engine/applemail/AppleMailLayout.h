@@ -46,6 +46,21 @@ std::optional<fs::path> findLibraryVersionDirectory(const fs::path& library);
 // (a dangling symbolic link counts). Never throws.
 bool holdsEntry(const fs::path& directory, const std::string& name);
 
+// The library layouts a mailbox directory is judged by.
+enum class LibraryLayout { Older, V2 };
+
+// True when a mailbox directory holds the messages of a library mailbox: a
+// directory "Messages", or, in the V2 layout and later, a directory with a
+// UUID-like name (symbolic links followed). Never throws.
+bool holdsLibraryMessages(const fs::path& mailbox, LibraryLayout layout);
+
+// True when the directory is an Apple Mail mailbox export: it holds an entry
+// "mbox" and no library messages. Mail versions that moved from one mbox file
+// per mailbox to .emlx files left the old "mbox" file in each mailbox, beside
+// its messages; such a mailbox stays a library mailbox and its stale "mbox"
+// is not read. Never throws.
+bool isMailboxExportDirectory(const fs::path& directory, LibraryLayout layout);
+
 using walk::entryStatus;
 using walk::forEachEntry;
 using walk::VisitedDirectories;

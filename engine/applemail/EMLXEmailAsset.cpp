@@ -19,6 +19,7 @@
 #include <ctime>
 #include <ostream>
 #include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -29,6 +30,7 @@ namespace fs = boost::filesystem;
 namespace {
 
 const wchar_t kSkippedTooLarge[] = L"Skipped : EMLX file size is exceptionally large: ";
+const wchar_t kSkippedCountLine[] = L"Skipped : EMLX file has no byte count (its first line is longer than ";
 const wchar_t kUncachedWarning[] = L"\r\n(Warning: This email has one or more Attachments uncached)";
 
 std::wstring kitText(const CkString& text) { return utf8ToWide(text.view()); }
@@ -42,6 +44,11 @@ std::shared_ptr<EMLXEmailAsset> EMLXEmailAsset::fromFile(const std::string& path
     auto item = std::make_shared<EMLXEmailAsset>();
     EmlxFileContents contents = readEmlxFile(path);
     if (!contents.opened) return item;
+    if (contents.countLineTooLong) {
+        item->m_description =
+            kSkippedCountLine + std::to_wstring(kEmlxCountLineMax) + L" bytes): " + pathToWide(fs::path(path));
+        return item;
+    }
     if (contents.tooLarge) {
         item->m_description = kSkippedTooLarge + pathToWide(fs::path(path));
         return item;

@@ -23,7 +23,8 @@ public:
     ~EMLXEmailAsset() override;
 
     // True when the item carries a message (a file that could not be opened,
-    // an empty message and a too-large one carry none).
+    // an empty message, a too-large one and a file whose byte-count line is
+    // too long carry none; the last two say so in their description).
     bool hasContent() const override;
     // The message as MIME bytes.
     bool writeMime(std::ostream& out) override;

@@ -1,7 +1,5 @@
 #include "engine/applemail/EmlxFile.h"
 
-#include "engine/mailrepair/LineReading.h"
-
 #include <boost/filesystem/fstream.hpp>
 
 #include <pugixml.hpp>
@@ -9,13 +7,32 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
-#include <vector>
+#include <istream>
+#include <string>
 
 namespace QuorvelMIMEEngineCommon {
 
 namespace {
 
 bool isEmlxSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// Reads the byte-count line into line: the bytes up to LF, CR or CR LF (the
+// line end consumed, not stored) or up to the end of the input. False when
+// kEmlxCountLineMax bytes are read and the line goes on: the rest of the line
+// is left unread.
+bool readCountLine(std::istream& in, std::string& line) {
+    line.clear();
+    for (;;) {
+        const int c = in.get();
+        if (c == std::char_traits<char>::eof() || c == '\n') return true;
+        if (c == '\r') {
+            if (in.peek() == '\n') in.get();
+            return true;
+        }
+        if (line.size() == kEmlxCountLineMax) return false;
+        line.push_back(static_cast<char>(c));
+    }
+}
 
 }  // namespace
 
@@ -84,8 +101,12 @@ EmlxFileContents readEmlxFile(const std::string& path) {
     const bool sizeKnown = static_cast<bool>(in) && size >= 0;
     if (!sizeKnown) in.clear();
 
-    std::vector<char> line;
-    readLine(in, line);
+    std::string line;
+    line.reserve(kEmlxCountLineMax);
+    if (!readCountLine(in, line)) {
+        contents.countLineTooLong = true;
+        return contents;
+    }
     contents.byteCount = parseEmlxByteCount(line.data(), line.size());
     if (contents.byteCount > kEmlxMaxMessageSize) {
         contents.tooLarge = true;

@@ -2,6 +2,14 @@
 // The parts of a .emlx file: the byte-count line, the message, and the XML
 // property list whose "flags" value carries the read state; and the reading
 // of a file from disk into them.
+//
+// The byte-count line is the file's first line: the bytes up to the first LF,
+// CR, or CR LF (the line end is no part of it), or up to the end of a file
+// that has no line end. It holds the message's size in decimal, optionally
+// with a sign and surrounded by white space; Apple Mail pads the number with
+// blanks to ten characters. At most kEmlxCountLineMax bytes of it are read:
+// a longer line (or a file whose first line never ends within the bound)
+// holds no byte count, and the file is unreadable.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +21,11 @@ namespace QuorvelMIMEEngineCommon {
 // The largest message a .emlx file is read with (100 MiB); a byte-count line
 // above it makes the item a skipped one.
 constexpr long kEmlxMaxMessageSize = 104857600L;
+
+// The longest byte-count line read (its line end not counted): room for any
+// number a long holds, its sign and generous padding, and small enough that
+// a file whose first line never ends is not read into memory.
+constexpr std::size_t kEmlxCountLineMax = 64;
 
 // The byte count N of a .emlx file's first line (without its line end): white
 // space removed at both ends, then read as a signed decimal with an optional
@@ -31,16 +44,18 @@ bool emlxFlagsMarkRead(const std::string& flagsValue);
 
 // What a .emlx file holds, as read from disk.
 struct EmlxFileContents {
-    bool opened = false;    // the file could be opened
-    bool tooLarge = false;  // the byte count exceeds kEmlxMaxMessageSize
-    long byteCount = 0;     // N as the first line gives it
-    std::string message;    // the message bytes actually read (at most N)
-    bool isRead = false;    // bit 0 of "flags"
+    bool opened = false;            // the file could be opened
+    bool countLineTooLong = false;  // the first line is longer than kEmlxCountLineMax: nothing else is read
+    bool tooLarge = false;          // the byte count exceeds kEmlxMaxMessageSize
+    long byteCount = 0;             // N as the first line gives it
+    std::string message;            // the message bytes actually read (at most N)
+    bool isRead = false;            // bit 0 of "flags"
 };
 
 // Reads the three parts of a .emlx file. The message is at most the byte
 // count, and at most what the file holds (a negative count reads none); the
-// property list is everything after it.
+// property list is everything after it. A byte-count line longer than
+// kEmlxCountLineMax leaves the file there (countLineTooLong).
 EmlxFileContents readEmlxFile(const std::string& path);
 
 }  // namespace QuorvelMIMEEngineCommon

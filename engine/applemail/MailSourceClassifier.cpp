@@ -15,11 +15,16 @@ std::int32_t classifyDirectory(const fs::path& path, VisitedDirectories& visited
 
     const std::string ext = path.extension().string();
     if (equalsIgnoreCase(ext, ".mbox") || equalsIgnoreCase(ext, ".imapmbox")) {
-        if (holdsEntry(path, "mbox")) return MailSourceMailboxExport;
+        // An "mbox" beside a "Messages" or UUID-named directory is a stale
+        // file an upgrade left in a library mailbox; only these directories
+        // decide then, as the library stores read them.
+        const bool staleMbox = holdsEntry(path, "mbox");
+        if (staleMbox && !holdsLibraryMessages(path, LibraryLayout::V2)) return MailSourceMailboxExport;
         std::int32_t result = MailSourceUnknown;
         forEachEntry(path, [&](const fs::directory_entry& entry) {
             const std::string name = entryName(entry);
-            if (equalsIgnoreCase(name, "Messages")) {
+            if (staleMbox && !fs::is_directory(entryStatus(entry))) return true;
+            if (staleMbox ? name == "Messages" : equalsIgnoreCase(name, "Messages")) {
                 result = MailSourceLibraryV1Mailbox;
             } else if (isUuidLikeName(name)) {
                 result = MailSourceLibraryV2Mailbox;

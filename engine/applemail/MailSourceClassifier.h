@@ -9,7 +9,7 @@ namespace QuorvelMIMEEngineCommon {
 
 // Layout code of a chosen source folder.
 enum MailSourceLayout : std::int32_t {
-    MailSourceMailboxExport = 0,     // a mailbox directory holding an entry "mbox"
+    MailSourceMailboxExport = 0,     // a mailbox directory holding an entry "mbox" and no library messages
     MailSourceLibraryV1Mailbox = 1,  // a mailbox directory holding an entry "Messages"
     MailSourceLibraryV2Mailbox = 2,  // a mailbox directory holding a UUID-named entry
     MailSourceLibraryV2 = 3,         // a library holding "V2" (or a later "V<n>")
@@ -19,7 +19,9 @@ enum MailSourceLayout : std::int32_t {
 // Classifies a folder by the first library mailbox found in it (1 or 2; the
 // folder itself when it is a mailbox), else 0 when a mailbox export was found,
 // else 4. A library mailbox wins over mailbox exports whatever the directory
-// order. Never throws for what lies in the folder: plain files named like
+// order. A mailbox directory holding "mbox" beside a "Messages" or UUID-named
+// directory is a library mailbox (the "mbox" is stale, as the library stores
+// read it). Never throws for what lies in the folder: plain files named like
 // mailboxes, unreadable directories and symlink loops are passed by.
 std::int32_t classifyMailSource(const std::string& path);
 

@@ -1,6 +1,7 @@
 #include "engine/applemail/PartialMessage.h"
 
 #include "engine/applemail/AppleMailLayout.h"
+#include "engine/mailrepair/MailRepair.h"
 #include "platform/mimekit/CkByteData.h"
 #include "platform/mimekit/CkMime.h"
 #include "platform/mimekit/CkString.h"
@@ -23,6 +24,16 @@ namespace QuorvelMIMEEngineCommon {
 namespace fs = boost::filesystem;
 
 namespace {
+
+// "2.1" for the 0-based positions {1, 0}; empty for the top entity.
+std::string dottedPartNumber(const std::vector<int32_t>& partPath) {
+    std::string number;
+    for (std::size_t k = 0; k < partPath.size(); ++k) {
+        if (k) number += '.';
+        number += std::to_string(partPath[k] + 1);
+    }
+    return number;
+}
 
 // ---- the file name a MIME part gives its content -------------------------------
 
@@ -53,11 +64,7 @@ std::optional<std::string> nfcName(const std::string& utf8) {
 // compared with the directory's entries, never used as a path).
 std::optional<fs::path> findAttachmentFile(const CkMime& part, const std::vector<int32_t>& partPath,
                                            const std::string& base, const fs::path& directory) {
-    std::string partName;
-    for (std::size_t k = 0; k < partPath.size(); ++k) {
-        if (k) partName += '.';
-        partName += std::to_string(partPath[k] + 1);
-    }
+    std::string partName = dottedPartNumber(partPath);
     if (partName.empty()) partName = "1";  // the body of a single-part message is part 1
     const fs::path dir = directory.parent_path() / "Attachments" / base / partName;
     if (!walk::isDirectory(dir)) return std::nullopt;
@@ -98,48 +105,143 @@ bool readWholeFile(const fs::path& path, std::string& bytes) {
     return !in.bad();
 }
 
-}  // namespace
+// ---- completing the parts ---------------------------------------------------------
 
-bool loadEmlxParts(CkMime& entity, std::vector<int32_t>& partPath, const std::string& base, const fs::path& directory) {
-    const int n = entity.get_NumParts();
-    if (n == 0) {
-        CkString length;
-        if (!entity.GetHeaderField("X-Apple-Content-Length", length)) return false;
+struct Places {
+    const std::string& base;
+    const fs::path& directory;
+};
 
-        std::string name = base;
-        for (int32_t k : partPath)
-            name += "." + std::to_string(k + 1);
-        name += ".emlxpart";
-        CkByteData data;
-        data.put_Utf8(true);
-        if (data.loadFile((directory / name).string().c_str())) {
-            CkString encoding;
-            entity.get_Encoding(encoding);
-            CkString body;
-            body.appendN(reinterpret_cast<const char*>(data.getData()), data.getSize());
-            return !entity.SetBodyFromEncoded(encoding.getUtf8(), body);
-        }
-        // Current libraries keep the part decoded in Attachments/.
-        if (const auto file = findAttachmentFile(entity, partPath, base, directory)) {
-            std::string bytes;
-            if (readWholeFile(*file, bytes)) {
-                CkString body;
-                body.appendN(bytes.data(), bytes.size());
-                return !entity.SetBody(body);  // encoded in the part's own transfer encoding
-            }
-        }
-        return true;
+// Where a part's file is looked for: the 0-based positions from the top
+// entity down, as IMAP numbers the part (RFC 3501 section 6.4.5: the parts of
+// an attached message P are P.1, P.2, ..., and a non-multipart body of it is
+// P.1) and as the completion has always numbered it (an attached message's
+// body is numbered as a message's body is: its parts are P.1, P.2, ..., a
+// non-multipart body is P itself). The two differ only inside attached
+// messages; the top entity's own parts are numbered alike.
+struct PartNumbers {
+    std::vector<int32_t> imap;
+    std::vector<int32_t> code;
+
+    PartNumbers child(int32_t index) const {
+        PartNumbers c = *this;
+        c.imap.push_back(index);
+        c.code.push_back(index);
+        return c;
     }
-    bool uncached = false;
+};
+
+struct Completion {
+    bool uncached = false;   // a part that lacks its body found none
+    bool completed = false;  // a part got its body from a file
+    void add(const Completion& other) {
+        uncached = uncached || other.uncached;
+        completed = completed || other.completed;
+    }
+};
+
+// The part's body from <base>.<number>.emlxpart (in the part's transfer
+// encoding), else from its decoded file under Attachments/. Nothing when
+// neither is there; else whether the body could be set.
+std::optional<bool> completeFromFiles(CkMime& part, const std::vector<int32_t>& partPath, const Places& places) {
+    std::string name = places.base;
+    const std::string number = dottedPartNumber(partPath);
+    if (!number.empty()) name += "." + number;
+    name += ".emlxpart";
+    CkByteData data;
+    data.put_Utf8(true);
+    if (data.loadFile((places.directory / name).string().c_str())) {
+        CkString encoding;
+        part.get_Encoding(encoding);
+        CkString body;
+        body.appendN(reinterpret_cast<const char*>(data.getData()), data.getSize());
+        return part.SetBodyFromEncoded(encoding.getUtf8(), body);
+    }
+    // Current libraries keep the part decoded in Attachments/.
+    if (const auto file = findAttachmentFile(part, partPath, places.base, places.directory)) {
+        std::string bytes;
+        if (readWholeFile(*file, bytes)) {
+            CkString body;
+            body.appendN(bytes.data(), bytes.size());
+            return part.SetBody(body);  // encoded in the part's own transfer encoding
+        }
+    }
+    return std::nullopt;
+}
+
+bool isAttachedMessage(const CkMime& part) {
+    CkString type;
+    part.get_ContentType(type);
+    return type.equalsIgnoreCase("message/rfc822") || type.equalsIgnoreCase("message/global") ||
+           type.equalsIgnoreCase("message/news");
+}
+
+Completion completeEntity(CkMime& entity, const PartNumbers& numbers, const Places& places);
+
+// A leaf: one that carries "X-Apple-Content-Length" gets its body from the
+// file of its IMAP number, else of the completion's own number; an attached
+// message has its own parts completed.
+Completion completeLeaf(CkMime& leaf, const PartNumbers& numbers, const Places& places);
+
+// The parts of the message an attached-message part carries. The message is
+// read from the part's body; where one of its parts was completed, the part's
+// body becomes the completed message, provided the part, written with it,
+// reads back with it (else the message keeps its body and counts as
+// uncached). A message the MIME layer cannot read counts as uncached when a
+// line of it starts the field "X-Apple-Content-Length".
+Completion completeAttachedMessage(CkMime& part, const PartNumbers& numbers, const Places& places) {
+    CkString body;
+    if (!part.GetEntireBody(body)) return {};
+    CkMime inner;
+    inner.put_Utf8(part.get_Utf8());
+    if (!inner.LoadMime(body)) return {marksUncompletedParts(body.view()), false};
+
+    // The attached message's own IMAP number: the body of a single-part
+    // message is part 1.
+    PartNumbers message = numbers;
+    if (message.imap.empty()) message.imap.push_back(0);
+    Completion result;
+    if (inner.get_NumParts() > 0) {
+        result = completeEntity(inner, message, places);
+    } else {
+        PartNumbers single = message;
+        single.imap.push_back(0);
+        result = completeLeaf(inner, single, places);
+    }
+    if (!result.completed) return result;  // the part keeps its bytes exactly
+    CkString text;
+    if (inner.GetMime(text) && readsBackWithBody(part, text.view()) && part.SetBody(text)) return result;
+    return {true, false};
+}
+
+Completion completeLeaf(CkMime& leaf, const PartNumbers& numbers, const Places& places) {
+    CkString length;
+    if (!leaf.GetHeaderField("X-Apple-Content-Length", length)) {
+        return isAttachedMessage(leaf) ? completeAttachedMessage(leaf, numbers, places) : Completion{};
+    }
+    std::optional<bool> set = completeFromFiles(leaf, numbers.imap, places);
+    if (!set && numbers.code != numbers.imap) set = completeFromFiles(leaf, numbers.code, places);
+    if (!set) return {true, false};
+    return {!*set, *set};
+}
+
+Completion completeEntity(CkMime& entity, const PartNumbers& numbers, const Places& places) {
+    const int n = entity.get_NumParts();
+    if (n == 0) return completeLeaf(entity, numbers, places);
+    Completion result;
     for (int i = 0; i < n; ++i) {
         std::unique_ptr<CkMime> part = entity.GetPart(i);
         if (!part) continue;
-        partPath.push_back(i);
-        const bool r = loadEmlxParts(*part, partPath, base, directory);
-        partPath.pop_back();
-        uncached = uncached || r;
+        result.add(completeEntity(*part, numbers.child(i), places));
     }
-    return uncached;
+    return result;
+}
+
+}  // namespace
+
+bool loadEmlxParts(CkMime& entity, std::vector<int32_t>& partPath, const std::string& base, const fs::path& directory) {
+    const Places places{base, directory};
+    return completeEntity(entity, PartNumbers{partPath, partPath}, places).uncached;
 }
 
 bool marksUncompletedParts(std::string_view text) {

@@ -165,6 +165,10 @@ void AppleMailArchiveStore::buildArchiveFolderTree(const std::string& directory,
             } else if (linkedAgain) {
                 continue;
             } else if (entry.mailbox) {
+                try {  // the mailbox being read; a failing report stops nothing
+                    if (presenter) presenter->setCurrentLabel(utf8ToWide(entry.path.string()));
+                } catch (...) {
+                }
                 const fs::path subMailboxes = entry.subMailboxes ? entries[*entry.subMailboxes].path
                                                                  : entry.path.parent_path() / entry.path.stem();
                 auto mailbox = std::make_shared<AppleMailArchiveAssetFolder>(

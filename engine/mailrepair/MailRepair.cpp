@@ -136,6 +136,8 @@ std::string_view missingLineEnd(std::string_view text) {
     return text.find("\r\n") != std::string_view::npos ? "\r\n" : "\n";
 }
 
+}  // namespace
+
 // True when the entity, its body replaced by the given text, is written so
 // that it reads back with that text as its body. A header block that ends
 // without an empty line (a stray CR, a line of NUL bytes) is written as it
@@ -154,8 +156,6 @@ bool readsBackWithBody(const CkMime& entity, std::string_view body) {
     CkString readBody;
     return reread.LoadMime(written) && reread.GetEntireBody(readBody) && readBody.view() == body;
 }
-
-}  // namespace
 
 void repairMimeParts(CkMime& entity) {
     if (entity.IsMultipartRelated()) {

@@ -8,6 +8,8 @@
 #include "engine/mailrepair/DateRepair.h"
 #include "engine/mailrepair/LineReading.h"
 
+#include <string_view>
+
 class CkMime;
 
 namespace QuorvelMIMEEngineCommon {
@@ -20,5 +22,12 @@ void repairMimeHeaders(CkMime& entity);
 // multipart/related entity, repairs attached messages (message/rfc822 parts)
 // with repairMimeHeaders, and does both for every sub-part at any depth.
 void repairMimeParts(CkMime& entity);
+
+// True when the entity (a leaf, as an attached message), its body replaced by
+// the given text, is written so that it reads back with that text as its
+// body. A header block that ends without an empty line (a stray CR, a line of
+// NUL bytes) is written as it was read, and a changed body after it can read
+// as more header fields. Only a body that passes is set again.
+bool readsBackWithBody(const CkMime& entity, std::string_view body);
 
 }  // namespace QuorvelMIMEEngineCommon

@@ -72,23 +72,20 @@ std::shared_ptr<IAssetFolder> AssetFolderBase::findChild(const std::wstring& nam
 
 std::shared_ptr<AssetFolderBase> AssetFolderBase::findChildFolder(const std::wstring& name) {
     markTouched();
-    for (const auto& child : m_children) {
-        if (folderNameEquals(name, child)) {
-            return child;
-        }
-    }
-    return {};
+    const auto& named = listedUnder(m_childrenByName, upperInvariant(name));
+    return named.empty() ? nullptr : named.front();
 }
 
 std::shared_ptr<IAssetFolderMutable> AssetFolderBase::getOrCreateChildFolder(std::wstring&, int32_t) { return {}; }
 
 bool AssetFolderBase::removeChildFolder(const std::wstring& name) {
-    const auto found = std::find_if(m_children.begin(), m_children.end(),
-                                    [&](const auto& child) { return folderNameEquals(name, child); });
-    if (found == m_children.end()) {
+    const auto& named = listedUnder(m_childrenByName, upperInvariant(name));
+    if (named.empty()) {
         return false;
     }
-    m_children.erase(found);
+    const std::shared_ptr<AssetFolderBase> child = named.front();
+    m_children.erase(std::find(m_children.begin(), m_children.end(), child));
+    unlistChild(child);
     return true;
 }
 
@@ -106,11 +103,18 @@ void AssetFolderBase::addChildFolder(const std::shared_ptr<AssetFolderBase>& chi
         return;
     }
     std::shared_ptr<AssetFolderBase> self = shared_from_this();
-    if (std::find(m_children.begin(), m_children.end(), child) != m_children.end()) {
+    if (isChild(child)) {
         return;
+    }
+    if (const std::shared_ptr<AssetFolderBase> previous = child->m_parent.lock();
+        previous && previous != self && previous->isChild(child)) {
+        // Listed by two folders, the child reports its mapping to one only.
+        previous->m_numberHintsOff = true;
+        m_numberHintsOff = true;
     }
     child->m_parent = self;
     m_children.push_back(child);
+    listChild(child);
 }
 
 bool AssetFolderBase::folderNameEquals(const std::wstring& name, const std::shared_ptr<IAssetFolder>& folder) {
@@ -249,8 +253,22 @@ bool AssetFolderBase::isMappedForOtherThan(const std::shared_ptr<IAssetFolder>& 
 }
 
 void AssetFolderBase::setMappedSource(const std::shared_ptr<IAssetFolder>& source) {
+    // The parent that lists this folder keeps its mapped children by source.
+    const std::shared_ptr<AssetFolderBase> self = weak_from_this().lock();
+    const std::shared_ptr<AssetFolderBase> parent = m_parent.lock();
+    const bool listed = self && parent && parent->isChild(self);
+    if (listed) {
+        parent->forgetMapping(self);
+    }
+    const bool wasMapped = m_isMapped;
     m_mappedSource = source;
     m_isMapped = static_cast<bool>(source);
+    if (listed) {
+        parent->rememberMapping(self);
+        if (wasMapped && !m_isMapped) {
+            parent->m_numberHints.clear();
+        }
+    }
 }
 
 AssetFolderBase::ChildRequestForSource::ChildRequestForSource(AssetFolderBase& target,
@@ -265,30 +283,85 @@ AssetFolderBase::ChildRequestForSource::~ChildRequestForSource() {
     m_target.m_hasPendingSource = m_hadPrevious;
 }
 
-std::wstring AssetFolderBase::uniqueChildNameForPendingSource(const std::wstring& name) const {
+std::wstring AssetFolderBase::uniqueChildNameForPendingSource(const std::wstring& name) {
     if (!m_hasPendingSource) {
         return name;
     }
     const std::shared_ptr<IAssetFolder> source = m_pendingSource.lock();
-    const auto takenByAnotherSource = [&](const std::wstring& candidate) {
-        for (const auto& child : m_children) {
-            const bool named = equalsIgnoreCase(candidate, child->m_name) ||
-                               (!child->m_requestedName.empty() && equalsIgnoreCase(candidate, child->m_requestedName));
-            if (named && child->isMappedForOtherThan(source)) {
-                return true;
+    // A child named so, or made under that name, that holds another source.
+    const auto takenByAnotherSource = [&](const std::wstring& key) {
+        for (const ChildrenByName* index : {&m_childrenByName, &m_childrenByRequestedName}) {
+            for (const auto& child : listedUnder(*index, key)) {
+                if (child->isMappedForOtherThan(source)) {
+                    return true;
+                }
             }
         }
         return false;
     };
-    if (!takenByAnotherSource(name)) {
+    const std::wstring nameKey = upperInvariant(name);
+    if (!takenByAnotherSource(nameKey)) {
         return name;
     }
-    for (unsigned long long n = 1;; ++n) {
-        std::wstring candidate = name + L" (" + std::to_wstring(n) + L")";
-        if (!takenByAnotherSource(candidate)) {
-            return candidate;
+
+    // "<name> (N)": its key is the name's key, " (", N and ")", as the
+    // upper-case mapping leaves blanks, parentheses and digits alone.
+    const std::wstring prefix = nameKey + L" (";
+    std::wstring key;
+    const auto numberedKey = [&](unsigned long long n) -> const std::wstring& {
+        key = prefix;
+        key += std::to_wstring(n);
+        key += L')';
+        return key;
+    };
+    // The N of a key "<name> (N)" (N as std::to_wstring writes it), or 0.
+    const auto numberIn = [&](const std::wstring& listedKey) -> unsigned long long {
+        if (listedKey.size() < prefix.size() + 2 || listedKey.size() > prefix.size() + 20 ||
+            listedKey.compare(0, prefix.size(), prefix) != 0 || listedKey.back() != L')' ||
+            listedKey[prefix.size()] == L'0') {
+            return 0;
+        }
+        unsigned long long n = 0;
+        for (std::size_t i = prefix.size(); i + 1 < listedKey.size(); ++i) {
+            if (listedKey[i] < L'0' || listedKey[i] > L'9') {
+                return 0;
+            }
+            n = n * 10 + static_cast<unsigned long long>(listedKey[i] - L'0');
+        }
+        return n;
+    };
+
+    // Every N below the hint is mapped: taken, unless this source holds it.
+    unsigned long long hint = 1;
+    if (!m_numberHintsOff) {
+        if (const auto found = m_numberHints.find(nameKey); found != m_numberHints.end()) {
+            hint = found->second;
         }
     }
+    unsigned long long free = 0;
+    if (hint > 1 && source) {
+        if (const auto mine = m_childrenByMappedSource.find(source); mine != m_childrenByMappedSource.end()) {
+            for (const auto& child : mine->second) {
+                for (const std::wstring& listedKey : {upperInvariant(child->m_name), requestedNameKey(*child)}) {
+                    const unsigned long long n = numberIn(listedKey);
+                    if (n != 0 && n < hint && (free == 0 || n < free) && !takenByAnotherSource(listedKey)) {
+                        free = n;
+                    }
+                }
+            }
+        }
+    }
+    unsigned long long n = hint;
+    while (takenByAnotherSource(numberedKey(n))) {
+        ++n;
+    }
+    if (!m_numberHintsOff) {
+        m_numberHints[nameKey] = n;  // every N passed over is taken, so mapped
+    }
+    if (free == 0 || n < free) {
+        free = n;
+    }
+    return name + L" (" + std::to_wstring(free) + L")";
 }
 
 std::shared_ptr<IAssetFolderMutable> AssetFolderBase::findOrMakeChildFolder(std::wstring& name, int32_t type,
@@ -304,9 +377,97 @@ std::shared_ptr<IAssetFolderMutable> AssetFolderBase::findOrMakeChildFolder(std:
     if (!child) {
         return {};
     }
+    if (isChild(child)) {
+        // Already here: listed again under the name it now answers to.
+        unlistChild(child);
+        child->m_requestedName = name;
+        listChild(child);
+        return child;
+    }
     child->m_requestedName = name;
     addChildFolder(child);
     return child;
+}
+
+// ---- Children by name -----------------------------------------------------------
+
+const std::vector<std::shared_ptr<AssetFolderBase>>& AssetFolderBase::listedUnder(const ChildrenByName& index,
+                                                                                  const std::wstring& key) {
+    static const std::vector<std::shared_ptr<AssetFolderBase>> none;
+    const auto found = index.find(key);
+    return found == index.end() ? none : found->second;
+}
+
+std::wstring AssetFolderBase::requestedNameKey(const AssetFolderBase& child) {
+    if (child.m_requestedName.empty()) {
+        return {};
+    }
+    std::wstring key = upperInvariant(child.m_requestedName);
+    return key == upperInvariant(child.m_name) ? std::wstring() : key;
+}
+
+bool AssetFolderBase::isChild(const std::shared_ptr<AssetFolderBase>& child) const {
+    const auto& named = listedUnder(m_childrenByName, upperInvariant(child->m_name));
+    return std::find(named.begin(), named.end(), child) != named.end();
+}
+
+void AssetFolderBase::listChild(const std::shared_ptr<AssetFolderBase>& child) {
+    m_childrenByName[upperInvariant(child->m_name)].push_back(child);
+    const std::wstring requested = requestedNameKey(*child);
+    if (!requested.empty()) {
+        m_childrenByRequestedName[requested].push_back(child);
+    }
+    rememberMapping(child);
+}
+
+void AssetFolderBase::unlistChild(const std::shared_ptr<AssetFolderBase>& child) {
+    const auto unlist = [&](ChildrenByName& index, const std::wstring& key) {
+        const auto found = index.find(key);
+        if (found == index.end()) {
+            return;
+        }
+        auto& list = found->second;
+        const auto listed = std::find(list.begin(), list.end(), child);
+        if (listed != list.end()) {
+            list.erase(listed);
+        }
+        if (list.empty()) {
+            index.erase(found);
+        }
+    };
+    unlist(m_childrenByName, upperInvariant(child->m_name));
+    const std::wstring requested = requestedNameKey(*child);
+    if (!requested.empty()) {
+        unlist(m_childrenByRequestedName, requested);
+    }
+    if (child->m_isMapped) {
+        forgetMapping(child);
+        m_numberHints.clear();  // a numbered name it held may be free now
+    }
+}
+
+void AssetFolderBase::rememberMapping(const std::shared_ptr<AssetFolderBase>& child) {
+    if (child->m_isMapped) {
+        m_childrenByMappedSource[child->m_mappedSource].push_back(child);
+    }
+}
+
+void AssetFolderBase::forgetMapping(const std::shared_ptr<AssetFolderBase>& child) {
+    if (!child->m_isMapped) {
+        return;
+    }
+    const auto found = m_childrenByMappedSource.find(child->m_mappedSource);
+    if (found == m_childrenByMappedSource.end()) {
+        return;
+    }
+    auto& list = found->second;
+    const auto listed = std::find(list.begin(), list.end(), child);
+    if (listed != list.end()) {
+        list.erase(listed);
+    }
+    if (list.empty()) {
+        m_childrenByMappedSource.erase(found);
+    }
 }
 
 }  // namespace QuorvelMIMEEngineCommon

@@ -7,8 +7,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace QuorvelMIMEEngineCommon {
@@ -143,6 +145,8 @@ protected:
     std::shared_ptr<IAssetFolderMutable> findOrMakeChildFolder(std::wstring& name, int32_t type,
                                                                const ChildMaker& make);
 
+    // Changed only by addChildFolder and removeChildFolder, which keep the
+    // children's name index with it.
     std::vector<std::shared_ptr<AssetFolderBase>> m_children;
     int32_t m_folderType = FolderTypeGeneric;
     int64_t m_itemCount;
@@ -155,7 +159,37 @@ protected:
     bool m_appendMode;
 
 private:
-    std::wstring uniqueChildNameForPendingSource(const std::wstring& name) const;
+    std::wstring uniqueChildNameForPendingSource(const std::wstring& name);
+
+    // ---- Children by name --------------------------------------------------------
+    // Each child is listed under its name upper-cased as folderNameEquals
+    // compares (upperInvariant), and, when the name it was made under folds
+    // to another key, under that one too; each list keeps child order. A
+    // child's name and the name it was made under do not change while it is
+    // a child, so a lookup costs one hash, whatever the number of siblings.
+    using ChildrenByName = std::unordered_map<std::wstring, std::vector<std::shared_ptr<AssetFolderBase>>>;
+    static const std::vector<std::shared_ptr<AssetFolderBase>>& listedUnder(const ChildrenByName& index,
+                                                                             const std::wstring& key);
+    // The key under which child is listed by the name it was made under, or
+    // empty when it is listed by its own name alone.
+    static std::wstring requestedNameKey(const AssetFolderBase& child);
+    bool isChild(const std::shared_ptr<AssetFolderBase>& child) const;
+    void listChild(const std::shared_ptr<AssetFolderBase>& child);
+    void unlistChild(const std::shared_ptr<AssetFolderBase>& child);
+
+    // ---- Numbered names --------------------------------------------------------
+    // Where the search for a free "<name> (N)" starts, by the name's key: for
+    // every N below it a child listed under "<name> (N)" is mapped, so that
+    // N is taken for every source but the ones those children hold, which are
+    // found by m_childrenByMappedSource. Unlisting a mapped child, or a child
+    // that stops being mapped, drops the hints; a folder that shares a child
+    // with another folder keeps none (that child reports to one of them).
+    std::unordered_map<std::wstring, unsigned long long> m_numberHints;
+    bool m_numberHintsOff = false;
+    std::map<std::weak_ptr<IAssetFolder>, std::vector<std::shared_ptr<AssetFolderBase>>, std::owner_less<>>
+        m_childrenByMappedSource;
+    void rememberMapping(const std::shared_ptr<AssetFolderBase>& child);
+    void forgetMapping(const std::shared_ptr<AssetFolderBase>& child);
 
     // The name this folder was made under by findOrMakeChildFolder (a format
     // may name the folder itself differently, e.g. after the directory's stem).
@@ -164,6 +198,8 @@ private:
     bool m_isMapped = false;
     std::weak_ptr<IAssetFolder> m_pendingSource;
     bool m_hasPendingSource = false;
+    ChildrenByName m_childrenByName;
+    ChildrenByName m_childrenByRequestedName;
 };
 
 }  // namespace QuorvelMIMEEngineCommon

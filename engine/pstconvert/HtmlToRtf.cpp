@@ -1,8 +1,10 @@
 #include "engine/pstconvert/HtmlToRtf.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cwctype>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -162,30 +164,138 @@ struct RawEnd {
     bool endTagFound;  // `end` is on the '<' of the element's end tag
 };
 
+// The end tags that the scans for the ends of raw elements meet.
+//
+// A scan moves from one position to the next by one character, over a
+// comment ("<!--" to its "-->"), or over an end tag's "</" and name, which
+// ends the scan when the name is the element's. Where it moves from a
+// position does not depend on the element, so two scans that reach one
+// position go on alike from there. The positions scanned are therefore
+// recorded once per text, as paths: a path runs from the start that first
+// needed it up to the first position that an earlier path holds (or to the
+// end of the text), with the end tags met on it by upper-case name. A search
+// follows the recorded paths instead of scanning again, so the elements that
+// never meet their end tag cost one scan of the text in all, not one each.
+class EndTagPaths {
+public:
+    explicit EndTagPaths(std::wstring_view html) : m_html(html) {}
+
+    // The position of the '<' of the first end tag named upperName that a
+    // scan from `from` meets, or npos when it meets none.
+    std::size_t find(std::size_t from, const std::wstring& upperName) {
+        const std::size_t length = m_html.size();
+        if (from >= length) {
+            return std::wstring_view::npos;
+        }
+        if (length >= std::numeric_limits<std::uint32_t>::max()) {
+            return scan(from, upperName);  // too long to number its paths
+        }
+        if (m_pathAt.empty()) {
+            m_pathAt.assign(length, 0);
+        }
+        if (m_pathAt[from] == 0) {
+            record(from);
+        }
+        const auto named = m_endTags.find(upperName);
+        std::size_t position = from;
+        while (position < length) {
+            const std::uint32_t path = m_pathAt[position];
+            if (named != m_endTags.end()) {
+                const auto& stops = named->second;
+                const auto next = std::lower_bound(stops.begin(), stops.end(), Stop{path, position});
+                if (next != stops.end() && next->path == path) {
+                    return next->position;
+                }
+            }
+            position = m_pathExit[path - 1];
+        }
+        return std::wstring_view::npos;
+    }
+
+private:
+    struct Stop {
+        std::uint32_t path;
+        std::size_t position;
+        bool operator<(const Stop& other) const {
+            return path != other.path ? path < other.path : position < other.position;
+        }
+    };
+
+    // The position after `position` on every scan that reaches it; `endTag`
+    // gets the upper-case name when an end tag is there.
+    std::size_t step(std::size_t position, std::optional<std::wstring>& endTag) const {
+        const std::size_t length = m_html.size();
+        endTag.reset();
+        if (m_html[position] == L'<' && position + 3 < length && m_html[position + 1] == L'!' &&
+            m_html[position + 2] == L'-' && m_html[position + 3] == L'-') {
+            skipHtmlComment(m_html, position, length);
+            return position;
+        }
+        if (m_html[position] == L'<' && position + 1 < length && m_html[position + 1] == L'/') {
+            std::size_t after = position + 2;
+            std::wstring name;
+            readTagName(m_html, name, after, length);
+            endTag = upperAscii(name);
+            return after;
+        }
+        return position + 1;
+    }
+
+    // Scans from `from` until an earlier path or the end of the text.
+    void record(std::size_t from) {
+        const std::size_t length = m_html.size();
+        const auto path = static_cast<std::uint32_t>(m_pathExit.size() + 1);
+        std::optional<std::wstring> endTag;
+        std::size_t position = from;
+        while (position < length && m_pathAt[position] == 0) {
+            m_pathAt[position] = path;
+            const std::size_t next = step(position, endTag);
+            if (endTag) {
+                m_endTags[*endTag].push_back(Stop{path, position});
+            }
+            position = next;
+        }
+        m_pathExit.push_back(position);
+    }
+
+    std::size_t scan(std::size_t position, const std::wstring& upperName) const {
+        std::optional<std::wstring> endTag;
+        while (position < m_html.size()) {
+            const std::size_t next = step(position, endTag);
+            if (endTag && *endTag == upperName) {
+                return position;
+            }
+            position = next;
+        }
+        return std::wstring_view::npos;
+    }
+
+    std::wstring_view m_html;
+    std::vector<std::uint32_t> m_pathAt;  // per position: 1 + the index of the path holding it; 0 for none yet
+    std::vector<std::size_t> m_pathExit;  // per path: the position after its last one
+    std::unordered_map<std::wstring, std::vector<Stop>> m_endTags;  // by name; in path order, then position order
+};
+
 // Scans from `index` (just after the tag name) for the end of a raw element
 // of the given kind.
-RawEnd findRawEnd(std::wstring_view html, std::size_t index, TagEndKind kind, const std::wstring& upperName) {
+RawEnd findRawEnd(std::wstring_view html, std::size_t index, TagEndKind kind, const std::wstring& upperName,
+                  EndTagPaths& endTags) {
     const std::size_t length = html.size();
     std::size_t j = index;
     if (kind == EndsAfterComment) {
         skipHtmlComment(html, j, length);
         return {j, false};
     }
-    std::size_t afterFirstGreater = std::wstring_view::npos;
     while (j < length) {
         const wchar_t c = html[j];
         if (c == L'>') {
             ++j;
-            if (kind == EndsAtOwnGreater) {
-                return {j, false};
+            if (kind == EndsAtOwnGreater || html[j - 2] == L'/') {
+                return {j, false};  // a void element, or a self-closed one
             }
-            if (afterFirstGreater == std::wstring_view::npos) {
-                afterFirstGreater = j;
-                if (html[j - 2] == L'/') {
-                    return {j, false};  // self-closed
-                }
-            }
-            continue;
+            // The first '>': the element ends here unless its end tag follows.
+            const std::size_t endTag = endTags.find(j, upperName);
+            return endTag == std::wstring_view::npos ? RawEnd{j, false} : RawEnd{endTag, true};
         }
         if (c == L'<' && j + 3 < length && html[j + 1] == L'!' && html[j + 2] == L'-' && html[j + 3] == L'-') {
             skipHtmlComment(html, j, length);
@@ -203,14 +313,14 @@ RawEnd findRawEnd(std::wstring_view html, std::size_t index, TagEndKind kind, co
         }
         ++j;
     }
-    // No end tag: the element ends after its first '>', else with the text.
-    return {afterFirstGreater == std::wstring_view::npos ? length : afterFirstGreater, false};
+    // Neither a '>' nor the end tag: the element ends with the text.
+    return {length, false};
 }
 
 // The raw form of a tag whose "<" is already written; `index` is just after
 // the name.
 void convertRawTag(std::wstring_view html, std::string& out, std::size_t& index, const std::wstring& name, bool closing,
-                   std::int32_t code, bool css) {
+                   std::int32_t code, bool css, EndTagPaths& endTags) {
     const std::size_t length = html.size();
     const std::wstring upperName = upperAscii(name);
     if (closing) {
@@ -230,7 +340,7 @@ void convertRawTag(std::wstring_view html, std::string& out, std::size_t& index,
         return;
     }
     appendRawText(name, out, 0, name.size(), css);
-    const RawEnd rawEnd = findRawEnd(html, index, lookupTagEndKind(upperName), upperName);
+    const RawEnd rawEnd = findRawEnd(html, index, lookupTagEndKind(upperName), upperName, endTags);
     appendRawText(html, out, index, rawEnd.end, css);
     index = rawEnd.end;
     out += '}';
@@ -349,8 +459,10 @@ void appendRtfCharEscape(std::wstring_view html, std::string& out, std::size_t& 
     }
 }
 
-void convertHtmlTag(std::wstring_view html, std::string& out, std::size_t& index,
-                    std::vector<std::int32_t>& contextStack) {
+namespace {
+
+void convertTag(std::wstring_view html, std::string& out, std::size_t& index, std::vector<std::int32_t>& contextStack,
+                EndTagPaths& endTags) {
     const std::size_t length = html.size();
     const std::size_t start = index;
     const bool closing = start + 1 < length && html[start + 1] == L'/';
@@ -393,7 +505,7 @@ void convertHtmlTag(std::wstring_view html, std::string& out, std::size_t& index
     out += " <";
     if (tag.number == kStyleNumber || tag.number == kMetaNumber || tag.number == kImgNumber ||
         tag.number == kUnknownNumber) {
-        convertRawTag(html, out, index, name, closing, code, tag.number == kStyleNumber);
+        convertRawTag(html, out, index, name, closing, code, tag.number == kStyleNumber, endTags);
         return;
     }
 
@@ -411,12 +523,21 @@ void convertHtmlTag(std::wstring_view html, std::string& out, std::size_t& index
     out += '}';
 }
 
+}  // namespace
+
+void convertHtmlTag(std::wstring_view html, std::string& out, std::size_t& index,
+                    std::vector<std::int32_t>& contextStack) {
+    EndTagPaths endTags(html);
+    convertTag(html, out, index, contextStack, endTags);
+}
+
 std::string encapsulateHtmlInRtf(std::wstring_view html) {
     const std::size_t length = html.size();
     std::string rtf = rtfHeader();
     rtf.reserve(rtf.size() + 2 * length + 1);
     std::string& body = rtf;
     std::vector<std::int32_t> contextStack{kOutsideHtml};
+    EndTagPaths endTags(html);
     std::size_t index = 0;
     while (index < length) {
         const wchar_t c = html[index];
@@ -430,7 +551,7 @@ std::string encapsulateHtmlInRtf(std::wstring_view html) {
             continue;
         }
         if (c == L'<') {
-            convertHtmlTag(html, body, index, contextStack);
+            convertTag(html, body, index, contextStack, endTags);
         } else if (c != L'\t' && c != L' ') {
             const std::int32_t context = contextStack.back();
             if (context == kInBody || context == kInParagraph) {

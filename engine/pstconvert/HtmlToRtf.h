@@ -30,7 +30,9 @@
 //   element (META, IMG, BR, ...) and a closing tag to their own '>', any other
 //   element with its content up to its end tag, followed by a made-up end tag
 //   group. An element whose end tag never comes ends after its first '>' (or
-//   at the end of the text) without a made-up end tag.
+//   at the end of the text) without a made-up end tag. The search for end
+//   tags scans each part of the text once per conversion, however many
+//   elements lack theirs: the time grows with the text's length.
 // - A known tag is scanned to its '>', or up to a '<', which then starts the
 //   next tag.
 //

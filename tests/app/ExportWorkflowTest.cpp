@@ -14,6 +14,7 @@
 #include "tests/support/ExternalTools.h"
 #include "tests/support/MailReadBack.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
@@ -31,6 +32,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <sstream>
 
@@ -74,6 +76,11 @@ private:
     bool m_reached = false;
     bool m_released = false;
 };
+
+// Releases the latch when the scope ends: the worker goes on whatever assertion fails.
+auto releasedAtScopeEnd(const std::shared_ptr<WorkerLatch>& latch) {
+    return std::unique_ptr<WorkerLatch, void (*)(WorkerLatch*)>(latch.get(), [](WorkerLatch* l) { l->release(); });
+}
 
 class LatchedProvider : public qm::IOutputStoreProvider {
 public:
@@ -306,10 +313,18 @@ TEST_F(ExportWorkflowTest, ClosingTheWindowMidExportWaitsForTheWorkerAndShowsNoR
     const std::shared_ptr<WorkerLatch> latch = latchExports(app);
     const QString destination = makeFolder("Exports");
     convertInto(app, 3, destination);
+    const auto releaseAtEnd = releasedAtScopeEnd(latch);
     ASSERT_TRUE(QTest::qWaitFor([&] { return latch->reached(); }, 5000));
+    ASSERT_NE(waitForVisible<QDialog>(&app.mainWindow(), QStringLiteral("ProgressSheet")), nullptr);
 
-    app.mainWindow().close();
+    // The window manager's close button, with the progress sheet up.
+    EXPECT_FALSE(requestCloseThroughWindowSystem(&app.mainWindow())) << "the window stays until the job returns";
     EXPECT_EQ(quitCalls, 0) << "the worker is still running";
+    QDialog* finishing = app.mainWindowController().finishingSheet();
+    ASSERT_NE(finishing, nullptr);
+    EXPECT_TRUE(finishing->isVisible());
+    EXPECT_TRUE(app.workerRunner().isCancelRequested());
+    saveScreenshot(finishing, QStringLiteral("finishing-sheet"));
     latch->release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return quitCalls == 1; }, 10000));
     QTest::qWait(50);
@@ -317,6 +332,62 @@ TEST_F(ExportWorkflowTest, ClosingTheWindowMidExportWaitsForTheWorkerAndShowsNoR
     const std::string log =
         readText(fs::path((destination + "/Brindlemark").toStdString()) / "Detailed Log Report.txt");
     EXPECT_NE(log.find("Total Number Of Items processed: "), std::string::npos);
+}
+
+// Quit asked for while the progress sheet is up over a job held at the
+// latch: the job is cancelled, the finishing sheet shows, and the
+// application quits only once the worker has returned, with no report.
+void quitMidExportThrough(ApplicationRoot& app, const std::shared_ptr<WorkerLatch>& latch,
+                          const QString& destination, const std::function<void(QDialog* progress)>& ask,
+                          int& quitCalls, const QString& screenshot) {
+    const auto releaseAtEnd = releasedAtScopeEnd(latch);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return latch->reached(); }, 5000));
+    QDialog* progress = waitForVisible<QDialog>(&app.mainWindow(), QStringLiteral("ProgressSheet"));
+    ASSERT_NE(progress, nullptr);
+    ask(progress);
+    EXPECT_EQ(quitCalls, 0) << "the worker is still running";
+    QDialog* finishing = app.mainWindowController().finishingSheet();
+    ASSERT_NE(finishing, nullptr);
+    EXPECT_TRUE(finishing->isVisible());
+    EXPECT_TRUE(app.workerRunner().isCancelRequested());
+    if (!screenshot.isEmpty()) saveScreenshot(&app.mainWindow(), screenshot);
+    latch->release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return quitCalls == 1; }, 10000));
+    QTest::qWait(50);
+    EXPECT_EQ(app.reportWindowController().reportWindow(), nullptr);
+    EXPECT_EQ(app.state().integer(QString::fromLatin1(AppStateKeys::ExportResult)), 1) << "cancelled";
+    EXPECT_TRUE(
+        fs::is_regular_file(fs::path((destination + "/Brindlemark").toStdString()) / "Detailed Log Report.txt"));
+}
+
+TEST_F(ExportWorkflowTest, QuitFromTheRealMenuBarMidExportCancelsAndQuitsWhenTheWorkerHasReturned) {
+    ApplicationRoot& app = appWithLibrary();
+    const std::shared_ptr<WorkerLatch> latch = latchExports(app);
+    const QString destination = makeFolder("Exports");
+    convertInto(app, 2, destination);
+    quitMidExportThrough(
+        app, latch, destination,
+        [&](QDialog*) { ASSERT_TRUE(chooseQuitFromMenuBar(&app.mainWindow())) << "the menu opens over the sheet"; },
+        quitCalls, QStringLiteral("main-window-finishing"));
+}
+
+TEST_F(ExportWorkflowTest, CtrlQOnTheProgressSheetCancelsAndQuitsWhenTheWorkerHasReturned) {
+    ApplicationRoot& app = appWithLibrary();
+    const std::shared_ptr<WorkerLatch> latch = latchExports(app);
+    const QString destination = makeFolder("Exports");
+    convertInto(app, 2, destination);
+    quitMidExportThrough(
+        app, latch, destination, [](QDialog* progress) { typeQuitShortcut(progress); }, quitCalls, QString());
+}
+
+TEST_F(ExportWorkflowTest, OverTheReportCloseAndQuitEndTheApplicationAtOnce) {
+    ApplicationRoot& app = appWithLibrary();
+    convertInto(app, 2, makeFolder("Exports"));
+    QDialog* report = waitForReport(app);
+    ASSERT_NE(report, nullptr);
+    EXPECT_TRUE(requestCloseThroughWindowSystem(&app.mainWindow()));
+    EXPECT_EQ(quitCalls, 1);
+    EXPECT_EQ(app.mainWindowController().finishingSheet(), nullptr);
 }
 
 }  // namespace

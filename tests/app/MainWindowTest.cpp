@@ -2,6 +2,7 @@
 #include "app/selection/OpenDatabaseWindowController.h"
 #include "app/state/AppStateData.h"
 #include "app/store/StoreContentViewController.h"
+#include "app/views/MailDBViewDnD.h"
 #include "app/window/LicenseAgreementController.h"
 #include "app/window/MainWindowController.h"
 #include "tests/app/support/AppHarness.h"
@@ -10,6 +11,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -142,4 +144,82 @@ TEST_F(MainWindowTest, OnlyTheSelectionControllerStartsALoad) {
     app.mainWindowController().workflowStepCompleted(nullptr);
     EXPECT_EQ(loads.size(), 0);
     EXPECT_FALSE(app.mainWindowController().hasOpenFiles());
+}
+
+TEST_F(MainWindowTest, OverAnySheetWithNoJobCloseAndQuitEndTheApplicationAtOnce) {
+    enum class Sheet { Agreement, SourceSelection, AboutAlert };
+    enum class Way { CloseRequest, MenuBar, Shortcut };
+    for (const Sheet kind : {Sheet::Agreement, Sheet::SourceSelection, Sheet::AboutAlert}) {
+        for (const Way way : {Way::CloseRequest, Way::MenuBar, Way::Shortcut}) {
+            SCOPED_TRACE(testing::Message() << "sheet " << int(kind) << " way " << int(way));
+            defaults->removeObjectForKey(QStringLiteral("licenseAgreed"));
+            defaults->synchronize();
+            quitCalls = 0;
+            ApplicationRoot& app = makeRoot(kind != Sheet::Agreement);
+            QMainWindow& window = app.mainWindow();
+            QDialog* sheet = nullptr;
+            switch (kind) {
+            case Sheet::Agreement:
+                sheet = waitForVisible<QDialog>(&window, QStringLiteral("LicenseAgreementWindow"));
+                break;
+            case Sheet::SourceSelection:
+                QTest::mouseClick(app.mainWindowController().mainToolbar()->widgetForAction(
+                                      toolbarItem(app, "OpenItem")),
+                                  Qt::LeftButton);
+                sheet = waitForVisible<QDialog>(&window, QStringLiteral("OpenDatabaseWindow"));
+                break;
+            case Sheet::AboutAlert: {
+                QAction* about = nullptr;
+                for (QAction* item : window.findChildren<QAction*>())
+                    if (item->text() == QStringLiteral("About Brindlemark")) about = item;
+                ASSERT_TRUE(chooseFromMenuBar(&window, about));
+                sheet = waitForAlert(&window);
+                break;
+            }
+            }
+            ASSERT_NE(sheet, nullptr);
+            // The sheet takes the window's content, not its menu bar.
+            EXPECT_FALSE(app.mainWindowController().mainToolbar()->isEnabled());
+            EXPECT_FALSE(app.dropTarget().isEnabled());
+            EXPECT_TRUE(window.menuBar()->isEnabled());
+            EXPECT_EQ(quitCalls, 0);
+
+            switch (way) {
+            case Way::CloseRequest:
+                EXPECT_TRUE(requestCloseThroughWindowSystem(&window));
+                break;
+            case Way::MenuBar:
+                ASSERT_TRUE(chooseQuitFromMenuBar(&window));
+                break;
+            case Way::Shortcut:
+                typeQuitShortcut(sheet);
+                break;
+            }
+            EXPECT_EQ(quitCalls, 1);
+            EXPECT_EQ(app.mainWindowController().finishingSheet(), nullptr) << "no job to wait for";
+            if (kind == Sheet::Agreement) {
+                // Quitting is not agreeing: the sheet was not dismissed and nothing was stored.
+                EXPECT_TRUE(sheet->isVisible());
+                EXPECT_FALSE(UserDefaults(settingsFile()).boolForKey(QStringLiteral("licenseAgreed")));
+            }
+            root.reset();
+        }
+    }
+}
+
+TEST_F(AgreementTest, OnlyAgreeOrDisagreeDismissTheSheetAndTheWindowTakesInputAgainAfterward) {
+    ApplicationRoot& app = makeRoot(false);
+    QMainWindow& window = app.mainWindow();
+    QDialog* sheet = waitForVisible<QDialog>(&window, QStringLiteral("LicenseAgreementWindow"));
+    ASSERT_NE(sheet, nullptr);
+    // The sheet's own close button, through the window system, leaves it up.
+    requestCloseThroughWindowSystem(sheet);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_FALSE(app.mainWindowController().mainToolbar()->isEnabled());
+    EXPECT_EQ(quitCalls, 0);
+    QTest::mouseClick(sheet->findChild<QPushButton*>(QStringLiteral("AgreeButton")), Qt::LeftButton);
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_TRUE(app.mainWindowController().mainToolbar()->isEnabled());
+    EXPECT_TRUE(app.dropTarget().isEnabled());
+    EXPECT_EQ(quitCalls, 0);
 }

@@ -3,7 +3,10 @@
 #include "app/window/MainWindowController.h"
 #include "tests/app/support/AppHarness.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
+#include <QRegularExpression>
 #include <QImage>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -63,4 +66,53 @@ TEST_F(GuideActionsTest, AMissingGuideOrAFailingOpenerIsSaidNamingTheFile) {
     ASSERT_NE(alert, nullptr);
     EXPECT_TRUE(alert->text().contains(QStringLiteral("Help - Tessavox.pdf")));
     EXPECT_EQ(opener->files.size(), 1);
+}
+
+namespace {
+
+// A guide's Markdown source, its line breaks and runs of spaces made single spaces.
+QString guideText(const char* name) {
+    QFile file(QStringLiteral(BRINDLEMARK_SOURCE_TREE "/resources/guides/") + QString::fromUtf8(name));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+    return QString::fromUtf8(file.readAll()).replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
+}
+
+}  // namespace
+
+TEST_F(GuideActionsTest, TheGuidesNameWhatTheWindowShows) {
+    ApplicationRoot& app = makeRoot();
+    QComboBox* chooser = app.mainWindowController().formatChooser();
+    QStringList shownFormats;
+    for (int i = 0; i < chooser->count(); ++i)
+        shownFormats << chooser->itemText(i);
+
+    // The help's format table lists the chooser's labels, in its order.
+    QFile help(QStringLiteral(BRINDLEMARK_SOURCE_TREE "/resources/guides/Help - Tessavox.md"));
+    ASSERT_TRUE(help.open(QIODevice::ReadOnly));
+    const QString helpSource = QString::fromUtf8(help.readAll());
+    const QString formats = helpSource.section(QStringLiteral("## The formats"), 1).section(QStringLiteral("\n## "), 0, 0);
+    QStringList tableFormats;
+    for (const QString& line : formats.split(QLatin1Char('\n'))) {
+        if (!line.startsWith(QLatin1Char('|')) || line.startsWith(QStringLiteral("|---"))) continue;
+        tableFormats << line.section(QLatin1Char('|'), 1, 1).trimmed();
+    }
+    ASSERT_FALSE(tableFormats.isEmpty());
+    tableFormats.removeFirst();  // the heading
+    EXPECT_EQ(tableFormats, shownFormats);
+
+    // The help names the option boxes as the window does, the one-folder
+    // click, Cancel and quitting.
+    const QString helpText = guideText("Help - Tessavox.md");
+    for (const char* name : {"IgnoreEmptyFoldersBox", "MergeContactsBox", "MergeCalendarBox"}) {
+        const auto* box = app.mainWindow().findChild<QCheckBox*>(QString::fromLatin1(name));
+        ASSERT_NE(box, nullptr) << name;
+        EXPECT_TRUE(helpText.contains(QStringLiteral("*%1*").arg(box->text()))) << box->text().toStdString();
+    }
+    for (const char* phrase : {"Ctrl-click", "only that folder", "*Cancel* on the progress sheet", "Ctrl+Q",
+                               "close button", "quit when it has stopped"})
+        EXPECT_TRUE(helpText.contains(QString::fromUtf8(phrase))) << phrase;
+
+    // Each import guide names the format it is for by the chooser's label.
+    EXPECT_TRUE(guideText("Outlook Import Guide.md").contains(shownFormats[0]));
+    EXPECT_TRUE(guideText("Thunderbird Import Guide EML.md").contains(shownFormats[1]));
 }

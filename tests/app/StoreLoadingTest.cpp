@@ -3,10 +3,13 @@
 // dropped), the path already loaded, Cancel on the real sheet before the first
 // directory, no second load while one runs, and the loading presenter.
 
+#include "app/platform/Sheet.h"
 #include "app/state/AppStateData.h"
 #include "app/store/LoadingProgress.h"
 #include "app/store/StoreContentViewController.h"
 #include "app/tree/FolderViewController.h"
+#include "app/window/MainWindowController.h"
+#include "app/workers/WorkerRunner.h"
 #include "tests/app/support/AppHarness.h"
 #include "tests/app/support/StoreViewHelpers.h"
 #include "tests/support/EngineDoubles.h"
@@ -22,6 +25,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -277,7 +281,7 @@ TEST_F(StoreLoadingTest, CancelBeforeTheFirstDirectoryDropsTheStoreWithoutAnAler
         LoadingProgressController& loading = view().loadingProgressController();
         QDialog* sheet = loading.progressWindow();
         ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->isVisible() && loading.filePath() == "/scripted"; }, 5000));
-        EXPECT_TRUE(sheet->windowModality() == Qt::WindowModal);
+        EXPECT_TRUE(isSheetUpOn(sheet, &root->mainWindow()));
         EXPECT_TRUE(view().folderLoading());
         EXPECT_FALSE(view().busyIndicator()->isHidden());
         EXPECT_FALSE(loading.cancel());
@@ -327,6 +331,40 @@ TEST_F(StoreLoadingTest, CancelBeforeTheFirstDirectoryDropsTheStoreWithoutAnAler
         view().loadStore(QStringLiteral("/nothing/at/all"));  // back to no source
         ASSERT_TRUE(waitForLoadEnd(view()));
         closeAlert();
+    }
+}
+
+TEST_F(StoreLoadingTest, CloseOrQuitWhileTheLoadingSheetIsUpStopsTheLoadAndQuitsWhenItHasReturned) {
+    for (const bool fromMenu : {false, true}) {
+        SCOPED_TRACE(fromMenu ? "Quit in the menu bar" : "the window's close request");
+        quitCalls = 0;
+        makeRoot();
+        ScriptedMaker maker;
+        auto source = maker.add("/large");
+        source->hold = true;
+        // The load goes on whatever assertion fails.
+        const std::shared_ptr<void> releaseAtEnd(nullptr, [source](void*) { source->hold = false; });
+        view().setStoreMaker(maker.maker());
+        view().loadStore(QStringLiteral("/large"));
+        QDialog* sheet = view().loadingProgressController().progressWindow();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->isVisible(); }, 5000));
+
+        if (fromMenu)
+            ASSERT_TRUE(chooseQuitFromMenuBar(&root->mainWindow()));
+        else
+            EXPECT_FALSE(requestCloseThroughWindowSystem(&root->mainWindow()));
+        EXPECT_EQ(quitCalls, 0) << "the load is still running";
+        QDialog* finishing = root->mainWindowController().finishingSheet();
+        ASSERT_NE(finishing, nullptr);
+        EXPECT_TRUE(finishing->isVisible());
+        EXPECT_TRUE(root->workerRunner().isCancelRequested());
+
+        source->hold = false;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return quitCalls == 1; }, 10000));
+        EXPECT_EQ(view().sourceAssetStore(), nullptr);
+        EXPECT_EQ(source->closeCalls.load(), 1);
+        EXPECT_FALSE(alertShowing(*root));
+        root.reset();
     }
 }
 

@@ -16,6 +16,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileInfo>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
@@ -26,6 +28,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <thread>
 
 using namespace brindlemark::app;
@@ -102,6 +105,10 @@ TEST_F(StoreViewOnDiskTest, EachKindOfSourceChosenInTheRealPanelShowsItsTreeWith
         {"older layout", "older/Library/Mail", [](const ts::fs::path& p) { return ts::buildOlderLibrary(p); }},
         {"V2 layout", "v2/Library/Mail", [](const ts::fs::path& p) { return ts::buildV2Library(p, "V2"); }},
         {"V10 layout", "v10/Library/Mail", [](const ts::fs::path& p) { return ts::buildV2Library(p, "V10"); }},
+        // Mailboxes with a stale "mbox" beside their messages; V2 mailboxes with their own "Messages".
+        {"upgraded older layout", "upgraded/Library/Mail",
+         [](const ts::fs::path& p) { return ts::buildUpgradedOlderLibrary(p); }},
+        {"first V2 layout", "firstv2/Library/Mail", [](const ts::fs::path& p) { return ts::buildFirstV2Library(p); }},
     };
     makeRoot();
     for (const auto& library : libraries) {
@@ -264,4 +271,52 @@ TEST_F(StoreViewOnDiskTest, CancelOnTheRealSheetEndsTheLoadOfAGeneratedLibraryWi
     EXPECT_EQ(rows.size(), 1 + 4 + 300u);
     EXPECT_GT(reports.load(), 600);
     EXPECT_LE(loading.deliveries() * 20, static_cast<quint64>(reports.load())) << loading.deliveries();
+}
+
+// A folder of many mailbox exports side by side takes seconds to read; all
+// that while the sheet's message line names the mailbox being read, not only
+// the chosen folder (the path line names that one).
+TEST_F(StoreViewOnDiskTest, TheLoadingSheetNamesTheMailboxBeingReadWhileAFolderOfExportsLoads) {
+    const std::string exports = tmp / "exports";
+    std::set<QString> mailboxes;
+    for (int i = 0; i < 8; ++i) {
+        const std::string made = ts::makeMailboxExport(exports, "Box" + std::to_string(i) + ".mbox",
+                                                       ts::mboxOf({"Subject: " + std::to_string(i) + "\n\nBody\n"}));
+        mailboxes.insert(QString::fromStdString(made));
+    }
+    makeRoot();
+
+    // The latch: the loading thread waits at its sixth report until released.
+    std::atomic<int> reports{0};
+    std::atomic<bool> held{false}, release{false};
+    view().setLoadReportHook([&] {
+        if (++reports == 6) {
+            held = true;
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    struct Release {
+        std::atomic<bool>& flag;
+        ~Release() { flag = true; }
+    } releaseAtEnd{release};
+    chooseFolderInFreePanel(*root, QString::fromStdString(exports));
+    LoadingProgressController& loading = view().loadingProgressController();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.load() || !view().folderLoading(); }, 20000));
+    ASSERT_TRUE(held.load()) << "the load reported " << reports.load() << " times in all";
+
+    // The real sheet's lines: the message line names a mailbox of the folder
+    // (its whole path in the tooltip, its name at the end of the shown text).
+    QLabel* message = loading.progressWindow()->findChild<QLabel*>(QStringLiteral("LoadingMessage"));
+    QLabel* path = loading.progressWindow()->findChild<QLabel*>(QStringLiteral("LoadingPath"));
+    ASSERT_TRUE(message && path);
+    EXPECT_TRUE(loading.progressWindow()->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return mailboxes.count(message->toolTip()) == 1; }, 5000))
+        << message->toolTip().toStdString();
+    EXPECT_TRUE(message->text().endsWith(QFileInfo(message->toolTip()).fileName())) << message->text().toStdString();
+    EXPECT_EQ(path->toolTip(), QString::fromStdString(exports));
+
+    release = true;
+    ASSERT_TRUE(waitForLoadEnd(view()));
+    EXPECT_EQ(shown().size(), mailboxes.size());
 }

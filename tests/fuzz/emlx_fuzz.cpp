@@ -10,7 +10,7 @@
 //
 // Invariants: the message bytes after the count line are read exactly (at
 // most the count, at most what the file holds, none for a count of 0 or
-// less); a message that needs neither a repair nor a part from beside it (a
+// less, none after a count line longer than kEmlxCountLineMax); a message that needs neither a repair nor a part from beside it (a
 // field "X-Apple-Content-Length", NUL bytes in its name left out) is written
 // exactly as read, less a leading envelope line.
 #include "tests/fuzz/FuzzCheck.h"
@@ -93,6 +93,9 @@ std::string_view placeFiles(std::string_view input, const fs::path& messages, co
 std::string expectedMessage(std::string_view emlx) {
     std::size_t end = emlx.find_first_of("\r\n");
     const std::string_view line = emlx.substr(0, end);
+    if (line.size() > QuorvelMIMEEngineCommon::kEmlxCountLineMax) {
+        return std::string();  // no byte count: nothing of the file is read
+    }
     if (end != std::string_view::npos) {
         end += (emlx[end] == '\r' && end + 1 < emlx.size() && emlx[end + 1] == '\n') ? 2 : 1;
     } else {

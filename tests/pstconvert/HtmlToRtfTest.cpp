@@ -188,6 +188,52 @@ TEST(HtmlToRtf, ContextsTagsAndEscapesConvertByteForByte) {
     }
 }
 
+TEST(HtmlToRtf, UnclosedUnlistedElementsEachEndAfterTheirFirstGreater) {
+    struct Case {
+        const wchar_t* what;
+        std::wstring html;
+        std::string body;
+    };
+    const std::vector<Case> cases{
+        {L"an end tag of another name, and one hidden in a comment, close no <dd>",
+         L"<body><dd>a<o:p>b<dd>c</o:p><dd>d<!-- </dd> -->e",
+         kBody + "\r\n{\\*\\htmltag240 <dd>}{\\*\\htmltag64}a{\\*\\htmltag64}"
+                 "\r\n{\\*\\htmltag240 <o:p>b<dd>c}\r\n{\\*\\htmltag248 </o:p>}{\\*\\htmltag64}"
+                 "\r\n{\\*\\htmltag240 <dd>}{\\*\\htmltag64}d{\\*\\htmltag64}"
+                 "\r\n{\\*\\htmltag240 <!-- </dd> -->}{\\*\\htmltag64}e{\\*\\htmltag64}"},
+        // The first <dd> reads "<!-- ><dd>2</dd>-->" as a comment and meets no
+        // end tag; the second, which starts inside that comment, meets one.
+        {L"an element that starts where an earlier one saw a comment", L"<body><dd>1</x <!-- ><dd>2</dd>--><dd>3",
+         kBody + "\r\n{\\*\\htmltag240 <dd>}{\\*\\htmltag64}1{\\*\\htmltag64}"
+                 "\r\n{\\*\\htmltag248 </x <!-- >}{\\*\\htmltag64}"
+                 "\r\n{\\*\\htmltag240 <dd>2}\r\n{\\*\\htmltag248 </dd>}{\\*\\htmltag64}-->{\\*\\htmltag64}"
+                 "\r\n{\\*\\htmltag240 <dd>}{\\*\\htmltag64}3{\\*\\htmltag64}"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(bodyOf(c.html), c.body) << wideToUtf8(c.what);
+    }
+
+    // Twenty thousand of them (a definition list, Word's <o:p>, a form's
+    // options, none closed), then an element that is.
+    const std::wstring unit = L"<dd>a <o:p>b <option value=1>c\r\n";
+    const std::string unitBody =
+        "\r\n{\\*\\htmltag240 <dd>}{\\*\\htmltag64}a {\\*\\htmltag64}"
+        "\r\n{\\*\\htmltag240 <o:p>}{\\*\\htmltag64}b {\\*\\htmltag64}"
+        "\r\n{\\*\\htmltag240 <option value=1>}{\\*\\htmltag64}c{\\*\\htmltag64}"
+        "\r\n{\\*\\htmltag0 \\par }";
+    std::wstring html = L"<body>";
+    std::string body = kBody;
+    for (int i = 0; i < 20000; ++i) {
+        html += unit;
+        body += unitBody;
+    }
+    html += L"<x-y>z</x-y>";
+    body += "\r\n{\\*\\htmltag240 <x-y>z}\r\n{\\*\\htmltag248 </x-y>}{\\*\\htmltag64}";
+    const std::string rtf = encapsulateHtmlInRtf(html);
+    EXPECT_TRUE(rtf == kHeader + body + "}") << "the RTF of " << html.size() << " characters differs";
+    EXPECT_TRUE(deencapsulateHtml(rtf) == withCrLf(html));
+}
+
 TEST(HtmlToRtf, AReaderOfTheEncapsulationGetsTheHtmlBackFromAsciiRtf) {
     struct Case {
         std::wstring html;

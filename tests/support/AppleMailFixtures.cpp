@@ -166,6 +166,48 @@ std::string mixedMessageWithFileParams(const std::string& subject, const std::st
     return m;
 }
 
+std::string partialSinglePartMessage(const std::string& subject, const std::string& fileName) {
+    return "From: Dave Example <dave@example.com>\r\n"
+           "To: Carol Example <carol@example.com>\r\n"
+           "Subject: " +
+           subject +
+           "\r\n"
+           "Date: Mon, 04 Mar 2002 08:00:00 +0000\r\n"
+           "MIME-Version: 1.0\r\n"
+           "Content-Type: application/octet-stream; name=\"" +
+           fileName +
+           "\"\r\n"
+           "Content-Disposition: attachment; filename=\"" +
+           fileName +
+           "\"\r\n"
+           "Content-Transfer-Encoding: base64\r\n"
+           "X-Apple-Content-Length: 4096\r\n"
+           "\r\n";
+}
+
+std::string forwardingMessage(const std::string& subject, const std::string& attachedMessage) {
+    return "From: Alice Example <alice@example.com>\r\n"
+           "To: Bob Example <bob@example.com>\r\n"
+           "Subject: " +
+           subject +
+           "\r\n"
+           "Date: Thu, 07 Mar 2002 10:00:00 +0000\r\n"
+           "MIME-Version: 1.0\r\n"
+           "Content-Type: multipart/mixed; boundary=\"=-fwd-7\"\r\n"
+           "\r\n"
+           "--=-fwd-7\r\n"
+           "Content-Type: text/plain; charset=us-ascii\r\n"
+           "\r\n"
+           "Forwarded below.\r\n"
+           "--=-fwd-7\r\n"
+           "Content-Type: message/rfc822\r\n"
+           "Content-Disposition: attachment\r\n"
+           "\r\n" +
+           attachedMessage +
+           "\r\n"
+           "--=-fwd-7--\r\n";
+}
+
 std::string uuidName(unsigned n) {
     char buf[40];
     std::snprintf(buf, sizeof buf, "%08X-0000-4000-8000-%012X", n, n * 7919u);
@@ -241,9 +283,9 @@ LibraryExpectation buildOlderLibrary(const fs::path& root) {
     // A mailbox export inside the library is left out with all below it.
     writeBytesFile(account / "Exported" / "mbox", "From - Thu Jan 01 00:00:00 1970\nSubject: no\n\nno\n");
     writeEmlx(makeV1Mailbox(account / "Exported" / "Inner.mbox"), "30", textMessage("never seen 2", "x"));
-    // So is a mailbox-named directory holding "mbox": it is not an empty mailbox.
+    // So is a mailbox-named directory holding "mbox" and no "Messages": it is
+    // not an empty mailbox.
     writeBytesFile(account / "Saved.mbox" / "mbox", "From - Thu Jan 01 00:00:00 1970\nSubject: no\n\nno\n");
-    fs::create_directories(account / "Saved.mbox" / "Messages");
 
     // An account with nothing below it is not shown.
     fs::create_directories(root / "IMAP-empty@imap.example.com" / "Nothing");
@@ -305,6 +347,106 @@ LibraryExpectation buildV2Library(const fs::path& root, const std::string& versi
 
     // An account with nothing below it is not shown.
     fs::create_directories(lib / uuidName(101));
+    return e;
+}
+
+namespace {
+
+// The mbox file an older Mail version kept for a mailbox, left behind when
+// the mailbox moved to .emlx files.
+void writeStaleMbox(const fs::path& mailbox, const std::string& name) {
+    writeBytesFile(mailbox / "mbox", "From - Mon Jan 03 10:00:00 2005\nSubject: Stale " + name +
+                                         "\nDate: Mon, 03 Jan 2005 10:00:00 +0000\n\nan old copy\n\n"
+                                         "From - Mon Jan 03 10:05:00 2005\nSubject: Stale " +
+                                         name + " too\n\nanother\n");
+}
+
+}  // namespace
+
+LibraryExpectation buildUpgradedOlderLibrary(const fs::path& root) {
+    LibraryExpectation e;
+    const std::string acc = "POP-jdoe@pop.example.com";
+    const fs::path account = root / acc;
+
+    const fs::path inbox = makeV1Mailbox(account / "INBOX.mbox");
+    addMessage(e, inbox, "1", "Upgraded inbox one");
+    addMessage(e, inbox, "2", "Upgraded inbox two");
+    writePartialEmlx(inbox, "3",
+                     mixedMessage("Upgraded inbox partial", "See the attachment.", "report.pdf",
+                                  base64Lines(kAttachmentBytes), true),
+                     {{"2", base64Lines(kAttachmentBytes)}});
+    e.subjects.push_back("Upgraded inbox partial");
+    writeStaleMbox(account / "INBOX.mbox", "inbox");
+    e.mailboxCounts[acc + "/INBOX"] = 3;
+
+    const fs::path sent = makeV1Mailbox(account / "Sent.mbox");
+    addMessage(e, sent, "10", "Upgraded sent one");
+    addMessage(e, sent, "11", "Upgraded sent two");
+    writeStaleMbox(account / "Sent.mbox", "sent");
+    e.mailboxCounts[acc + "/Sent"] = 2;
+
+    addMessage(e, makeV1Mailbox(account / "Work.imapmbox"), "20", "Upgraded work");
+    writeStaleMbox(account / "Work.imapmbox", "work");
+    e.mailboxCounts[acc + "/Work"] = 1;
+    const fs::path projects = makeV1Mailbox(account / "Work.imapmbox" / "Projects.mbox");
+    addMessage(e, projects, "21", "Upgraded project one");
+    addMessage(e, projects, "22", "Upgraded project two");
+    writeStaleMbox(account / "Work.imapmbox" / "Projects.mbox", "projects");
+    e.mailboxCounts[acc + "/Work/Projects"] = 2;
+
+    addMessage(e, makeV1Mailbox(account / "Old" / "Archive.rssmbox"), "30", "Upgraded archive");
+    writeStaleMbox(account / "Old" / "Archive.rssmbox", "archive");
+    e.mailboxCounts[acc + "/Old/Archive"] = 1;
+    e.groupingFolders.push_back(acc + "/Old");
+
+    makeV1Mailbox(account / "Drafts.mbox");
+    writeStaleMbox(account / "Drafts.mbox", "drafts");
+    e.mailboxCounts[acc + "/Drafts"] = 0;
+
+    writeStaleMbox(account / "Saved.mbox", "export");
+    return e;
+}
+
+LibraryExpectation buildFirstV2Library(const fs::path& root, const std::string& versionDir) {
+    LibraryExpectation e;
+    const std::string acc = uuidName(200);
+    const fs::path account = root / versionDir / acc;
+
+    const fs::path inbox = makeV1Mailbox(account / "INBOX.mbox");
+    addMessage(e, inbox, "1", "First V2 inbox one");
+    addMessage(e, inbox, "2", "First V2 inbox two");
+    writePartialEmlx(
+        inbox, "3",
+        mixedMessage("First V2 inbox partial", "Attached below.", "report.pdf", base64Lines(kAttachmentBytes), true));
+    writeAttachmentFile(inbox, "3", "2", "report.pdf", kAttachmentBytes);
+    e.subjects.push_back("First V2 inbox partial");
+    writeStaleMbox(account / "INBOX.mbox", "inbox");
+    e.mailboxCounts[acc + "/INBOX"] = 3;
+
+    const fs::path sent = makeV1Mailbox(account / "Sent.mbox");
+    addMessage(e, sent, "10", "First V2 sent");
+    writePartialEmlx(
+        sent, "11",
+        mixedMessage("First V2 sent partial", "See the attachment.", "report.pdf", base64Lines(kAttachmentBytes), true),
+        {{"2", base64Lines(kAttachmentBytes)}});
+    e.subjects.push_back("First V2 sent partial");
+    e.mailboxCounts[acc + "/Sent"] = 2;
+
+    addMessage(e, makeV1Mailbox(account / "Work.mbox"), "20", "First V2 work");
+    e.mailboxCounts[acc + "/Work"] = 1;
+    addMessage(e, makeV1Mailbox(account / "Work.mbox" / "Projects.mbox"), "21", "First V2 project");
+    writeStaleMbox(account / "Work.mbox" / "Projects.mbox", "projects");
+    e.mailboxCounts[acc + "/Work/Projects"] = 1;
+
+    const fs::path mixed = account / "Mixed.mbox";
+    addMessage(e, makeV1Mailbox(mixed), "30", "First V2 mixed own");
+    const fs::path below = makeV2Mailbox(mixed, uuidName(201), "Data/3");
+    addMessage(e, below, "31", "First V2 mixed below one");
+    addMessage(e, below, "32", "First V2 mixed below two");
+    writeStaleMbox(mixed, "mixed");
+    e.mailboxCounts[acc + "/Mixed"] = 3;
+
+    writeStaleMbox(account / "Saved.mbox", "export");
     return e;
 }
 

@@ -74,6 +74,15 @@ std::string mixedMessageWithFileParams(const std::string& subject, const std::st
                                        const std::string& typeParams, const std::string& dispositionParams,
                                        const std::string& attachmentBase64, bool partial);
 
+// A single-part message (CRLF) whose only body is a base64 attachment named
+// fileName that Apple Mail did not download: the header carries
+// "X-Apple-Content-Length" and the body is empty.
+std::string partialSinglePartMessage(const std::string& subject, const std::string& fileName);
+
+// A multipart/mixed message (CRLF) that forwards another one: part 1 text,
+// part 2 a message/rfc822 attachment holding attachedMessage (CRLF, as it is).
+std::string forwardingMessage(const std::string& subject, const std::string& attachedMessage);
+
 // Base64 of bytes, in lines of 76 characters each ended by CRLF.
 std::string base64Lines(const std::string& bytes);
 
@@ -116,5 +125,23 @@ LibraryExpectation buildOlderLibrary(const fs::path& root);
 // ".imapmbox" directory (a grouping folder in this layout), a mailbox export
 // Saved.mbox holding "mbox" (left out), and an empty account.
 LibraryExpectation buildV2Library(const fs::path& root, const std::string& versionDir = "V2");
+
+// An older-layout library below root as Mail versions left it that moved
+// from one mbox file per mailbox to .emlx files: every mailbox (INBOX with a
+// partial message and its ".emlxpart" file, Sent, Work.imapmbox with its child
+// Projects.mbox, Old/Archive.rssmbox, Drafts with an empty "Messages") also
+// holds the old "mbox" file, whose messages (subjects beginning "Stale")
+// must never be read; a mailbox export Saved.mbox (only "mbox") is left out.
+LibraryExpectation buildUpgradedOlderLibrary(const fs::path& root);
+
+// A library below root/<versionDir> laid out as the first V2 libraries are:
+// mailboxes keep their .emlx files in their own "Messages" directory (INBOX
+// with a partial message whose attachment lies in INBOX.mbox/Attachments/,
+// Sent with one completed from its ".emlxpart" file, Work with its child
+// Projects); Mixed.mbox holds both forms, its own
+// "Messages" and a UUID-named child; INBOX, Projects and Mixed also hold a
+// stale "mbox" (subjects beginning "Stale"); Saved.mbox (only "mbox") is a
+// mailbox export, left out.
+LibraryExpectation buildFirstV2Library(const fs::path& root, const std::string& versionDir = "V2");
 
 }  // namespace brindlemark::testsupport

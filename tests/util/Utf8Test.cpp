@@ -7,6 +7,7 @@
 
 #include <clocale>
 #include <string>
+#include <vector>
 
 using namespace QuorvelMIMEEngineCommon;
 
@@ -69,4 +70,25 @@ TEST(EqualsIgnoreCase, ComparesWithoutRegardToCaseIndependentOfLocale) {
     }
     EXPECT_TRUE(equalsIgnoreCase(std::string_view(".MBOX"), std::string_view(".mbox")));
     EXPECT_TRUE(equalsIgnoreCase(std::string_view("\xC3\x84"), std::string_view("\xC3\xA4")));
+}
+
+TEST(EqualsIgnoreCase, UpperInvariantIsTheKeyItCompares) {
+    // Names are indexed by this key: two names must get one key exactly when
+    // equalsIgnoreCase holds, for every pair.
+    const std::vector<std::wstring> names{
+        L"Inbox", L"INBOX", L"inbox", L"Inbox ", L"", L"\u00C4rger", L"\u00E4RGER",
+        L"Stra\u00DFe", L"STRASSE", L"STRA\u1E9EE", L"stra\u1E9Ee",
+        L"imap", L"IMAP", L"\u0131map", L"\u0130MAP",                       // dotless i, dotted capital I
+        L"\u039F\u0394\u039F\u03A3", L"\u03BF\u03B4\u03BF\u03C2", L"\u03BF\u03B4\u03BF\u03C3",  // final sigma
+        L"\u01C4", L"\u01C5", L"\u01C6",                                 // DZ with caron: three cases
+        L"\U00010428", L"\U00010400",                                      // Deseret, above U+FFFF
+        std::wstring(1, static_cast<wchar_t>(0x110000)), std::wstring(1, static_cast<wchar_t>(-1)),
+    };
+    for (const auto& a : names) {
+        for (const auto& b : names) {
+            EXPECT_EQ(equalsIgnoreCase(a, b), upperInvariant(a) == upperInvariant(b))
+                << wideToUtf8(a) << " / " << wideToUtf8(b);
+        }
+    }
+    EXPECT_EQ(upperInvariant(L"\u0131map \u03C2"), L"IMAP \u03A3");
 }

@@ -3,6 +3,7 @@
 // thread, reset, and Cancel by button, Escape and the close button.
 #include "app/export/ProgressPresenterWrapper.h"
 #include "app/export/ProgressViewController.h"
+#include "app/platform/Sheet.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -142,7 +143,7 @@ TEST(ProgressPresenterWrapper, PostsFromAWorkerThreadArriveInOrderAndResetEmptie
     QDialog* sheet = controller.progressWindowDetailed();
     ASSERT_NE(sheet, nullptr);
     EXPECT_TRUE(sheet->isVisible());
-    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    EXPECT_TRUE(isSheetUpOn(sheet, &window));
     auto* message = sheet->findChild<QLabel*>("ProgressMessage");
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(message->textFormat(), Qt::PlainText);

@@ -1,8 +1,9 @@
 // The report sheet: the title for each outcome, the brief text shown plain,
 // footers and buttons for what exists, the import guide for targets 2 and 12
 // only, and requests the desktop refuses.
-#include "app/platform/Opener.h"
 #include "app/export/ReportWindowController.h"
+#include "app/platform/Opener.h"
+#include "app/platform/Sheet.h"
 
 #include "tests/support/AppleMailFixtures.h"
 #include "tests/support/TempDir.h"
@@ -30,14 +31,14 @@ namespace ts = brindlemark::testsupport;
 
 class RecordingOpener : public IOpener {
 public:
-    bool openUrl(const QUrl&) override { return answer; }
-    bool openFile(const QString& path) override {
+    void openUrl(const QUrl&, QObject*, Answer done) override { done(answer); }
+    void openFile(const QString& path, QObject*, Answer done) override {
         opened.push_back(path);
-        return answer;
+        done(answer);
     }
-    bool revealPath(const QString& path) override {
+    void revealPath(const QString& path, QObject*, Answer done) override {
         revealed.push_back(path);
-        return answer;
+        done(answer);
     }
     std::vector<QString> opened, revealed;
     bool answer = true;
@@ -96,7 +97,7 @@ TEST_F(ReportSheet, ShowsTheBriefTextPlainAndNamesThisExportsRootAndLog) {
 
     QDialog* sheet = report.reportWindow();
     EXPECT_TRUE(sheet->isVisible());
-    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    EXPECT_TRUE(isSheetUpOn(sheet, &window));
     EXPECT_EQ(report.reportView()->toPlainText(),
               "\nTotal Number Of Items processed: 3\nOperation completed successfully.\n<b>not bold</b>");
     EXPECT_TRUE(report.reportView()->isReadOnly());

@@ -4,13 +4,18 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QAction>
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
+#include <qpa/qwindowsysteminterface.h>
 
 namespace brindlemark::apptest {
 
@@ -43,7 +48,7 @@ AppTest::~AppTest() {
 app::ApplicationRoot& AppTest::makeRoot(bool agreed) {
     if (agreed) defaults->setBool(QStringLiteral("licenseAgreed"), true);
     root = std::make_unique<app::ApplicationRoot>(
-        app::ApplicationRoot::Options{defaults.get(), opener, [this] { ++quitCalls; }});
+        app::ApplicationRoot::Options{defaults.get(), useDesktopOpener ? nullptr : opener, [this] { ++quitCalls; }});
     root->mainWindow().show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&root->mainWindow()));
     QApplication::processEvents();
@@ -89,6 +94,44 @@ void cancelPanel(QFileDialog* panel) {
 }
 
 QMessageBox* waitForAlert(QWidget* window) { return waitForVisible<QMessageBox>(window, QStringLiteral("AlertSheet")); }
+
+bool requestCloseThroughWindowSystem(QWidget* window) {
+    QWindow* handle = window->window()->windowHandle();
+    EXPECT_NE(handle, nullptr);
+    if (!handle) return false;
+    const bool accepted = QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(handle);
+    QApplication::processEvents();
+    return accepted;
+}
+
+bool chooseFromMenuBar(QWidget* mainWindow, QAction* item) {
+    auto* window = qobject_cast<QMainWindow*>(mainWindow);
+    if (!window || !item) return false;
+    QMenu* menu = nullptr;
+    for (QObject* object : item->associatedObjects())
+        if (auto* candidate = qobject_cast<QMenu*>(object)) menu = candidate;
+    if (!menu) return false;
+    QMenuBar* bar = window->menuBar();
+    const QPoint title = bar->mapTo(window, bar->actionGeometry(menu->menuAction()).center());
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, title);
+    if (!QTest::qWaitFor([&] { return menu->isVisible() && menu->windowHandle(); }, 5000)) return false;
+    const QPoint where = menu->actionGeometry(item).center();
+    QTest::mouseMove(menu->windowHandle(), where);
+    QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, {}, where);
+    QApplication::processEvents();
+    return true;
+}
+
+bool chooseQuitFromMenuBar(QWidget* mainWindow) {
+    return chooseFromMenuBar(mainWindow, mainWindow->findChild<QAction*>(QStringLiteral("QuitAction")));
+}
+
+void typeQuitShortcut(QWidget* window) {
+    QWindow* handle = window->window()->windowHandle();
+    ASSERT_NE(handle, nullptr);
+    QTest::keyClick(handle, Qt::Key_Q, Qt::ControlModifier);
+    QApplication::processEvents();
+}
 
 void saveScreenshot(QWidget* widget, const QString& name) {
     const QString dir = QStringLiteral(BRINDLEMARK_SCREENSHOT_DIR);

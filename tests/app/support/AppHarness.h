@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 
+class QAction;
 class QFileDialog;
 class QMessageBox;
 
@@ -35,20 +36,20 @@ private:
     std::optional<QByteArray> m_saved;
 };
 
-// The opener seam of the tests: records every request, answers `result`.
+// The opener seam of the tests: records every request, answers `result` at once.
 class RecordingOpener : public app::IOpener {
 public:
-    bool openFile(const QString& path) override {
+    void openFile(const QString& path, QObject*, Answer answer) override {
         files << path;
-        return result;
+        answer(result);
     }
-    bool openUrl(const QUrl& url) override {
+    void openUrl(const QUrl& url, QObject*, Answer answer) override {
         urls << url;
-        return result;
+        answer(result);
     }
-    bool revealPath(const QString& path) override {
+    void revealPath(const QString& path, QObject*, Answer answer) override {
         revealed << path;
-        return result;
+        answer(result);
     }
 
     bool result = true;
@@ -76,6 +77,9 @@ protected:
     std::unique_ptr<ScopedEnv> home;
     std::unique_ptr<app::UserDefaults> defaults;
     std::shared_ptr<RecordingOpener> opener = std::make_shared<RecordingOpener>();
+    // Set before makeRoot: the application gets the desktop's own opener (as
+    // main does), not the recording one.
+    bool useDesktopOpener = false;
     int quitCalls = 0;
     std::unique_ptr<app::ApplicationRoot> root;
 
@@ -95,6 +99,19 @@ void answerPanel(QFileDialog* panel, const QString& path);
 void cancelPanel(QFileDialog* panel);
 // The alert sheet showing on the window, waited for.
 QMessageBox* waitForAlert(QWidget* window);
+
+// The window system's close request on a top-level widget's window, as the
+// window manager sends it for its close button; dropped, as there, while a
+// modal dialog blocks the window. True when the window accepted it.
+bool requestCloseThroughWindowSystem(QWidget* window);
+// Chooses "Quit" from the main window's real menu bar as a user does: a
+// click on its menu's title through the window system, then a click on the
+// item in the menu that opened. False when the menu did not open.
+bool chooseQuitFromMenuBar(QWidget* mainWindow);
+// The same for any item of the main window's menus.
+bool chooseFromMenuBar(QWidget* mainWindow, QAction* item);
+// Ctrl+Q typed into `window` (its window's focus widget) through the window system.
+void typeQuitShortcut(QWidget* window);
 
 // Saves a grab of the widget as "<name>.png" in the build tree's screenshot folder.
 void saveScreenshot(QWidget* widget, const QString& name);

@@ -7,11 +7,15 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <map>
+#include <set>
 
 using namespace brindlemark::app;
 using namespace brindlemark::testsupport;
@@ -441,6 +445,109 @@ TEST(FolderTreeView, ClicksOnRealBoxesChangeTheSelectedFolders) {
     QTest::keyClick(t.view.viewport(), Qt::Key_Space, Qt::ControlModifier);
     EXPECT_FALSE(t["Archive"]->nodeData()->isSelected());
     EXPECT_TRUE(t["2019"]->nodeData()->isSelected());
+}
+
+// A click on a box announces exactly the rows whose box changed, each once,
+// in a shown tree of a few thousand rows; the check states after each click
+// are those of the rules (the folder and its shown subfolders, Ctrl for the
+// folder alone, hidden subfolders untouched).
+TEST(FolderTreeView, AClickAnnouncesOnlyTheRowsWhoseBoxChanged) {
+    // Root > Year 0..2 > Box y.0..999; Box 1.500 holds three mailboxes;
+    // every Box y.n with n % 100 == 7 is empty (count 0).
+    auto store = ScriptedStore::create(L"Source", "/Users/a/Exports");
+    store->populate(nullptr, nullptr, nullptr, false, true);
+    store->root()->setItemCount(-1);
+    for (int y = 0; y < 3; ++y) {
+        auto year = store->root()->addChild(L"Year " + std::to_wstring(y), qm::FolderTypeGeneric);
+        year->setItemCount(-1);
+        for (int n = 0; n < 1000; ++n) {
+            auto box = year->addChild(L"Box " + std::to_wstring(y) + L"." + std::to_wstring(n));
+            box->setItemCount(n % 100 == 7 ? 0 : 1);
+            if (y == 1 && n == 500) {
+                for (int s = 0; s < 3; ++s)
+                    box->addChild(L"Sub " + std::to_wstring(s))->setItemCount(2);
+            }
+        }
+    }
+    FolderViewController controller;
+    QTreeView view;
+    controller.setFolderView(&view);
+    const TreeNodePtr root = controller.PopulateTreeForStore(store);
+    view.resize(420, 600);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    FolderTreeModel& model = *controller.model();
+    QSignalSpy announced(&model, &QAbstractItemModel::dataChanged);
+
+    std::vector<TreeNode*> all;
+    std::function<void(TreeNode*)> collect = [&](TreeNode* node) {
+        all.push_back(node);
+        for (const auto& child : node->allchildren())
+            collect(child.get());
+    };
+    collect(root.get());
+    ASSERT_GT(all.size(), 3000u);
+
+    const struct {
+        const char* row;
+        Qt::KeyboardModifiers modifiers;
+        bool hideEmpty;       // ignore empty folders on before the click
+        std::size_t changed;  // rows whose box changes
+        bool value;           // their state after the click
+        int topState;         // combined state of the top row's subtree afterwards
+    } clicks[] = {
+        {"Box 1.10", Qt::NoModifier, false, 1, false, -1},
+        {"Box 1.500", Qt::NoModifier, false, 4, false, -1},
+        {"Year 1", Qt::NoModifier, false, 1 + 1000 - 2, false, -1},  // two boxes were off already
+        {"Year 1", Qt::NoModifier, false, 1 + 1000 + 3, true, 1},
+        {"Root", Qt::ControlModifier, false, 1, false, -1},
+        {"Root", Qt::NoModifier, false, 1, true, 1},  // only the top row was off
+        {"Root", Qt::NoModifier, false, 1 + 3 + 3000 + 3, false, 0},
+        {"Year 2", Qt::NoModifier, true, 1 + 1000 - 10, true, -1},  // ten empty boxes hidden
+        {"Box 2.0", Qt::ControlModifier, true, 1, false, -1},
+    };
+    for (const auto& c : clicks) {
+        SCOPED_TRACE(std::string(c.row) + (c.modifiers ? " with Ctrl" : ""));
+        if (c.hideEmpty != controller.ignoreEmptyFolders()) {
+            controller.setIgnoreEmptyFolders(c.hideEmpty);
+            controller.MarkEmptyChidrenForTreeNode(root.get());
+            controller.invalidateView();
+        }
+        std::map<const TreeNode*, bool> before;
+        for (const TreeNode* node : all)
+            before[node] = node->nodeData()->isSelected();
+        const QModelIndex clicked = model.indexForNode(find(root.get(), QString::fromUtf8(c.row)));
+        ASSERT_TRUE(clicked.isValid());
+        view.scrollTo(clicked);
+        const QRect cell = view.visualRect(clicked);
+        announced.clear();
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, c.modifiers,
+                          QPoint(cell.x() + cell.height() / 2, cell.center().y()));
+
+        std::set<const TreeNode*> changed;
+        for (const TreeNode* node : all)
+            if (node->nodeData()->isSelected() != before[node]) {
+                changed.insert(node);
+                EXPECT_EQ(node->nodeData()->isSelected(), c.value);
+                EXPECT_TRUE(model.indexForNode(node).isValid()) << "a hidden folder changed";
+            }
+        EXPECT_EQ(changed.size(), c.changed);
+        EXPECT_TRUE(changed.count(model.nodeForIndex(clicked)));
+        std::multiset<const TreeNode*> rowsAnnounced;
+        for (const QList<QVariant>& signal : announced) {
+            const auto first = signal.at(0).toModelIndex();
+            const auto last = signal.at(1).toModelIndex();
+            ASSERT_EQ(first.parent(), last.parent());
+            EXPECT_TRUE(signal.at(2).value<QList<int>>().contains(Qt::CheckStateRole));
+            for (int row = first.row(); row <= last.row(); ++row)
+                rowsAnnounced.insert(model.nodeForIndex(model.index(row, 0, first.parent())));
+        }
+        EXPECT_EQ(rowsAnnounced.size(), changed.size()) << "rows announced more than once or unchanged";
+        EXPECT_EQ(std::set<const TreeNode*>(rowsAnnounced.begin(), rowsAnnounced.end()), changed);
+        EXPECT_LT(announced.size(), 10) << "changed neighbours are announced together";
+        EXPECT_EQ(controller.GetSelectedForTreeNode(find(root.get(), QStringLiteral("Root")), qm::FolderTypeAny),
+                  c.topState);
+    }
 }
 
 TEST(FolderTreeView, TogglingIgnoreEmptyFoldersKeepsWhatTheUserCollapsed) {

@@ -3,6 +3,9 @@
 
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QPainter>
+#include <QStandardItemModel>
+#include <QStyle>
 
 #include <gtest/gtest.h>
 
@@ -113,6 +116,68 @@ TEST(CheckBoxWithImageCell, HighlightDarkensPaintedPixelsOnly) {
     EXPECT_NEAR(painted.red(), 204, 1);
     EXPECT_EQ(dark.pixelColor(3, 1).alpha(), 0);
     EXPECT_TRUE(highlightedImageForImage(QImage()).isNull());
+}
+
+// Counts the pixels of `image` inside `area` that have exactly the colour `colour`.
+int pixelsOfColour(const QImage& image, const QRect& area, const QColor& colour) {
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            count += image.pixelColor(x, y).rgb() == colour.rgb() ? 1 : 0;
+    return count;
+}
+
+TEST(CheckBoxWithImageCell, TheCountTakesTheHighlightedTextColourOnASelectedRowOnly) {
+    // A row of a folder and its count, drawn as the outline draws it, once
+    // plain and once selected, with colours no style would choose by itself.
+    const QColor text(10, 10, 10), highlight(200, 30, 30), highlightedText(0, 255, 0);
+    QPalette palette = QApplication::palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Base, Qt::white);
+        palette.setColor(group, QPalette::Text, text);
+        palette.setColor(group, QPalette::Highlight, highlight);
+        palette.setColor(group, QPalette::HighlightedText, highlightedText);
+    }
+    QFont font = QApplication::font();
+    font.setPixelSize(20);
+    const AttributedCaption caption{{QStringLiteral("Inbox"), false, {}},
+                                    {QStringLiteral(" [8888]"), true, folderCountColour()}};
+    QStandardItemModel model;
+    auto* item = new QStandardItem;
+    item->setData(QVariant::fromValue(caption), CaptionRole);
+    item->setCheckable(true);
+    item->setCheckState(Qt::Checked);
+    model.appendRow(item);
+
+    CheckBoxWithImageCell cell;
+    const QRect frame(0, 0, 400, 30);
+    const CheckBoxCellLayout layout = CheckBoxWithImageCell::layoutForFrame(QRectF(frame), true);
+    const qreal nameWidth = QFontMetricsF(font).horizontalAdvance(caption[0].text);
+    const QRect countArea = layout.title.adjusted(nameWidth + 1, 0, 0, 0).toAlignedRect();
+    for (const bool selected : {false, true}) {
+        SCOPED_TRACE(selected ? "selected" : "plain");
+        QStyleOptionViewItem option;
+        option.rect = frame;
+        option.palette = palette;
+        option.font = font;
+        option.state = QStyle::State_Enabled | QStyle::State_Active;
+        if (selected) option.state |= QStyle::State_Selected;
+        QImage image(frame.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        cell.paint(&painter, option, model.index(0, 0));
+        painter.end();
+
+        const int countColoured = pixelsOfColour(image, countArea, folderCountColour());
+        const int highlightColoured = pixelsOfColour(image, countArea, highlightedText);
+        if (selected) {
+            EXPECT_EQ(countColoured, 0) << "the count's own colour on the selection";
+            EXPECT_GT(highlightColoured, 10);
+        } else {
+            EXPECT_GT(countColoured, 10);
+            EXPECT_EQ(highlightColoured, 0);
+        }
+    }
 }
 
 TEST(ImageAndTextCell, PlacesTheImageBeforeTheTextAndHitsOnIt) {

@@ -44,6 +44,54 @@ TEST(TreeNode, ChildQueriesSeeLiveChildrenOnlyAndAllChildrenSeesEvery) {
     EXPECT_EQ(f.c->lastChild(), nullptr);
 }
 
+// The live rows answer after each change, read between the changes (the
+// answers are kept between changes, so a stale one would show here).
+TEST(TreeNode, LiveRowsFollowEveryInsertionRemovalAndHiding) {
+    Family f;
+    auto rowsOf = [&](const TreeNodePtr& parent) {
+        std::vector<std::size_t> rows;
+        for (const auto& child : parent->allchildren())
+            rows.push_back(child->liveRow());
+        return rows;
+    };
+    using Rows = std::vector<std::size_t>;
+    constexpr std::size_t gone = TreeNode::NotFound;
+    EXPECT_EQ(rowsOf(f.root), (Rows{0, 1, 2}));
+    f.a->setIsLive(false);
+    EXPECT_EQ(rowsOf(f.root), (Rows{gone, 0, 1}));
+    EXPECT_EQ(f.root->childAtIndex(0), f.b.get());
+    auto d = node(f.store, L"d");
+    f.root->insertChild(d, 0);
+    EXPECT_EQ(rowsOf(f.root), (Rows{0, gone, 1, 2}));
+    EXPECT_EQ(f.root->numberOfChildren(), 3u);
+    f.a->setIsLive(true);
+    f.c->setIsLive(false);
+    EXPECT_EQ(rowsOf(f.root), (Rows{0, 1, 2, gone}));
+    EXPECT_EQ(f.root->childAtIndex(2), f.b.get());
+    EXPECT_EQ(f.root->childAtIndex(3), nullptr);
+    f.root->removeChild(f.b.get());
+    EXPECT_EQ(rowsOf(f.root), (Rows{0, 1, gone}));
+    EXPECT_EQ(f.b->liveRow(), gone);  // no parent now
+    f.root->removeAllChildren();
+    EXPECT_EQ(f.root->numberOfChildren(), 0u);
+    EXPECT_EQ(f.root->childAtIndex(0), nullptr);
+
+    // A node listed by two parents: its row is the one in the parent it names.
+    auto other = node(f.store, L"other");
+    auto shared = node(f.store, L"shared");
+    f.root->insertChildren({f.a, shared}, 0);
+    EXPECT_EQ(shared->liveRow(), 1u);
+    other->insertChildren({shared}, 0);
+    EXPECT_EQ(f.root->childAtIndex(1), shared.get());
+    EXPECT_EQ(shared->liveRow(), 0u);
+    f.a->setIsLive(false);
+    EXPECT_EQ(f.root->childAtIndex(0), shared.get());
+    EXPECT_EQ(other->numberOfChildren(), 1u);
+    shared->setIsLive(false);
+    EXPECT_EQ(f.root->numberOfChildren(), 0u);
+    EXPECT_EQ(other->numberOfChildren(), 0u);
+}
+
 TEST(TreeNode, InsertingAndRemovingKeepsOrderAndParentLinks) {
     Family f;
     auto d = node(f.store, L"d");

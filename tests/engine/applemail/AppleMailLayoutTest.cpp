@@ -118,6 +118,29 @@ const ClassifyCase kClassifyCases[] = {
     {"v1 mailbox any case", [](const fs::path& r) { fs::create_directories(r / "Inbox.MBOX" / "messages"); },
      "Inbox.MBOX", 1},
     {"v2 mailbox", [](const fs::path& r) { fs::create_directories(r / "INBOX.mbox" / uuidName(3)); }, "INBOX.mbox", 2},
+    // An "mbox" left by an upgrade beside the mailbox's messages is stale.
+    {"stale mbox beside Messages",
+     [](const fs::path& r) {
+         writeBytesFile(r / "x.mbox" / "mbox", "");
+         fs::create_directories(r / "x.mbox" / "Messages");
+     },
+     "x.mbox", 1},
+    {"stale mbox beside a UUID directory",
+     [](const fs::path& r) {
+         writeBytesFile(r / "x.imapmbox" / "mbox", "");
+         fs::create_directories(r / "x.imapmbox" / uuidName(3) / "Data" / "Messages");
+     },
+     "x.imapmbox", 2},
+    {"mbox beside files named Messages and like a UUID",
+     [](const fs::path& r) {
+         writeBytesFile(r / "x.mbox" / "mbox", "");
+         writeBytesFile(r / "x.mbox" / "Messages", "");
+         writeBytesFile(r / "x.mbox" / uuidName(3), "");
+     },
+     "x.mbox", 0},
+    {"upgraded older library", [](const fs::path& r) { buildUpgradedOlderLibrary(r / "Mail"); }, "Mail", 1},
+    {"first V2 library's INBOX", [](const fs::path& r) { buildFirstV2Library(r / "Mail"); },
+     "Mail/V2/000000C8-0000-4000-8000-000000182AB8/INBOX.mbox", 1},
     {"mailbox holding nothing", [](const fs::path& r) { fs::create_directories(r / "Empty.mbox" / "x"); }, "Empty.mbox",
      4},
     {"rssmbox is not tested", [](const fs::path& r) { fs::create_directories(r / "F.rssmbox" / "Messages"); },

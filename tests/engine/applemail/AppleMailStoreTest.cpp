@@ -138,6 +138,57 @@ TEST_F(AppleMailStoreV1Test, MailboxShapesOfTheOlderLayout) {
     EXPECT_EQ(shape.groups, (std::set<std::string>{"Acct/Odd.mbox", "Acct/Loose"}));
 }
 
+TEST_F(AppleMailStoreV1Test, UpgradedLibraryReadsMessagesNotTheStaleMboxFiles) {
+    const auto expected = buildUpgradedOlderLibrary(tmp.path() / "Mail");
+    expectLibrary(loadStore<AppleMailDBStoreV1>(tmp.path() / "Mail"), expected);
+
+    // Chosen on its own, such a mailbox is one mailbox of the store.
+    const fs::path inbox = tmp.path() / "Mail" / "POP-jdoe@pop.example.com" / "INBOX.mbox";
+    auto chosen = loadStore<AppleMailDBStoreV1>(inbox);
+    EXPECT_EQ(shapeOf(chosen).mailboxes, (std::map<std::string, std::int64_t>{{"INBOX", 3}}));
+    const auto chosenInbox = findPath(chosen, "INBOX");
+    ASSERT_TRUE(chosenInbox);
+    EXPECT_EQ(enumeratedNames(chosenInbox).size(), 3u);
+}
+
+TEST_F(AppleMailStoreV1Test, WhatAnEntryMboxMakesOfADirectory) {
+    const fs::path acct = tmp.path() / "Mail" / "Acct";
+    const std::string mbox = "From - Mon Jan 03 10:00:00 2005\nSubject: no\n\nno\n";
+    const struct {
+        const char* directory;   // below the account, holding "mbox" and what is made below
+        const char* messagesAt;  // a "Messages" directory with one message, or nothing
+        const char* fileNamed;   // a plain file, or nothing
+        std::int64_t count;      // -1: left out
+    } cases[] = {
+        {"Stale.mbox", "Stale.mbox/Messages", nullptr, 1},
+        {"StaleImap.imapmbox", "StaleImap.imapmbox/Messages", nullptr, 1},
+        {"Export.mbox", nullptr, nullptr, -1},
+        {"FileNamedMessages.mbox", nullptr, "FileNamedMessages.mbox/Messages", -1},
+        {"UuidOnly.mbox", "UuidOnly.mbox/00000001-0000-4000-8000-000000001EEF/Messages", nullptr, -1},
+        {"BothDirs.mbox", "BothDirs.mbox/Messages.mbox/Messages", nullptr, -1},
+        {"Plain", "Plain/Inner.mbox/Messages", nullptr, -1},
+    };
+    for (const auto& c : cases) {
+        writeBytesFile(acct / c.directory / "mbox", mbox);
+        if (c.messagesAt) writeEmlx(acct / c.messagesAt, "1", textMessage(c.directory, "x"));
+        if (c.fileNamed) writeBytesFile(acct / c.fileNamed, "x");
+    }
+    fs::create_directories(acct / "BothDirs.mbox" / "Messages");
+    const TreeShape shape = shapeOf(loadStore<AppleMailDBStoreV1>(tmp.path() / "Mail"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.directory);
+        const std::string name = fs::path(c.directory).stem().string();
+        if (c.count < 0) {
+            EXPECT_EQ(shape.mailboxes.count("Acct/" + name), 0u);
+            EXPECT_EQ(shape.groups.count("Acct/" + std::string(c.directory)), 0u);
+        } else {
+            EXPECT_EQ(shape.mailboxes.at("Acct/" + name), c.count);
+        }
+    }
+    EXPECT_EQ(shape.mailboxes.size(), 2u) << ::testing::PrintToString(shape.mailboxes);
+    EXPECT_TRUE(shape.groups.empty()) << ::testing::PrintToString(shape.groups);
+}
+
 TEST_F(AppleMailStoreV1Test, FailingEntriesAndSymlinkLoopsHideNothing) {
     const fs::path acct = tmp.path() / "Mail" / "Acct";
     fs::create_directories(acct);
@@ -245,6 +296,52 @@ TEST_F(AppleMailStoreV2Test, MessagesBelowEveryUuidChildAndNoAttachments) {
     EXPECT_EQ(inbox->itemCount(), 4);
     EXPECT_EQ(inbox->messagesDirs().size(), 3u);
     EXPECT_EQ(enumeratedNames(inbox).size(), 4u);
+}
+
+TEST_F(AppleMailStoreV2Test, OwnMessagesDirectoriesAndStaleMboxFiles) {
+    const auto expected = buildFirstV2Library(tmp.path() / "Mail");
+    auto store = loadStore<AppleMailDBStoreV2>(tmp.path() / "Mail");
+    expectLibrary(store, expected);
+    const auto mixed = std::dynamic_pointer_cast<AppleMailAssetFolderV2>(findPath(store, uuidName(200) + "/Mixed"));
+    ASSERT_TRUE(mixed);
+    EXPECT_EQ(mixed->messagesDirs().size(), 2u);
+}
+
+TEST_F(AppleMailStoreV2Test, AMessagesDirectoryReachedTwiceCountsOnce) {
+    const fs::path box = tmp.path() / "Mail" / "V2" / "Acct" / "INBOX.mbox";
+    writeEmlx(makeV1Mailbox(box), "1", textMessage("own", "x"));
+    fs::create_directories(box / uuidName(1) / "Data");
+    fs::create_symlink(box / "Messages", box / uuidName(1) / "Data" / "Messages");
+    writeEmlx(makeV2Mailbox(box, uuidName(1), "Data/2"), "2", textMessage("below", "x"));
+    auto store = loadStore<AppleMailDBStoreV2>(tmp.path() / "Mail");
+    const auto inbox = std::dynamic_pointer_cast<AppleMailAssetFolderV2>(findPath(store, "Acct/INBOX"));
+    ASSERT_TRUE(inbox);
+    EXPECT_EQ(inbox->itemCount(), 2);
+    auto names = enumeratedNames(inbox);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"below", "own"}));
+}
+
+TEST_F(AppleMailStoreV2Test, ChosenMailboxWithAStaleMboxLoadsAsOneMailbox) {
+    const struct {
+        const char* label;
+        const char* messagesBelow;  // below the mailbox
+        std::int64_t count;
+    } cases[] = {
+        {"own Messages", "Messages", 1},
+        {"UUID child", "00000001-0000-4000-8000-000000001EEF/Data/Messages", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const fs::path box = tmp.path() / c.label / "INBOX.mbox";
+        writeEmlx(box / c.messagesBelow, "1", textMessage("i1", "x"));
+        writeBytesFile(box / "mbox", "From - Mon Jan 03 10:00:00 2005\nSubject: no\n\nno\n");
+        auto store = loadStore<AppleMailDBStoreV2>(box);
+        EXPECT_EQ(shapeOf(store).mailboxes, (std::map<std::string, std::int64_t>{{"INBOX", c.count}}));
+    }
+    // A mailbox export chosen on its own is no V2 mailbox.
+    writeBytesFile(tmp.path() / "Export.mbox" / "mbox", "From - Mon Jan 03 10:00:00 2005\nSubject: no\n\nno\n");
+    loadStore<AppleMailDBStoreV2>(tmp.path() / "Export.mbox", PopulateFailed);
 }
 
 TEST_F(AppleMailStoreV2Test, ChosenV2MailboxLoadsAsOneMailbox) {

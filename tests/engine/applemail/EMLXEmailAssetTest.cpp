@@ -11,7 +11,12 @@
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <sstream>
 
 namespace QuorvelMIMEEngineCommon {
@@ -32,6 +37,14 @@ std::string attachmentBytes(const EMLXEmailAsset& item, int index = 0) {
     if (!item.email() || !item.email()->GetAttachmentData(index, data)) return "(none)";
     return std::string(data.view());
 }
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define BRINDLEMARK_SANITIZER_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define BRINDLEMARK_SANITIZER_BUILD 1
+#endif
+#endif
 
 const std::string kPdf = std::string("%PDF-1.4\n\x00\x01\x02\xff\xfe tail of a binary attachment\n", 42);
 
@@ -119,6 +132,62 @@ TEST_F(EMLXEmailAssetTest, SizeLimitAndUnopenableFile) {
     EXPECT_FALSE(missing->writeMime(out));
     EXPECT_FALSE(missing->convertToPstMessage(nullptr, nullptr));
 }
+
+TEST_F(EMLXEmailAssetTest, CountLineLongerThanItsBoundIsSkippedAndSaysWhy) {
+    const std::string message = textMessage("Counted", "Body line.");
+    const struct {
+        const char* label;
+        std::string file;
+    } cases[] = {
+        {"count after many blanks",
+         std::string(kEmlxCountLineMax, ' ') + std::to_string(message.size()) + "\n" + message},
+        {"first line that never ends", std::string(300000, '9')},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const fs::path file = writeBytesFile(messages() / (std::to_string(++n) + ".emlx"), c.file);
+        auto item = makeEmlxEmailAsset(file.string());
+        EXPECT_FALSE(item->hasContent());
+        EXPECT_EQ(
+            item->description(),
+            L"Skipped : EMLX file has no byte count (its first line is longer than 64 bytes): " + pathToWide(file));
+        EXPECT_EQ(item->name(), L"");
+    }
+}
+
+#if !defined(BRINDLEMARK_SANITIZER_BUILD)
+// Lowers the process's address-space limit to what it maps now plus room
+// bytes. A sanitizer maps terabytes of shadow memory, so the test that uses
+// it is left out of sanitizer builds.
+void limitAddressSpaceToCurrentPlus(std::size_t room) {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    statm >> pages;
+    const std::size_t mapped = pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = mapped + room;
+    if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(2);
+}
+
+TEST_F(EMLXEmailAssetTest, FirstLineThatNeverEndsIsNotReadIntoMemory) {
+    // 200 MB whose first line never ends (a sparse file of NUL bytes), read in
+    // a child process whose address space leaves room for 64 MB more than it
+    // holds: the item is skipped without taking that room.
+    const fs::path file = messages() / "1.emlx";
+    fs::create_directories(messages());
+    writeBytesFile(file, "");
+    fs::resize_file(file, 200u * 1024 * 1024);
+    EXPECT_EXIT(
+        {
+            limitAddressSpaceToCurrentPlus(64u * 1024 * 1024);
+            auto item = makeEmlxEmailAsset(file.string());
+            const bool skipped = !item->hasContent() && item->description().rfind(L"Skipped : ", 0) == 0;
+            std::_Exit(skipped ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 TEST_F(EMLXEmailAssetTest, NulByteDoesNotCutTheMessage) {
     std::string body = std::string("before\0after the NUL byte", 25);
@@ -330,6 +399,125 @@ TEST_F(EMLXEmailAssetTest, NestedAndSinglePartPartialMessages) {
     auto one = makeEmlxEmailAsset(writePartialEmlx(messages(), "10", single, {{"", "whole body\r\n"}}).string());
     EXPECT_FALSE(one->attachmentsUncached());
     EXPECT_NE(mimeOf(*one).find("\r\n\r\nwhole body\r\n"), std::string::npos);
+}
+
+// The decoded bytes of the first attachment of the message attached depth
+// levels down (the first attached message at each level).
+std::string attachedMessageAttachment(const EMLXEmailAsset& item, int depth) {
+    if (!item.email()) return "(none)";
+    std::unique_ptr<CkEmail> level = item.email()->GetAttachedMessage(0);
+    for (int i = 1; level && i < depth; ++i)
+        level = level->GetAttachedMessage(0);
+    CkByteData data;
+    if (!level || !level->GetAttachmentData(0, data)) return "(none)";
+    return std::string(data.view());
+}
+
+TEST_F(EMLXEmailAssetTest, PartialPartsInsideAttachedMessages) {
+    // Files named by IMAP part numbers: the parts of the attached message 2
+    // are 2.1, 2.2, ...; a non-multipart body of it is 2.1 (and 2 under the
+    // numbering the completion has always used).
+    const std::string b64 = base64Lines(kPdf);
+    const std::string multipartInner = mixedMessage("Inner", "Inner text.", "in.pdf", b64, true);
+    const std::string singleInner = partialSinglePartMessage("Inner", "in.pdf");
+    std::string middle = forwardingMessage("G", multipartInner);  // with a boundary of its own
+    for (std::size_t at; (at = middle.find("=-fwd-7")) != std::string::npos;)
+        middle.replace(at, 7, "=-mid-8");
+    struct Case {
+        const char* what;
+        std::string message;
+        std::map<std::string, std::string> emlxparts;    // part number -> encoded body
+        std::map<std::string, std::string> attachments;  // part number -> decoded bytes (named in.pdf)
+        int depth;
+        bool uncached;
+        std::string content;
+    };
+    const Case cases[] = {
+        {"multipart body, .emlxpart", forwardingMessage("F", multipartInner), {{"2.2", b64}}, {}, 1, false, kPdf},
+        {"multipart body, Attachments/", forwardingMessage("F", multipartInner), {}, {{"2.2", kPdf}}, 1, false, kPdf},
+        {"single body, .emlxpart under its IMAP number",
+         forwardingMessage("F", singleInner),
+         {{"2.1", b64}},
+         {},
+         1,
+         false,
+         kPdf},
+        {"single body, Attachments/ under its IMAP number",
+         forwardingMessage("F", singleInner),
+         {},
+         {{"2.1", kPdf}},
+         1,
+         false,
+         kPdf},
+        {"single body, .emlxpart under the older number",
+         forwardingMessage("F", singleInner),
+         {{"2", b64}},
+         {},
+         1,
+         false,
+         kPdf},
+        {"single body, Attachments/ under the older number",
+         forwardingMessage("F", singleInner),
+         {},
+         {{"2", kPdf}},
+         1,
+         false,
+         kPdf},
+        {"both numbers: the IMAP number first",
+         forwardingMessage("F", singleInner),
+         {{"2.1", b64}, {"2", base64Lines("not this one")}},
+         {},
+         1,
+         false,
+         kPdf},
+        {"attached message inside an attached message",
+         forwardingMessage("F", middle),
+         {{"2.2.2", b64}},
+         {},
+         2,
+         false,
+         kPdf},
+        {"attached message as the single body of one",
+         forwardingMessage("F",
+                           "MIME-Version: 1.0\r\n"
+                           "Content-Type: message/rfc822\r\n\r\n" +
+                               multipartInner),
+         {{"2.1.2", b64}},
+         {},
+         2,
+         false,
+         kPdf},
+        {"multipart body, no file", forwardingMessage("F", multipartInner), {}, {}, 1, true, ""},
+        {"single body, no file", forwardingMessage("F", singleInner), {}, {}, 1, true, ""},
+        {"file under a number of another part",
+         forwardingMessage("F", multipartInner),
+         {{"2", b64}, {"2.1", b64}},
+         {},
+         1,
+         true,
+         ""},
+        {"attached message the MIME layer cannot read",
+         forwardingMessage("F", "no field on the first line\r\nX-Apple-Content-Length: 12\r\n\r\n"),
+         {},
+         {},
+         1,
+         true,
+         "(none)"},
+    };
+    int id = 200;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string base = std::to_string(++id);
+        const fs::path file = writePartialEmlx(messages(), base, c.message, c.emlxparts);
+        for (const auto& [number, bytes] : c.attachments)
+            writeAttachmentFile(messages(), base, number, "in.pdf", bytes);
+        auto item = makeEmlxEmailAsset(file.string());
+        EXPECT_EQ(item->attachmentsUncached(), c.uncached);
+        EXPECT_EQ(item->description().find(L"Attachments uncached") != std::wstring::npos, c.uncached);
+        EXPECT_EQ(attachedMessageAttachment(*item, c.depth), c.content);
+        // The outer message loses nothing.
+        EXPECT_NE(mimeOf(*item).find("Forwarded below."), std::string::npos);
+    }
 }
 
 TEST_F(EMLXEmailAssetTest, CompletedMessagesReadBackByPythonEmail) {

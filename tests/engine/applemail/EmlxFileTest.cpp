@@ -1,5 +1,6 @@
 #include "engine/applemail/EmlxFile.h"
 #include "tests/support/AppleMailFixtures.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,49 @@ TEST(EmlxByteCount, FirstLineTable) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(parseEmlxByteCount(c.line.data(), c.line.size()), c.expected) << '"' << c.line << '"';
+    }
+}
+
+TEST(EmlxByteCount, CountLineReadFromDiskUpToItsBound) {
+    // The count line is read up to kEmlxCountLineMax bytes, its line end not
+    // counted; a longer line holds no count and nothing else of the file is read.
+    brindlemark::testsupport::TempDir tmp;
+    const std::string message = "0123456789ab";  // 12 bytes
+    const std::string plist = brindlemark::testsupport::emlxPropertyList(std::string("1"));
+    const std::string atBound = std::string(kEmlxCountLineMax - 2, ' ') + "12";
+    const struct {
+        const char* label;
+        std::string file;
+        bool tooLong;
+        long count;
+        std::string message;
+        bool read;
+    } cases[] = {
+        {"padded as Apple Mail writes it", "12        \n" + message + plist, false, 12, message, true},
+        {"blanks at both ends, CR LF", "  12  \r\n" + message + plist, false, 12, message, true},
+        {"tab and CR alone", "\t12\r" + message + plist, false, 12, message, true},
+        {"exactly the bound, LF", atBound + "\n" + message + plist, false, 12, message, true},
+        {"exactly the bound, CR LF", atBound + "\r\n" + message + plist, false, 12, message, true},
+        {"one byte over the bound", " " + atBound + "\n" + message + plist, true, 0, "", false},
+        {"very long line of digits", std::string(100000, '7') + "\n" + message + plist, true, 0, "", false},
+        {"no line end, short", "12", false, 12, "", false},
+        {"no line end, exactly the bound", atBound, false, 12, "", false},
+        {"no line end, long", std::string(1 << 20, '1'), true, 0, "", false},
+        {"NUL bytes, no line end", std::string(4096, '\0'), true, 0, "", false},
+        {"empty file", "", false, 0, "", false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto file =
+            brindlemark::testsupport::writeBytesFile(tmp.path() / (std::to_string(++n) + ".emlx"), c.file);
+        const EmlxFileContents contents = readEmlxFile(file.string());
+        EXPECT_TRUE(contents.opened);
+        EXPECT_EQ(contents.countLineTooLong, c.tooLong);
+        EXPECT_FALSE(contents.tooLarge);
+        EXPECT_EQ(contents.byteCount, c.count);
+        EXPECT_EQ(contents.message, c.message);
+        EXPECT_EQ(contents.isRead, c.read);  // the property list after the message is still found
     }
 }
 

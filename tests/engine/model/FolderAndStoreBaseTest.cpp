@@ -143,3 +143,71 @@ TEST(StoreBase, DefaultsAndClosing) {
     ScriptedStore unowned("/lib", L"Library", StoreKindAppleMailLibrary);
     EXPECT_THROW(unowned.selfLink(), std::bad_weak_ptr);
 }
+
+TEST(FolderBase, LookupsFollowEveryAddAndRemoval) {
+    // A source tree may hold siblings whose names differ only in case (a
+    // case-sensitive disk): the first in child order answers, and after its
+    // removal the next one.
+    auto store = ScriptedStore::create();
+    auto root = store->root();
+    auto first = root->addChild(L"Inbox");
+    root->addChild(L"Sent");
+    auto second = root->addChild(L"INBOX");
+    EXPECT_EQ(root->findChildFolder(L"inbox"), first);
+    EXPECT_TRUE(root->removeChildFolder(L"iNbOx"));
+    EXPECT_EQ(root->findChildFolder(L"inbox"), second);
+    root->addChildFolder(first);  // back, now after the others
+    EXPECT_EQ(namesOf(root->children()), (std::vector<std::wstring>{L"Sent", L"INBOX", L"Inbox"}));
+    EXPECT_EQ(root->findChildFolder(L"Inbox"), second);
+    EXPECT_TRUE(root->removeChildFolder(L"INBOX"));
+    EXPECT_TRUE(root->removeChildFolder(L"INBOX"));
+    EXPECT_FALSE(root->removeChildFolder(L"INBOX"));
+    EXPECT_EQ(root->findChildFolder(L"Inbox"), nullptr);
+    EXPECT_EQ(namesOf(root->children()), (std::vector<std::wstring>{L"Sent"}));
+
+    // One folder attached below two parents of its store is found in both;
+    // removed from one, it stays in the other.
+    auto a = root->addChild(L"A", FolderTypeGeneric);
+    auto b = root->addChild(L"B", FolderTypeGeneric);
+    auto shared = a->addChild(L"Shared");
+    b->addChildFolder(shared);
+    b->addChildFolder(shared);
+    EXPECT_EQ(b->childCount(), 1);
+    EXPECT_TRUE(b->removeChildFolder(L"shared"));
+    EXPECT_EQ(b->findChildFolder(L"Shared"), nullptr);
+    EXPECT_EQ(a->findChildFolder(L"SHARED"), shared);
+}
+
+TEST(FolderBase, ANameComesFreeWhenItsTargetFolderIsRemovedOrUnmapped) {
+    auto source = ScriptedStore::create();
+    std::vector<std::shared_ptr<ScriptedFolder>> inboxes;
+    for (const wchar_t* name : {L"Inbox", L"inbox", L"INBOX", L"InBox", L"iNBOX", L"inBOX"}) {
+        inboxes.push_back(source->root()->addChild(name));
+    }
+    auto target = RecordingTargetStore::create();
+    const auto nameFor = [&](std::size_t i) {
+        const auto folder = target->folderForSource(inboxes[i]);
+        return folder ? folder->name() : L"(none)";
+    };
+    EXPECT_EQ(nameFor(0), L"Inbox");
+    EXPECT_EQ(nameFor(1), L"inbox (1)");
+    EXPECT_EQ(nameFor(2), L"INBOX (2)");
+    EXPECT_EQ(nameFor(3), L"InBox (3)");
+
+    // Removed, its name and its number serve the next source folder.
+    EXPECT_TRUE(target->root()->removeChildFolder(L"INBOX (1)"));
+    EXPECT_EQ(nameFor(4), L"iNBOX (1)");
+    EXPECT_TRUE(target->root()->removeChildFolder(L"inbox"));
+    EXPECT_EQ(nameFor(5), L"inBOX");
+    // Mapping again finds each one's own folder.
+    EXPECT_EQ(nameFor(2), L"INBOX (2)");
+    EXPECT_EQ(nameFor(4), L"iNBOX (1)");
+
+    // A folder that no longer holds a source is taken by the next one.
+    target->root()->findChildFolder(L"INBOX (2)")->setMappedSource(nullptr);
+    auto late = source->root()->addChild(L"INBOX");
+    const auto lateTarget = target->folderForSource(late);
+    ASSERT_NE(lateTarget, nullptr);
+    EXPECT_EQ(lateTarget->name(), L"INBOX (2)");
+    EXPECT_EQ(target->root()->childCount(), 4);
+}

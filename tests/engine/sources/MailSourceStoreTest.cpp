@@ -46,6 +46,13 @@ TEST(MailSourceStoreChoice, LayoutAndStoreTable) {
     writeEmlx(makeV1Mailbox(root / "Mixed" / "Z" / "Acct" / "INBOX.mbox"), "1", textMessage("lib", "x"));
     writeBytesFile(root / "FileV3" / "V3", "a plain file named V3");
     writeBytesFile(root / "FileV3" / "E.mbox" / "mbox", "");
+    // Libraries whose mailboxes hold a stale "mbox" beside their messages.
+    buildUpgradedOlderLibrary(root / "Upgraded");
+    buildFirstV2Library(root / "FirstV2");
+    writeEmlx(makeV1Mailbox(root / "StaleOne.mbox"), "1", textMessage("one", "x"));
+    writeBytesFile(root / "StaleOne.mbox" / "mbox", "");
+    writeEmlx(makeV2Mailbox(root / "StaleTwo.mbox", uuidName(5)), "1", textMessage("two", "x"));
+    writeBytesFile(root / "StaleTwo.mbox" / "mbox", "");
 
     const struct {
         const char* chosen;
@@ -65,6 +72,10 @@ TEST(MailSourceStoreChoice, LayoutAndStoreTable) {
         // The library mailbox, and the exports' "Empty.mbox" (no "mbox" inside: an empty mailbox).
         {"Mixed", MailSourceLibraryV1Mailbox, StoreKindAppleMailLibrary, "V1", 2},
         {"FileV3", MailSourceMailboxExport, StoreKindAppleMailMailbox, "export", kAny},
+        {"Upgraded", MailSourceLibraryV1Mailbox, StoreKindAppleMailLibrary, "V1", 6},
+        {"FirstV2", MailSourceLibraryV2, StoreKindAppleMailLibrary, "V2", 5},
+        {"StaleOne.mbox", MailSourceLibraryV1Mailbox, StoreKindAppleMailLibrary, "V1", 1},
+        {"StaleTwo.mbox", MailSourceLibraryV2Mailbox, StoreKindAppleMailLibrary, "V2", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.chosen);

@@ -5,6 +5,8 @@
 
 #include "engine/applemail/AppleMailDBStoreV1.h"
 #include "engine/applemail/AppleMailDBStoreV2.h"
+#include "engine/sources/MailSourceStore.h"
+#include "util/Utf8.h"
 #include "tests/engine/targets/EndToEnd.h"
 #include "tests/engine/targets/TargetTestDoubles.h"
 #include "tests/support/AppleMailFixtures.h"
@@ -16,6 +18,8 @@
 #include <boost/filesystem.hpp>
 
 #include <algorithm>
+#include <functional>
+#include <map>
 
 namespace fs = boost::filesystem;
 using namespace targets_test;
@@ -146,4 +150,80 @@ TEST_F(LibraryEndToEndTest, CancelInTheMiddleLeavesWhatWasWritten) {
     EXPECT_NE(run.brief.find(L"\r\nOperation aborted."), std::wstring::npos);
     EXPECT_EQ(readBack(run.root).size(), 2u);
     EXPECT_TRUE(fs::is_regular_file(run.root / "Outlook Mac Export.rge" / "Contents" / "PkgInfo"));
+}
+
+namespace {
+
+class UpgradedLibraryEndToEndTest : public TempDirTest {};
+
+// Every mailbox of a store's tree by its tree path, with its item count.
+std::map<std::string, std::int64_t> mailboxCounts(const std::shared_ptr<IAssetFolder>& root) {
+    std::map<std::string, std::int64_t> counts;
+    std::function<void(const std::shared_ptr<IAssetFolder>&, const std::string&)> walk =
+        [&](const std::shared_ptr<IAssetFolder>& folder, const std::string& prefix) {
+            for (const auto& child : folder->children()) {
+                const std::string path = prefix + wideToUtf8(child->name());
+                if (child->folderType() == FolderTypeMail) counts[path] = child->itemCount();
+                walk(child, path + "/");
+            }
+        };
+    walk(root, "");
+    return counts;
+}
+
+}  // namespace
+
+// Libraries as Mail versions left them on users' disks: an older-layout
+// library upgraded from one mbox file per mailbox keeps that stale file in
+// every mailbox beside its Messages directory, and the first V2 libraries keep
+// a mailbox's .emlx files in its own Messages directory (one mailbox holds
+// both forms). Chosen as a user chooses them, the tree shows every mailbox
+// with its count, and every .emlx message is exported, partial ones completed,
+// none of the stale mbox files' messages.
+TEST_F(UpgradedLibraryEndToEndTest, EveryEmlxMessageIsExportedAndNoStaleOne) {
+    BRINDLEMARK_REQUIRE_TOOL("python3");
+    const struct {
+        const char* label;
+        ts::LibraryExpectation (*build)(const fs::path&);
+        int32_t layout;
+        std::vector<std::string> partials;  // subjects of the partial messages, each with report.pdf
+    } libraries[] = {
+        {"upgraded older layout",
+         [](const fs::path& p) { return ts::buildUpgradedOlderLibrary(p); },
+         MailSourceLibraryV1Mailbox,
+         {"Upgraded inbox partial"}},
+        {"first V2 layout",
+         [](const fs::path& p) { return ts::buildFirstV2Library(p); },
+         MailSourceLibraryV2,
+         {"First V2 inbox partial", "First V2 sent partial"}},
+    };
+    for (const auto& library : libraries) {
+        SCOPED_TRACE(library.label);
+        const fs::path chosen = tmp.path() / library.label / "Library" / "Mail";
+        ts::LibraryExpectation expected = library.build(chosen);
+        std::sort(expected.subjects.begin(), expected.subjects.end());
+        const MailSourceLoad load = loadMailSource(chosen.string(), nullptr, nullptr);
+        ASSERT_EQ(load.result, PopulateOk);
+        EXPECT_EQ(load.layout, library.layout);
+        EXPECT_EQ(mailboxCounts(load.store->rootFolder()), expected.mailboxCounts);
+
+        std::vector<std::shared_ptr<IAssetFolder>> selected;
+        collectFolders(load.store->rootFolder(), selected);
+        for (int32_t format : {TargetFormatMbox, TargetFormatEmlMirrored}) {
+            SCOPED_TRACE(format);
+            const ExportRun run =
+                runExport(format, selected, tmp.path() / library.label / ("out" + std::to_string(format)));
+            expectCleanTotals(run, expected.subjects.size());
+            const auto messages = readBack(run.root);
+            EXPECT_EQ(sortedSubjects(messages), expected.subjects);
+            for (const std::string& subject : library.partials) {
+                const auto partial = std::find_if(messages.begin(), messages.end(),
+                                                  [&](const ReadMessage& m) { return m.subject == subject; });
+                ASSERT_NE(partial, messages.end()) << subject;
+                EXPECT_EQ(partial->attachments.rfind("report.pdf=%PDF-1.4 fixture\\n", 0), 0u)
+                    << subject << ": " << partial->attachments;
+            }
+            EXPECT_EQ(run.detailed.find("uncached"), std::string::npos);
+        }
+    }
 }

@@ -1,0 +1,116 @@
+#include "app/platform/Sheet.h"
+
+#include <QDialog>
+#include <QEvent>
+#include <QList>
+#include <QMenuBar>
+#include <QPointer>
+
+#include <algorithm>
+
+namespace brindlemark::app {
+
+namespace {
+
+constexpr char kLockName[] = "SheetContentLock";
+
+// Kept by a window that has had a sheet: the sheets shown on it and the
+// parts of the window it disabled while one of them is up.
+class SheetContentLock : public QObject {
+public:
+    explicit SheetContentLock(QWidget* window) : QObject(window), m_window(window) {
+        setObjectName(QString::fromLatin1(kLockName));
+    }
+
+    void add(QDialog* sheet) {
+        if (!m_sheets.contains(sheet)) {
+            m_sheets << sheet;
+            sheet->installEventFilter(this);
+            connect(sheet, &QObject::destroyed, this, &SheetContentLock::update);
+        }
+    }
+
+    bool holds(const QWidget* sheet) const {
+        return std::any_of(m_sheets.begin(), m_sheets.end(),
+                           [sheet](const QPointer<QWidget>& held) { return held == sheet; });
+    }
+
+    bool anyUp() const {
+        return std::any_of(m_sheets.begin(), m_sheets.end(),
+                           [](const QPointer<QWidget>& sheet) { return sheet && sheet->isVisible(); });
+    }
+
+    void update() {
+        m_sheets.removeAll(nullptr);
+        if (anyUp())
+            lock();
+        else
+            unlock();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show || event->type() == QEvent::Hide) update();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    // The window's own parts: every child widget that is not a window (the
+    // sheets are) and not its menu bar, enabled by its own state.
+    void lock() {
+        if (m_locked || !m_window) return;
+        m_locked = true;
+        for (QWidget* part : m_window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (part->isWindow() || qobject_cast<QMenuBar*>(part) || part->testAttribute(Qt::WA_ForceDisabled))
+                continue;
+            part->setEnabled(false);
+            m_disabled << part;
+        }
+    }
+
+    void unlock() {
+        if (!m_locked) return;
+        m_locked = false;
+        for (const QPointer<QWidget>& part : std::as_const(m_disabled))
+            if (part) part->setEnabled(true);
+        m_disabled.clear();
+    }
+
+    QPointer<QWidget> m_window;
+    QList<QPointer<QWidget>> m_sheets;
+    QList<QPointer<QWidget>> m_disabled;
+    bool m_locked = false;
+};
+
+SheetContentLock* lockOf(const QWidget* window) {
+    return window->findChild<SheetContentLock*>(QString::fromLatin1(kLockName), Qt::FindDirectChildrenOnly);
+}
+
+// The window below every sheet that `widget` is on.
+QWidget* bottomWindow(QWidget* widget) {
+    QWidget* window = widget ? widget->window() : nullptr;
+    while (window && window->parentWidget()) window = window->parentWidget()->window();
+    return window;
+}
+
+}  // namespace
+
+void openSheet(QDialog* sheet) {
+    sheet->setWindowModality(Qt::NonModal);
+    if (QWidget* window = bottomWindow(sheet->parentWidget())) {
+        SheetContentLock* lock = lockOf(window);
+        if (!lock) lock = new SheetContentLock(window);
+        lock->add(sheet);
+    }
+    sheet->setResult(0);
+    sheet->show();
+    sheet->raise();
+    sheet->activateWindow();
+}
+
+bool isSheetUpOn(const QWidget* sheet, const QWidget* window) {
+    const SheetContentLock* lock = window ? lockOf(window) : nullptr;
+    return sheet && sheet->isVisible() && lock && lock->holds(sheet);
+}
+
+}  // namespace brindlemark::app

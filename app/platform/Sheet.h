@@ -1,0 +1,22 @@
+#pragma once
+
+class QDialog;
+class QWidget;
+
+namespace brindlemark::app {
+
+// Shows a dialog as a sheet on its parent's top-level window (for a sheet
+// over a sheet, the window below both), the application's one way of
+// showing a sheet. While any sheet is up on a window, the window's content
+// (its central widget and tool bars) takes no input; its menu bar and its
+// close request stay live, so Quit and closing the window work over every
+// sheet (the window system drops both for a window under a modal dialog,
+// which is why a sheet is not a modal dialog). The content takes input again
+// when its last sheet hides or goes; only what the sheets disabled is
+// enabled again. The desktop keeps the sheet in front of its window.
+void openSheet(QDialog* sheet);
+
+// Whether `sheet` is showing as a sheet on `window`.
+bool isSheetUpOn(const QWidget* sheet, const QWidget* window);
+
+}  // namespace brindlemark::app

@@ -1,0 +1,144 @@
+// Libraries whose .emlx files are hard to read, exported end to end and read
+// back with Python's email package: partial parts inside attached messages,
+// and byte-count lines that are too long to be one.
+#include "engine/eml/EMLAssetStore.h"
+#include "engine/export/ExportDriver.h"
+#include "engine/model/AssetCodes.h"
+#include "engine/model/IAssetFolder.h"
+#include "engine/sources/MailSourceStore.h"
+#include "util/Utf8.h"
+#include "tests/support/AppleMailFixtures.h"
+#include "tests/support/EngineDoubles.h"
+#include "tests/support/ExternalTools.h"
+#include "tests/support/MailReadBack.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestDefaults.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace QuorvelMIMEEngineCommon {
+namespace {
+
+namespace fs = boost::filesystem;
+using namespace brindlemark::testsupport;
+
+struct ExportRun {
+    ExportSummary summary;
+    std::wstring log;  // the detailed log
+};
+
+// Loads the library at root as the front end does and exports every mailbox
+// into .eml files below out.
+ExportRun exportLibrary(const fs::path& root, const fs::path& out) {
+    MailSourceChoice source = makeMailSourceStore(root.string());
+    EXPECT_EQ(source.store->populate(nullptr, nullptr, nullptr, false, true), PopulateOk);
+    std::vector<std::shared_ptr<IAssetFolder>> folders;
+    std::vector<std::shared_ptr<IAssetFolder>> stack{source.store->rootFolder()};
+    while (!stack.empty()) {
+        const auto folder = stack.back();
+        stack.pop_back();
+        for (const auto& child : folder->children()) {
+            if (child->folderType() == FolderTypeMail) folders.push_back(child);
+            stack.push_back(child);
+        }
+    }
+    auto target = std::make_shared<EMLAssetStore>(out.string());
+    EXPECT_EQ(target->populate(nullptr, nullptr, nullptr, true, false), PopulateOk);
+    auto logger = std::make_shared<RecordingLogger>();
+    const ExportSummary summary = exportSelectedFolders(std::make_shared<RecordingPresenter>(), folders, logger,
+                                                        nullptr, ScriptedProvider::into(target, out.string()));
+    return {summary, logger->detailed()};
+}
+
+// The log entry of the item whose subject is given: from its "Subject : "
+// line to the empty line that ends the entry.
+std::wstring logEntryOf(const std::wstring& log, const std::string& subject) {
+    const std::wstring marker = L"\r\nSubject : " + utf8ToWide(subject);
+    const std::size_t at = log.find(marker);
+    if (at == std::wstring::npos) return L"(no entry)";
+    return log.substr(at, log.find(L"\r\n\r\n", at) - at);
+}
+
+class EmlxExportTest : public TempDirTest {
+protected:
+    fs::path messages() const { return tmp.path() / "Mail" / "POP-jdoe" / "INBOX.mbox" / "Messages"; }
+};
+
+TEST_F(EmlxExportTest, PartialPartsOfAttachedMessagesAreCompletedOrWarned) {
+    BRINDLEMARK_REQUIRE_TOOL("python3");
+    const std::string content = "%PDF-1.4 the whole attachment of the forwarded message 0123456789";
+    const std::string b64 = base64Lines(content);
+    const std::string multipartInner = mixedMessage("Inner", "Inner text.", "in.pdf", b64, true);
+    const std::string singleInner = partialSinglePartMessage("Inner", "in.pdf");
+    struct Case {
+        std::string subject;
+        const std::string& inner;
+        std::map<std::string, std::string> emlxparts;    // part number -> body as encoded
+        std::map<std::string, std::string> attachments;  // part number -> decoded in.pdf
+        bool completed;
+    };
+    const Case cases[] = {
+        {"multipart body from emlxpart 2.2", multipartInner, {{"2.2", b64}}, {}, true},
+        {"multipart body from Attachments 2.2", multipartInner, {}, {{"2.2", content}}, true},
+        {"single body from emlxpart 2.1", singleInner, {{"2.1", b64}}, {}, true},
+        {"single body from Attachments 2.1", singleInner, {}, {{"2.1", content}}, true},
+        {"single body from emlxpart 2", singleInner, {{"2", b64}}, {}, true},
+        {"single body from Attachments 2", singleInner, {}, {{"2", content}}, true},
+        {"multipart body without its file", multipartInner, {}, {}, false},
+        {"single body without its file", singleInner, {}, {}, false},
+    };
+    int id = 0;
+    std::map<std::string, const Case*> bySubject;
+    for (const Case& c : cases) {
+        const std::string base = std::to_string(++id);
+        writePartialEmlx(messages(), base, forwardingMessage(c.subject, c.inner), c.emlxparts);
+        for (const auto& [number, bytes] : c.attachments)
+            writeAttachmentFile(messages(), base, number, "in.pdf", bytes);
+        bySubject[c.subject] = &c;
+    }
+
+    const ExportRun run = exportLibrary(tmp.path() / "Mail", tmp.path() / "out");
+    // A message whose part stays empty is still exported whole; the warning
+    // says what it lacks.
+    EXPECT_EQ(run.summary.status, ExportCompleted);
+    EXPECT_EQ(run.summary.processedCount, static_cast<int64_t>(std::size(cases)));
+    const std::vector<ReadMessage> read = readBackMessages(tmp.path() / "out");
+    ASSERT_EQ(read.size(), std::size(cases));
+    for (const ReadMessage& m : read) {
+        SCOPED_TRACE(m.subject);
+        ASSERT_EQ(bySubject.count(m.subject), 1u);
+        const Case& c = *bySubject[m.subject];
+        EXPECT_EQ(m.attachments, "in.pdf=" + (c.completed ? content : std::string()));
+        const std::wstring entry = logEntryOf(run.log, c.subject);
+        EXPECT_NE(entry, L"(no entry)");
+        EXPECT_EQ(entry.find(L"(Warning: This email has one or more Attachments uncached)") != std::wstring::npos,
+                  !c.completed)
+            << wideToUtf8(entry);
+    }
+}
+
+TEST_F(EmlxExportTest, CountLineTooLongIsLoggedAndCounted) {
+    BRINDLEMARK_REQUIRE_TOOL("python3");
+    const std::string message = textMessage("Readable", "Body.");
+    writeEmlx(messages(), "1", message);
+    const fs::path padded =
+        writeBytesFile(messages() / "2.emlx", std::string(100, ' ') + std::to_string(message.size()) + "\n" + message);
+    const fs::path endless = writeBytesFile(messages() / "3.emlx", std::string(1 << 20, '4'));
+
+    const ExportRun run = exportLibrary(tmp.path() / "Mail", tmp.path() / "out");
+    EXPECT_EQ(run.summary.status, ExportCompletedWithErrors);
+    EXPECT_EQ(run.summary.processedCount, 1);
+    EXPECT_EQ(run.summary.skippedCount, 2);
+    for (const fs::path& file : {padded, endless}) {
+        const std::wstring entry = L"Skipped : EMLX file has no byte count (its first line is longer than 64 bytes): " +
+                                   pathToWide(file) + L"\r\nERROR : Error occurred while converting this item.";
+        EXPECT_NE(run.log.find(entry), std::wstring::npos) << wideToUtf8(run.log);
+    }
+    EXPECT_EQ(sortedSubjects(readBackMessages(tmp.path() / "out")), std::vector<std::string>{"Readable"});
+}
+
+}  // namespace
+}  // namespace QuorvelMIMEEngineCommon
