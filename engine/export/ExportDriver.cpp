@@ -2,8 +2,10 @@
 
 #include "engine/model/AssetCodes.h"
 #include "engine/model/IAssetStore.h"
+#include "engine/model/ItemPipeline.h"
 #include "util/Utf8.h"
 
+#include <optional>
 #include <string>
 
 namespace QuorvelMIMEEngineCommon {
@@ -34,6 +36,24 @@ bool isExportedType(int32_t type) {
     return type == FolderTypeMail || type == FolderTypeContacts || type == FolderTypeCalendar;
 }
 
+// Releases a source folder's enumeration when it goes.
+class EnumerationRelease {
+public:
+    explicit EnumerationRelease(IAssetFolder& folder) : m_folder(folder) {}
+    ~EnumerationRelease() {
+        try {
+            m_folder.releaseEnumeration();
+        } catch (...) {
+            // Nothing to release is no error of the export.
+        }
+    }
+    EnumerationRelease(const EnumerationRelease&) = delete;
+    EnumerationRelease& operator=(const EnumerationRelease&) = delete;
+
+private:
+    IAssetFolder& m_folder;
+};
+
 class Driver {
 public:
     Driver(const std::shared_ptr<IProgressPresenter>& presenter, const std::shared_ptr<ILogger>& logger,
@@ -41,6 +61,15 @@ public:
         : m_presenter(presenter), m_logger(logger), m_cancel(cancel), m_provider(provider) {}
 
     ExportSummary run(const std::vector<std::shared_ptr<IAssetFolder>>& folders) {
+        // The worker threads of the whole export: started by the first copy
+        // that makes items ahead, shared by every folder's copy, ended before
+        // the export returns.
+        std::optional<ExportWorkers> workers;
+        const int threads = exportThreadCount();
+        if (threads > 1) {
+            workers.emplace(threads - 1);
+        }
+        const ExportWorkers::Scope scope(workers ? &*workers : nullptr);
         try {
             exportFolders(folders);
         } catch (const CopyInterruptedError& error) {
@@ -152,6 +181,10 @@ private:
             return;
         }
         folder->resetEnumeration();
+        // Whatever ends the copy (its end, a cancel, an error), the source lets
+        // go of what its enumeration holds (an open file, a directory cursor):
+        // an export of thousands of folders keeps none of them open.
+        const EnumerationRelease releaseAfterCopy(*folder);
         ExportSummary result =
             target->exportAssetsFrom(folder, m_presenter, m_logger, m_cancel, {ExportFailed, 0, 0, WriteOk});
 

@@ -9,6 +9,8 @@
 #include <boost/filesystem.hpp>
 
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace QuorvelMIMEEngineCommon {
@@ -17,6 +19,16 @@ namespace fs = boost::filesystem;
 using namespace walk;
 
 namespace {
+
+// A name with every character upper-case mapped: two names are equal
+// without regard to case (equalsIgnoreCase) when their folded names are equal.
+std::wstring foldedName(const std::string& utf8Name) {
+    std::wstring folded = utf8ToWide(utf8Name);
+    for (wchar_t& c : folded) {
+        c = toUpperInvariant(c);
+    }
+    return folded;
+}
 
 bool hasMailboxExtension(const fs::path& entry) {
     return equalsIgnoreCase(entry.extension().string(), std::string_view(".mbox"));
@@ -103,23 +115,39 @@ void AppleMailArchiveStore::buildArchiveFolderTree(const std::string& directory,
     // Each mailbox takes the plain directory named like it (the same name
     // first, then one that differs only in case) as its directory of
     // sub-mailboxes; a directory serves one mailbox only, so it is listed once.
-    for (DirectoryEntry& mailbox : entries) {
-        if (!mailbox.mailbox) {
-            continue;
+    // The plain directories are looked up by name and by folded name, in
+    // directory order, so that a folder of thousands of mailboxes is matched
+    // in one pass.
+    std::unordered_map<std::string, std::vector<std::size_t>> plainByName;
+    std::unordered_map<std::wstring, std::vector<std::size_t>> plainByFoldedName;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (!entries[i].mailbox) {
+            const std::string name = entries[i].path.filename().string();
+            plainByName[name].push_back(i);
+            plainByFoldedName[foldedName(name)].push_back(i);
         }
-        const std::string stem = mailbox.path.stem().string();
-        for (int exactPass = 1; exactPass >= 0 && !mailbox.subMailboxes; --exactPass) {
-            for (std::size_t i = 0; i < entries.size(); ++i) {
-                DirectoryEntry& candidate = entries[i];
-                if (candidate.mailbox || candidate.claimed) {
-                    continue;
+    }
+    const auto claimFirst = [&entries](const auto& index, const auto& key) -> std::optional<std::size_t> {
+        const auto found = index.find(key);
+        if (found != index.end()) {
+            for (std::size_t i : found->second) {
+                if (!entries[i].claimed) {
+                    entries[i].claimed = true;
+                    return i;
                 }
-                const std::string name = candidate.path.filename().string();
-                if (exactPass ? name == stem : equalsIgnoreCase(name, stem)) {
-                    candidate.claimed = true;
-                    mailbox.subMailboxes = i;
-                    break;
-                }
+            }
+        }
+        return std::nullopt;
+    };
+    if (!plainByName.empty()) {
+        for (DirectoryEntry& mailbox : entries) {
+            if (!mailbox.mailbox) {
+                continue;
+            }
+            const std::string stem = mailbox.path.stem().string();
+            mailbox.subMailboxes = claimFirst(plainByName, stem);
+            if (!mailbox.subMailboxes) {
+                mailbox.subMailboxes = claimFirst(plainByFoldedName, foldedName(stem));
             }
         }
     }

@@ -2,6 +2,7 @@
 
 #include "engine/mbox/MBOXEmailAsset.h"
 #include "engine/model/AssetCodes.h"
+#include "engine/model/ExportSummary.h"
 #include "engine/model/IAssetQueryResult.h"
 #include "engine/model/PreparedEmailAsset.h"
 #include "util/NameUtils.h"
@@ -40,7 +41,7 @@ MBOXAssetFolder::MBOXAssetFolder(const std::string& directory, const std::wstrin
 MBOXAssetFolder::~MBOXAssetFolder() = default;
 
 void MBOXAssetFolder::setMboxFilePath(std::string path) {
-    m_reader.close();
+    resetEnumeration();
     closeWriter();
     m_mboxFilePath = std::move(path);
 }
@@ -51,10 +52,7 @@ int64_t MBOXAssetFolder::progressTotal() {
     // Progress must never end an export: whatever cannot be read counts 0.
     try {
         boost::system::error_code ec;
-        const fs::file_status status = fs::status(m_mboxFilePath, ec);
-        if (ec || !fs::is_regular_file(status)) {
-            return 0;
-        }
+        // One query: the size is an error for anything but a regular file.
         const boost::uintmax_t size = fs::file_size(m_mboxFilePath, ec);
         return ec ? 0 : static_cast<int64_t>(size);
     } catch (...) {
@@ -65,27 +63,55 @@ int64_t MBOXAssetFolder::progressTotal() {
 std::shared_ptr<IAssetQueryResult> MBOXAssetFolder::nextAsset() { return runNextAssetJob(*this); }
 
 AssetJob MBOXAssetFolder::nextAssetJob() {
-    if (!m_reader.isOpen() && !m_reader.open(m_mboxFilePath)) {
+    if (m_enumerationEnded) {
         return {};
     }
-    if (!m_reader.nextMessage(m_messageBuffer)) {
-        std::vector<char>().swap(m_messageBuffer);
-        return {};
+    if (!m_reader) {
+        m_reader = std::make_unique<MboxReader>();
+        if (!m_reader->open(m_mboxFilePath)) {
+            endEnumeration();  // nothing at the path: an empty mailbox, unless it failed
+            return noMoreMessages();
+        }
     }
-    std::vector<char> bytes(m_messageBuffer.begin(), m_messageBuffer.end());
-    if (m_messageBuffer.capacity() > kKeptMessageCapacity) {
-        std::vector<char>().swap(m_messageBuffer);
+    if (!m_reader->nextMessage(m_messageBuffer)) {
+        endEnumeration();  // the file is closed once read, not when its folder goes
+    } else {
+        std::vector<char> bytes(m_messageBuffer.begin(), m_messageBuffer.end());
+        if (m_messageBuffer.capacity() > kKeptMessageCapacity) {
+            std::vector<char>().swap(m_messageBuffer);
+        }
+        const auto size = static_cast<int64_t>(bytes.size());
+        return [bytes = std::make_shared<std::vector<char>>(std::move(bytes)),
+                size]() -> std::shared_ptr<IAssetQueryResult> {
+            return std::make_shared<AssetQueryResult>(MBOXEmailAsset::fromMessage(std::move(*bytes)), size);
+        };
     }
-    const auto size = static_cast<int64_t>(bytes.size());
-    return [bytes = std::make_shared<std::vector<char>>(std::move(bytes)), size]() -> std::shared_ptr<IAssetQueryResult> {
-        return std::make_shared<AssetQueryResult>(MBOXEmailAsset::fromMessage(std::move(*bytes)), size);
-    };
+    return noMoreMessages();
+}
+
+AssetJob MBOXAssetFolder::noMoreMessages() const {
+    if (!m_readFailure.empty()) {
+        throw SourceReadError(L"\r\nError while reading file: " + utf8ToWide(m_mboxFilePath) + L" (" +
+                              utf8ToWide(m_readFailure) + L")");
+    }
+    return {};
+}
+
+void MBOXAssetFolder::endEnumeration() {
+    m_readFailure = m_reader ? m_reader->failure() : std::string();
+    m_reader.reset();
+    std::vector<char>().swap(m_messageBuffer);
+    m_enumerationEnded = true;
 }
 
 void MBOXAssetFolder::resetEnumeration() {
-    m_reader.close();
+    m_reader.reset();
     std::vector<char>().swap(m_messageBuffer);
+    m_enumerationEnded = false;
+    m_readFailure.clear();
 }
+
+void MBOXAssetFolder::releaseEnumeration() { resetEnumeration(); }
 
 std::shared_ptr<IAssetFolderMutable> MBOXAssetFolder::getOrCreateChildFolder(std::wstring& name, int32_t type) {
     name = sanitizeItemName(name);
@@ -105,30 +131,31 @@ void MBOXAssetFolder::keepClearOfOwnMboxFile(std::wstring& childName) const {
 
 bool MBOXAssetFolder::openForAppending() {
     closeWriter();
+    m_writer = std::make_unique<std::ofstream>();
     // Unbuffered: each entry goes to the file in one write of its rendered
     // bytes, and a failed write is the entry's own (no buffer holds part of
     // an earlier entry), so no flush per entry is needed.
-    m_writer.rdbuf()->pubsetbuf(nullptr, 0);
-    m_writer.open(m_mboxFilePath, std::ios::out | std::ios::binary | std::ios::app);
-    if (!m_writer.is_open()) {
-        m_writer.clear();
+    m_writer->rdbuf()->pubsetbuf(nullptr, 0);
+    m_writer->open(m_mboxFilePath, std::ios::out | std::ios::binary | std::ios::app);
+    if (!m_writer->is_open()) {
+        m_writer.reset();
         return false;
     }
     return true;
 }
 
 void MBOXAssetFolder::closeWriter() {
-    if (m_writer.is_open()) {
-        m_writer.close();
+    if (m_writer && m_writer->is_open()) {
+        m_writer->close();
     }
-    m_writer.clear();
+    m_writer.reset();
 }
 
 ExportSummary MBOXAssetFolder::exportAssetsFrom(const std::shared_ptr<IAssetFolder>& source,
                                                 const std::shared_ptr<IProgressPresenter>& presenter,
                                                 const std::shared_ptr<ILogger>& logger,
                                                 const std::shared_ptr<ICancelable>& cancel, ExportSummary) {
-    if (!m_writer.is_open() && !openForAppending()) {
+    if (!m_writer && !openForAppending()) {
         if (logger) {
             logger->logMessage(L"\r\nError while opening file: " + utf8ToWide(m_mboxFilePath), true, true);
         }
@@ -151,7 +178,7 @@ int32_t MBOXAssetFolder::writeAssetFile(const std::shared_ptr<IAsset>& item, con
     if (!email || !email->hasContent()) {
         return WriteFailed;
     }
-    if (!m_writer.is_open()) {
+    if (!m_writer) {
         return WriteFailed;  // only a copy (exportAssetsFrom) opens the file
     }
     // The whole entry rendered first (a copy with several threads did it
@@ -164,8 +191,8 @@ int32_t MBOXAssetFolder::writeAssetFile(const std::shared_ptr<IAsset>& item, con
     const boost::uintmax_t sizeBefore = fs::file_size(m_mboxFilePath, ec);
     const bool sizeKnown = !ec;
 
-    bool written = prepared->writeMboxEntry(m_writer);
-    written = written && m_writer.good();
+    bool written = prepared->writeMboxEntry(*m_writer);
+    written = written && m_writer->good();
     if (!written) {
         // Take back what part of the entry reached the file, so that the next
         // entry starts on a line of its own, then carry on with a fresh stream.

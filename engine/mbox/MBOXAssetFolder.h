@@ -31,10 +31,18 @@ public:
     void countItems() override;
     // Size of the mbox file in bytes; 0 when it is missing or cannot be read.
     int64_t progressTotal() override;
+    // Reading the messages: a file that is missing is an empty mailbox; a
+    // file that exists but cannot be opened or read throws SourceReadError
+    // (once, where the reading stopped). The file is open only while the
+    // messages are read: it is closed at its end, at an error and by
+    // resetEnumeration and releaseEnumeration (which the export calls after
+    // each copy, so also after a cancel or an error).
     std::shared_ptr<IAssetQueryResult> nextAsset() override;
     // The next entry, read from the file; its job reads the entry's header.
     AssetJob nextAssetJob() override;
+    // Closes the file; the next call starts again at its beginning.
     void resetEnumeration() override;
+    void releaseEnumeration() override;
 
     // IAssetFolderMutable
     std::shared_ptr<IAssetFolderMutable> getOrCreateChildFolder(std::wstring& name, int32_t type) override;
@@ -63,10 +71,20 @@ protected:
 private:
     bool openForAppending();
     void closeWriter();
+    // The end of the messages (or a failure): the file is closed, and further
+    // calls find nothing until resetEnumeration.
+    void endEnumeration();
+    // No job: empty at the end of the messages; throws SourceReadError when
+    // the reading ended on a failure.
+    AssetJob noMoreMessages() const;
 
-    MboxReader m_reader;
+    // The reader and the writer exist only while the file is read or
+    // written: a tree of thousands of folders holds no stream objects.
+    std::unique_ptr<MboxReader> m_reader;
     std::vector<char> m_messageBuffer;
-    std::ofstream m_writer;
+    bool m_enumerationEnded = false;
+    std::string m_readFailure;  // why the reading ended early; empty when it did not
+    std::unique_ptr<std::ofstream> m_writer;
 };
 
 }  // namespace QuorvelMIMEEngineCommon

@@ -11,7 +11,9 @@
 #include <unicode/unistr.h>
 #include <unicode/ustring.h>
 
+#include <cerrno>
 #include <cstring>
+#include <system_error>
 
 namespace QuorvelMIMEEngineCommon {
 
@@ -276,17 +278,28 @@ MboxReader::~MboxReader() = default;
 
 bool MboxReader::open(const std::string& path) {
     close();
+    namespace fs = boost::filesystem;
     boost::system::error_code ec;
-    if (boost::filesystem::is_directory(boost::filesystem::path(path), ec)) {
+    if (fs::is_directory(fs::path(path), ec)) {
+        // A directory opens for reading here, but never reads.
+        m_failure = std::make_error_code(std::errc::is_a_directory).message();
         return false;
     }
     if (!m_streamBuffer) {
         m_streamBuffer = std::make_unique<char[]>(kReadBufferSize);
     }
     m_in.rdbuf()->pubsetbuf(m_streamBuffer.get(), static_cast<std::streamsize>(kReadBufferSize));
+    errno = 0;
     m_in.open(path, std::ios::in | std::ios::binary);
     if (!m_in.is_open()) {
+        const int error = errno;
         m_in.clear();
+        m_streamBuffer.reset();
+        if ((error == ENOENT || error == ENOTDIR) &&
+            fs::symlink_status(fs::path(path), ec).type() == fs::file_not_found) {
+            return false;  // nothing there: no failure (a link to nowhere is one)
+        }
+        m_failure = error != 0 ? std::generic_category().message(error) : std::string("The file cannot be opened.");
         return false;
     }
     m_atFileStart = true;
@@ -303,10 +316,33 @@ void MboxReader::close() {
     m_in.clear();
     m_atFileStart = false;
     m_atEnd = false;
+    m_failure.clear();
+    // The read buffer goes with the file: a folder that has been read keeps
+    // no buffer while other folders are copied.
+    m_streamBuffer.reset();
     std::vector<char>().swap(m_line);
 }
 
 bool MboxReader::nextMessage(std::vector<char>& message) {
+    try {
+        if (readMessage(message) && !m_in.bad()) {
+            return true;
+        }
+        if (!m_in.bad()) {
+            return false;
+        }
+        m_failure = std::make_error_code(std::errc::io_error).message();
+    } catch (const std::system_error& error) {
+        // The stream buffer reports a failed read by throwing.
+        m_failure = error.code() && error.code() != std::io_errc::stream ? error.code().message()
+                                                                         : std::string(error.what());
+    }
+    message.clear();
+    m_atEnd = true;
+    return false;
+}
+
+bool MboxReader::readMessage(std::vector<char>& message) {
     message.clear();
     if (!m_in.is_open() || m_atEnd) {
         return false;

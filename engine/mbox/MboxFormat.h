@@ -83,24 +83,35 @@ public:
     MboxReader(const MboxReader&) = delete;
     MboxReader& operator=(const MboxReader&) = delete;
 
-    // Opens the file for reading from its start. False when it cannot be opened.
+    // Opens the file for reading from its start. False when it cannot be
+    // opened: failure() then says why, unless nothing exists at the path.
     bool open(const std::string& path);
     bool isOpen() const;
+    // Closes the file and releases the read buffer; failure() is cleared.
     void close();
 
     // Reads the next message into `message`: its lines as found, each followed
     // by LF, without the separator line before it and without the empty line
     // that belongs to the next separator. Empty messages are skipped. Returns
-    // false at the end of the file (or when not open).
+    // false at the end of the file (or when not open), and when reading
+    // fails: failure() then says why, and the message read in part is dropped.
     bool nextMessage(std::vector<char>& message);
 
+    // Why the last open or read failed, as the system words it ("Is a
+    // directory", "Input/output error"); empty when nothing failed. A path at
+    // which nothing exists is no failure: such a file is an empty mailbox.
+    const std::string& failure() const { return m_failure; }
+
 private:
+    bool readMessage(std::vector<char>& message);
+
     std::ifstream m_in;
     std::unique_ptr<char[]> m_streamBuffer;
     std::vector<char> m_line;
     bool m_atFileStart = false;
     bool m_atEnd = false;
     bool m_loneCrEndsLine = false;  // the file's first line ended with a lone CR
+    std::string m_failure;
 };
 
 }  // namespace QuorvelMIMEEngineCommon

@@ -145,20 +145,40 @@ ExportSummary AssetFolderBase::exportAssetsFrom(const std::shared_ptr<IAssetFold
     bool itemInHand = false;
     try {
         // Items made ahead when the source, this folder and the thread count
-        // allow it; else each item is made when its turn comes.
+        // allow it; else each item is made when its turn comes. The workers
+        // are the export's (made once for all its folders); a copy run
+        // outside an export makes its own.
+        std::unique_ptr<ExportWorkers> ownWorkers;
         std::optional<ItemPipeline> pipeline;
         IAssetJobSource* const jobs = dynamic_cast<IAssetJobSource*>(source.get());
         const int threads = jobs && takesItemsMadeAhead() ? exportThreadCount() : 1;
         if (threads > 1) {
             try {
+                ExportWorkers* workers = ExportWorkers::current();
+                if (!workers) {
+                    ownWorkers = std::make_unique<ExportWorkers>(threads - 1);
+                    workers = ownWorkers.get();
+                }
                 pipeline.emplace(
                     *jobs, [this](const std::shared_ptr<IAsset>& asset) { return prepareForWriting(asset); },
-                    ItemPipeline::limitsFor(threads - 1));
+                    ItemPipeline::limitsFor(workers->size()), *workers);
             } catch (const std::system_error&) {
                 // No thread to spare: one thread does it all.
             }
         }
-        const auto nextItem = [&] { return pipeline ? pipeline->next() : source->nextAsset(); };
+        // A source file that cannot be read ends this folder's copy with
+        // errors; the export goes on with the next folder.
+        const auto nextItem = [&]() -> std::shared_ptr<IAssetQueryResult> {
+            try {
+                return pipeline ? pipeline->next() : source->nextAsset();
+            } catch (const SourceReadError& error) {
+                if (logger) {
+                    logger->logMessage(error.logText(), true, true);
+                }
+                running.status = ExportCompletedWithErrors;
+                return nullptr;
+            }
+        };
 
         std::shared_ptr<IAssetQueryResult> item = nextItem();
         if (!continuing && presenter) {

@@ -37,6 +37,10 @@ public:
     virtual std::shared_ptr<IAssetQueryResult> nextAsset() = 0;
     // The next nextAsset starts again from the first item.
     virtual void resetEnumeration() = 0;
+    // The copy of this folder has ended (at its end, a cancel or an error):
+    // what the enumeration holds (an open file, its buffers) is let go. A
+    // later nextAsset starts from the first item again. Nothing by default.
+    virtual void releaseEnumeration() {}
     virtual std::vector<std::shared_ptr<IAssetFolder>> children() const = 0;
     virtual int64_t childCount() const = 0;
     virtual std::shared_ptr<IAssetFolder> findChild(const std::wstring& name) = 0;
@@ -51,7 +55,10 @@ public:
     // fit. The name is in/out: a format that changes the name hands it back.
     virtual std::shared_ptr<IAssetFolderMutable> getOrCreateChildFolder(std::wstring& name, int32_t type) = 0;
     virtual bool removeChildFolder(const std::wstring& name) = 0;
-    // Copies every item of source into this folder.
+    // Copies every item of source into this folder. A source that cannot read
+    // its file (SourceReadError) ends the copy with ExportCompletedWithErrors
+    // and its message in both logs; any other error leaves the copy as
+    // CopyInterruptedError.
     virtual ExportSummary exportAssetsFrom(const std::shared_ptr<IAssetFolder>& source,
                                            const std::shared_ptr<IProgressPresenter>& presenter,
                                            const std::shared_ptr<ILogger>& logger,

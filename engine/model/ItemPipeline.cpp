@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -10,6 +11,8 @@ namespace QuorvelMIMEEngineCommon {
 namespace {
 
 constexpr int kMaxThreads = 256;
+
+thread_local ExportWorkers* t_currentWorkers = nullptr;
 
 }  // namespace
 
@@ -25,6 +28,83 @@ int exportThreadCount() {
     return cores == 0 ? 1 : static_cast<int>(std::min<unsigned>(cores, kMaxThreads));
 }
 
+// ---- ExportWorkers ------------------------------------------------------------------
+
+ExportWorkers::ExportWorkers(int workers) : m_size(std::max(1, workers)) {}
+
+ExportWorkers::~ExportWorkers() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+        m_queue.clear();
+    }
+    m_taskReady.notify_all();
+    for (std::thread& thread : m_threads) {
+        thread.join();
+    }
+}
+
+void ExportWorkers::start() {
+    if (!m_threads.empty()) {
+        return;
+    }
+    m_threads.reserve(static_cast<std::size_t>(m_size));
+    try {
+        for (int i = 0; i < m_size; ++i) {
+            m_threads.emplace_back([this] { work(); });
+        }
+    } catch (...) {
+        // Fewer threads than asked for: the ones that started do the work.
+        if (m_threads.empty()) {
+            throw;
+        }
+    }
+}
+
+void ExportWorkers::post(const void* owner, std::function<void()> task) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_queue.push_back(Task{owner, std::move(task)});
+    }
+    m_taskReady.notify_one();
+}
+
+std::size_t ExportWorkers::drop(const void* owner) {
+    std::deque<Task> dropped;  // destroyed outside the lock
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto kept = std::stable_partition(m_queue.begin(), m_queue.end(),
+                                          [owner](const Task& task) { return task.owner != owner; });
+        std::move(kept, m_queue.end(), std::back_inserter(dropped));
+        m_queue.erase(kept, m_queue.end());
+    }
+    return dropped.size();
+}
+
+void ExportWorkers::work() {
+    for (;;) {
+        Task task;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_taskReady.wait(lock, [&] { return m_stop || !m_queue.empty(); });
+            if (m_stop) {
+                return;
+            }
+            task = std::move(m_queue.front());
+            m_queue.pop_front();
+        }
+        task.run();
+    }
+}
+
+ExportWorkers* ExportWorkers::current() { return t_currentWorkers; }
+
+ExportWorkers::Scope::Scope(ExportWorkers* workers) : m_previous(t_currentWorkers) { t_currentWorkers = workers; }
+
+ExportWorkers::Scope::~Scope() { t_currentWorkers = m_previous; }
+
+// ---- ItemPipeline -------------------------------------------------------------------
+
 ItemPipeline::Limits ItemPipeline::limitsFor(int workers) {
     Limits limits;
     limits.workers = std::max(1, workers);
@@ -32,38 +112,47 @@ ItemPipeline::Limits ItemPipeline::limitsFor(int workers) {
     return limits;  // maxBytes: the default
 }
 
-ItemPipeline::ItemPipeline(IAssetJobSource& source, Preparation prepare, Limits limits)
-    : m_source(source), m_prepare(std::move(prepare)), m_limits(limits) {
+ItemPipeline::ItemPipeline(IAssetJobSource& source, Preparation prepare, Limits limits, ExportWorkers& workers)
+    : m_source(source), m_prepare(std::move(prepare)), m_limits(limits), m_workers(workers) {
     m_limits.workers = std::max(1, m_limits.workers);
     m_limits.maxItems = std::max<std::size_t>(1, m_limits.maxItems);
-    m_workers.reserve(static_cast<std::size_t>(m_limits.workers));
-    try {
-        for (int i = 0; i < m_limits.workers; ++i) {
-            m_workers.emplace_back([this] { work(); });
-        }
-    } catch (...) {
-        // Fewer threads than asked for: the ones that started do the work.
-        if (m_workers.empty()) {
-            throw;
-        }
-    }
+    m_workers.start();
+}
+
+ItemPipeline::ItemPipeline(IAssetJobSource& source, Preparation prepare, Limits limits)
+    : m_source(source),
+      m_prepare(std::move(prepare)),
+      m_limits(limits),
+      m_ownWorkers(std::make_unique<ExportWorkers>(limits.workers)),
+      m_workers(*m_ownWorkers) {
+    m_limits.workers = std::max(1, m_limits.workers);
+    m_limits.maxItems = std::max<std::size_t>(1, m_limits.maxItems);
+    m_workers.start();
 }
 
 ItemPipeline::~ItemPipeline() {
+    // The jobs no worker has begun are dropped; those in hand are waited for.
+    const std::size_t dropped = m_workers.drop(this);
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_inHand -= dropped;
+    m_closing = true;
+    m_itemDone.wait(lock, [&] { return m_inHand == 0; });
+}
+
+void ItemPipeline::post(std::shared_ptr<Slot> slot) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_stop = true;
-        m_queue.clear();
+        ++m_inHand;
     }
-    m_workReady.notify_all();
-    for (std::thread& worker : m_workers) {
-        worker.join();
-    }
+    m_postedAny = true;
+    m_workers.post(this, [this, slot = std::move(slot)] { make(*slot, true); });
 }
 
 void ItemPipeline::queueMore() {
     while (!m_exhausted && m_window.size() < m_limits.maxItems) {
-        if (!m_window.empty()) {
+        // While the first item is held, the next one is looked for whatever
+        // the byte bound says: it decides whether the workers are used at all.
+        if (!m_window.empty() && !m_held) {
             std::lock_guard<std::mutex> lock(m_mutex);
             // The items queued and not made yet count as big as the
             // biggest made so far; before any is made, one per worker.
@@ -72,7 +161,7 @@ void ItemPipeline::queueMore() {
                                   ? unmade >= static_cast<std::size_t>(m_limits.workers)
                                   : m_readyBytes + unmade * m_largestBytes >= m_limits.maxBytes;
             if (full) {
-                return;
+                break;
             }
         }
         auto slot = std::make_shared<Slot>();
@@ -89,18 +178,28 @@ void ItemPipeline::queueMore() {
             }
             m_exhausted = true;
             m_window.push_back(std::move(slot));
-            return;
+            break;
         }
         if (!slot->job) {
             m_exhausted = true;
-            return;
+            break;
         }
         m_window.push_back(slot);
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_queue.push_back(std::move(slot));
+        if (!m_postedAny && !m_held) {
+            m_held = std::move(slot);  // the first item: handed on once a second one is found
+            continue;
         }
-        m_workReady.notify_one();
+        if (m_held) {
+            post(std::move(m_held));
+            m_held.reset();
+        }
+        post(std::move(slot));
+    }
+    // A held first item with more to come (or not known yet) goes to the
+    // workers; one that turned out to be the only item stays for the copy.
+    if (m_held && !m_exhausted) {
+        post(std::move(m_held));
+        m_held.reset();
     }
 }
 
@@ -110,6 +209,11 @@ std::shared_ptr<IAssetQueryResult> ItemPipeline::next() {
         return nullptr;
     }
     const std::shared_ptr<Slot> slot = m_window.front();
+    if (slot == m_held) {
+        // The folder's only item: made here, as one thread makes it.
+        m_held.reset();
+        make(*slot, false);
+    }
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         if (!slot->done) {
@@ -130,54 +234,43 @@ std::shared_ptr<IAssetQueryResult> ItemPipeline::next() {
     return std::move(slot->result);
 }
 
-void ItemPipeline::work() {
-    for (;;) {
-        std::shared_ptr<Slot> slot;
-        {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            m_workReady.wait(lock, [&] { return m_stop || !m_queue.empty(); });
-            if (m_stop) {
-                return;
-            }
-            slot = std::move(m_queue.front());
-            m_queue.pop_front();
-        }
-        std::shared_ptr<IAssetQueryResult> result;
-        std::exception_ptr error;
-        std::size_t bytes = 0;
-        bool wake = false;
+void ItemPipeline::make(Slot& slot, bool posted) {
+    std::shared_ptr<IAssetQueryResult> result;
+    std::exception_ptr error;
+    std::size_t bytes = 0;
+    try {
+        result = slot.job();
+    } catch (...) {
+        error = std::current_exception();
+        result.reset();
+    }
+    if (result && result->asset()) {
         try {
-            result = slot->job();
+            Prepared prepared = m_prepare(result->asset());
+            bytes = prepared.bytes;
+            result = std::make_shared<AssetQueryResult>(std::move(prepared.asset), result->size());
         } catch (...) {
-            error = std::current_exception();
-            result.reset();
+            // The item was made: it goes on unprepared, and the copy
+            // meets the error in its own calls, with the item in hand,
+            // as one thread does.
         }
-        if (result && result->asset()) {
-            try {
-                Prepared prepared = m_prepare(result->asset());
-                bytes = prepared.bytes;
-                result = std::make_shared<AssetQueryResult>(std::move(prepared.asset), result->size());
-            } catch (...) {
-                // The item was made: it goes on unprepared, and the copy
-                // meets the error in its own calls, with the item in hand,
-                // as one thread does.
-            }
-        }
-        slot->job = nullptr;  // what the job holds (bytes of an mbox entry) goes now
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            slot->result = std::move(result);
-            slot->error = error;
-            slot->bytes = bytes;
-            slot->done = true;
-            m_readyBytes += bytes;
-            ++m_readyCount;
-            m_largestBytes = std::max(m_largestBytes, bytes);
-            wake = m_wakeAt != 0 && m_readyCount >= m_wakeAt;
-        }
-        if (wake) {
-            m_itemDone.notify_one();
-        }
+    }
+    slot.job = nullptr;  // what the job holds (bytes of an mbox entry) goes now
+    std::lock_guard<std::mutex> lock(m_mutex);
+    slot.result = std::move(result);
+    slot.error = error;
+    slot.bytes = bytes;
+    slot.done = true;
+    m_readyBytes += bytes;
+    ++m_readyCount;
+    m_largestBytes = std::max(m_largestBytes, bytes);
+    if (posted) {
+        --m_inHand;
+    }
+    // Notified under the lock: the destructor, once woken, may free the
+    // pipeline, which this thread then no longer touches.
+    if ((m_wakeAt != 0 && m_readyCount >= m_wakeAt) || (m_closing && m_inHand == 0)) {
+        m_itemDone.notify_one();
     }
 }
 

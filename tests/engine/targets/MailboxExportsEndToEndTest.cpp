@@ -4,6 +4,7 @@
 // modules.
 
 #include "engine/export/ExportDriver.h"
+#include "engine/export/ExportRun.h"
 #include "engine/export/QuorvelLogger.h"
 #include "engine/mailboxexport/AppleMailArchiveStore.h"
 #include "engine/providers/OutputStoreProviders.h"
@@ -11,6 +12,8 @@
 #include "util/Utf8.h"
 #include "tests/engine/targets/EndToEnd.h"
 #include "tests/engine/targets/TargetTestDoubles.h"
+#include "tests/support/EngineDoubles.h"
+#include "tests/support/ExportThreads.h"
 #include "tests/support/ExternalTools.h"
 #include "tests/support/MboxFixtures.h"
 #include "tests/support/TestDefaults.h"
@@ -19,7 +22,10 @@
 
 #include <boost/filesystem.hpp>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -129,5 +135,180 @@ TEST_F(MailboxExportsEndToEndTest, CancelLeavesAConsistentPartialExport) {
         EXPECT_EQ(messages.size(), 3u);
         for (const auto& m : messages)
             EXPECT_NE(std::find(expected.begin(), expected.end(), m.subject), expected.end()) << m.subject;
+    }
+}
+
+// ---- open files ---------------------------------------------------------------------
+
+namespace {
+
+// The descriptors this process holds now (the entries of /proc/self/fd, the
+// one that lists them included).
+int openDescriptorCount() {
+    int count = 0;
+    for (fs::directory_iterator it("/proc/self/fd"), end; it != end; ++it) {
+        ++count;
+    }
+    return count;
+}
+
+// Counts the descriptors open at every item of an export.
+class DescriptorCountingPresenter : public ts::RecordingPresenter {
+public:
+    void advance(int64_t units) override {
+        ts::RecordingPresenter::advance(units);
+        mostOpen = std::max(mostOpen, openDescriptorCount());
+    }
+    int mostOpen = 0;
+};
+
+// Lowers the soft limit of open files while it lives, as a desktop session
+// sets it; the former limit comes back when it goes.
+class ScopedOpenFileLimit {
+public:
+    explicit ScopedOpenFileLimit(rlim_t soft) {
+        ok = ::getrlimit(RLIMIT_NOFILE, &m_former) == 0;
+        rlimit lowered = m_former;
+        lowered.rlim_cur = std::min(soft, m_former.rlim_max);
+        ok = ok && ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+    }
+    ~ScopedOpenFileLimit() {
+        if (ok) {
+            ::setrlimit(RLIMIT_NOFILE, &m_former);
+        }
+    }
+    ScopedOpenFileLimit(const ScopedOpenFileLimit&) = delete;
+    ScopedOpenFileLimit& operator=(const ScopedOpenFileLimit&) = delete;
+    bool ok = false;
+
+private:
+    rlimit m_former{};
+};
+
+class MailboxExportFiles : public TempDirTest {};
+
+ExportRunResult exportAsTheApplicationDoes(int32_t format, const std::vector<std::shared_ptr<IAssetFolder>>& folders,
+                                           const fs::path& destination,
+                                           const std::shared_ptr<IProgressPresenter>& presenter,
+                                           const std::shared_ptr<ICancelable>& cancel = nullptr) {
+    fs::create_directories(destination);
+    ExportRunSettings settings;
+    settings.destination = destination.string();
+    settings.targetFormat = format;
+    return QuorvelMIMEEngineCommon::runExport(settings, folders, presenter, cancel);
+}
+
+}  // namespace
+
+// Thousands of mailbox exports under a desktop's limit of open files: every
+// message arrives, and the export holds a few descriptors whatever the
+// number of mailboxes (each source file is closed when its folder's copy
+// ends).
+TEST_F(MailboxExportFiles, ThousandsOfMailboxesExportUnderALowOpenFileLimit) {
+    BRINDLEMARK_REQUIRE_TOOL("python3");
+    constexpr int kMailboxes = 2000;
+    const fs::path exports = tmp.path() / "Exports";
+    for (int n = 1; n <= kMailboxes; ++n) {
+        const std::string name = "Box " + std::to_string(n);
+        ts::makeMailboxExport(exports.string(), name + ".mbox", ts::mboxOf({ts::simpleMessage(name, "one\n")}));
+    }
+    const auto store = std::make_shared<AppleMailArchiveStore>(exports.string(), L"Apple Mail Database");
+    ASSERT_EQ(store->populate(nullptr, nullptr, nullptr, false, true), PopulateOk);
+    std::vector<std::shared_ptr<IAssetFolder>> folders;
+    collectFolders(store->rootFolder(), folders);
+    ASSERT_EQ(folders.size(), static_cast<size_t>(kMailboxes));
+
+    for (int32_t format : {TargetFormatMbox, TargetFormatEmlMirrored}) {
+        SCOPED_TRACE(format);
+        const auto presenter = std::make_shared<DescriptorCountingPresenter>();
+        const int openBefore = openDescriptorCount();
+        ExportRunResult result;
+        {
+            const ScopedOpenFileLimit limit(256);
+            ASSERT_TRUE(limit.ok) << "the open-file limit could not be lowered";
+            result = exportAsTheApplicationDoes(format, folders, tmp.path() / ("out" + std::to_string(format)),
+                                                presenter);
+        }
+        EXPECT_EQ(result.summary.status, ExportCompleted) << wideToUtf8(result.briefText);
+        EXPECT_EQ(result.summary.processedCount, kMailboxes);
+        EXPECT_LE(presenter->mostOpen - openBefore, 8) << "descriptors held during the export";
+        EXPECT_EQ(openDescriptorCount(), openBefore) << "descriptors left open after the export";
+        EXPECT_EQ(readBack(result.root).size(), static_cast<size_t>(kMailboxes));
+    }
+}
+
+// A cancel in the middle of a mailbox leaves its file closed.
+TEST_F(MailboxExportsEndToEndTest, ACancelledCopyClosesItsSourceFile) {
+    const auto presenter = std::make_shared<DescriptorCountingPresenter>();
+    auto cancel = std::make_shared<ts::RecordingCancel>();
+    cancel->cancelAtPoll(1);
+    const int openBefore = openDescriptorCount();
+    std::vector<std::shared_ptr<IAssetFolder>> inbox;
+    for (const auto& folder : folders) {
+        if (folder->name() == L"Inbox") inbox.push_back(folder);  // two messages: the cancel comes after the first
+    }
+    ASSERT_EQ(inbox.size(), 1u);
+    const ExportRunResult result = exportAsTheApplicationDoes(TargetFormatMbox, inbox, tmp.path() / "out", presenter,
+                                                              cancel);
+    EXPECT_EQ(result.summary.status, ExportCancelled);
+    EXPECT_EQ(result.summary.processedCount, 1);
+    EXPECT_EQ(openDescriptorCount(), openBefore);
+}
+
+// A mailbox whose "mbox" exists but cannot be opened or read is an error in
+// both logs and the status "completed with errors", never an empty mailbox;
+// the export goes on with the next mailbox. A mailbox without an "mbox" file
+// stays an empty mailbox. With one thread and with several.
+TEST_F(MailboxExportFiles, AnUnreadableMailboxFileIsAnErrorAndTheExportGoesOn) {
+    BRINDLEMARK_REQUIRE_TOOL("python3");
+    const struct Case {
+        const char* what;
+        std::function<void(const fs::path& mailbox)> make;  // shapes Bad.mbox
+        const char* reason;                                  // in the error line; empty: no error
+    } cases[] = {
+        {"a directory named mbox", [](const fs::path& m) { fs::create_directories(m / "mbox"); }, "Is a directory"},
+        {"a link that leads to itself", [](const fs::path& m) { fs::create_symlink("mbox", m / "mbox"); },
+         "Too many levels of symbolic links"},
+        {"a link to nowhere", [](const fs::path& m) { fs::create_symlink(m / "gone", m / "mbox"); },
+         "No such file or directory"},
+        // Reading this process's memory at offset 0 fails with EIO, for root too.
+        {"a file whose reading fails", [](const fs::path& m) { fs::create_symlink("/proc/self/mem", m / "mbox"); },
+         "Input/output error"},
+        {"no mbox file: an empty mailbox", [](const fs::path&) {}, ""},
+    };
+    for (const Case& c : cases) {
+        for (int threads : {1, 4}) {
+            SCOPED_TRACE(std::string(c.what) + ", threads " + std::to_string(threads));
+            const ts::ScopedExportThreads scopedThreads(threads);
+            const fs::path exports = tmp.path() / (std::string(c.what) + std::to_string(threads)) / "Exports";
+            ts::makeMailboxExport(exports.string(), "Good.mbox",
+                                  ts::mboxOf({ts::simpleMessage("Good 1", "a\n"), ts::simpleMessage("Good 2", "b\n")}));
+            ts::makeMailboxExport(exports.string(), "Later.mbox", ts::mboxOf({ts::simpleMessage("Later 1", "c\n")}));
+            fs::create_directories(exports / "Bad.mbox");
+            c.make(exports / "Bad.mbox");
+            const auto store = std::make_shared<AppleMailArchiveStore>(exports.string(), L"Apple Mail Database");
+            ASSERT_EQ(store->populate(nullptr, nullptr, nullptr, false, true), PopulateOk);
+            std::vector<std::shared_ptr<IAssetFolder>> folders;
+            collectFolders(store->rootFolder(), folders);
+            ASSERT_EQ(folders.size(), 3u);
+
+            const ExportRun run = runExport(TargetFormatMbox, folders, exports.parent_path() / "out");
+            EXPECT_EQ(run.summary.processedCount, 3);
+            EXPECT_EQ(sortedSubjects(readBack(run.root)), (std::vector<std::string>{"Good 1", "Good 2", "Later 1"}));
+            const std::string errorLine =
+                "\r\nError while reading file: " + (exports / "Bad.mbox" / "mbox").string() + " (" + c.reason + ")";
+            if (*c.reason == '\0') {
+                expectCleanTotals(run, 3);
+                EXPECT_EQ(run.brief.find(L"Error while reading file"), std::wstring::npos);
+                continue;
+            }
+            EXPECT_EQ(run.summary.status, ExportCompletedWithErrors);
+            // The error stands in the failed mailbox's block, in both logs.
+            const std::wstring head = L"\r\nStarted processing Folder: Bad";
+            const std::size_t at = run.brief.find(head + utf8ToWide(errorLine) + L"\r\nProcessed Item Count: 0");
+            EXPECT_NE(at, std::wstring::npos) << wideToUtf8(run.brief);
+            EXPECT_NE(run.detailed.find(errorLine), std::string::npos) << run.detailed;
+            EXPECT_NE(run.brief.find(L"\r\nOperation completed with acceptable errors."), std::wstring::npos);
+        }
     }
 }
