@@ -56,4 +56,19 @@ std::string makeMailboxExport(const std::string& directory, const std::string& d
 //   Notes.txt, .Trash.mbox/mbox, .DS_Store            noise
 void buildExportTree(const std::string& root);
 
+// Date fields outside the unsigned 32-bit count of seconds since 1970 (and the
+// epoch itself), each with the separator line that carries its instant in
+// UTC: a writer that read them through that count dated them at the export.
+struct SeparatorDateCase {
+    const char* date;
+    const char* separator;
+};
+inline constexpr SeparatorDateCase kSeparatorDatesOutsideThe32BitCount[] = {
+    {"Mon, 01 Jan 1900 12:00:00 +0000", "From - Mon Jan 01 12:00:00 1900"},
+    {"Tue, 31 Dec 1969 23:59:59 +0000", "From - Wed Dec 31 23:59:59 1969"},
+    {"Thu, 01 Jan 1970 00:00:00 +0000", "From - Thu Jan 01 00:00:00 1970"},
+    {"Tue, 19 Jan 2038 03:14:08 +0000", "From - Tue Jan 19 03:14:08 2038"},
+    {"Sat, 01 Jan 2107 08:00:00 +0000", "From - Sat Jan 01 08:00:00 2107"},
+};
+
 }  // namespace brindlemark::testsupport

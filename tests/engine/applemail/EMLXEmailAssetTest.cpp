@@ -5,6 +5,7 @@
 #include "platform/mimekit/CkString.h"
 #include "tests/support/AppleMailFixtures.h"
 #include "tests/support/ExternalTools.h"
+#include "tests/support/MboxFixtures.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestDefaults.h"
 
@@ -551,18 +552,8 @@ for path in sys.argv[2:]:
 
 TEST_F(EMLXEmailAssetTest, MboxSeparatorCarriesTheMessagesYearOutsideTheThirtyTwoBitCount) {
     // The pinned zone is UTC; none of these dates becomes the time of the export.
-    struct Case {
-        const char* date;
-        const char* separator;
-    };
-    const Case cases[] = {
-        {"Mon, 01 Jan 1900 12:00:00 +0000", "From - Mon Jan 01 12:00:00 1900"},
-        {"Tue, 31 Dec 1969 23:59:59 +0000", "From - Wed Dec 31 23:59:59 1969"},
-        {"Thu, 01 Jan 1970 00:00:00 +0000", "From - Thu Jan 01 00:00:00 1970"},
-        {"Sat, 01 Jan 2107 08:00:00 +0000", "From - Sat Jan 01 08:00:00 2107"},
-    };
     int n = 0;
-    for (const Case& c : cases) {
+    for (const SeparatorDateCase& c : kSeparatorDatesOutsideThe32BitCount) {
         const std::string message = textMessage("Dated", "body", "Alice Example <alice@example.com>", c.date);
         auto item = makeEmlxEmailAsset(writeEmlx(messages(), std::to_string(++n), message).string());
         std::ostringstream out;

@@ -101,18 +101,7 @@ TEST_F(MboxRoundTrip, ExportedMailboxIsByteIdenticalToItsSource) {
 TEST(MboxItems, SeparatorCarriesTheMessagesYearOutsideTheThirtyTwoBitCount) {
     // Dates before 1970, the epoch itself and dates past 2106 keep their own
     // instant (the pinned zone is UTC); none becomes the time of the export.
-    struct Case {
-        const char* date;
-        const char* separator;
-    };
-    const Case cases[] = {
-        {"Mon, 01 Jan 1900 12:00:00 +0000", "From - Mon Jan 01 12:00:00 1900"},
-        {"Tue, 31 Dec 1969 23:59:59 +0000", "From - Wed Dec 31 23:59:59 1969"},
-        {"Thu, 01 Jan 1970 00:00:00 +0000", "From - Thu Jan 01 00:00:00 1970"},
-        {"Tue, 19 Jan 2038 03:14:08 +0000", "From - Tue Jan 19 03:14:08 2038"},
-        {"Sat, 01 Jan 2107 08:00:00 +0000", "From - Sat Jan 01 08:00:00 2107"},
-    };
-    for (const Case& c : cases) {
+    for (const SeparatorDateCase& c : kSeparatorDatesOutsideThe32BitCount) {
         const std::string message = simpleMessage("s", "b\n", c.date);
         EXPECT_EQ(MBOXEmailAsset::fromMessage(bytes(message))->separatorLine(), c.separator) << c.date;
         EMLEmailAsset eml(bytes(message));
