@@ -29,28 +29,29 @@ AssetFolderBase::AssetFolderBase(int64_t itemCount, std::wstring name, std::stri
                                  std::weak_ptr<IAssetStoreMutable> store,
                                  const std::shared_ptr<AssetFolderBase>& parent, bool appendMode)
     : m_itemCount(itemCount),
-      m_name(std::move(name)),
       m_path(std::move(path)),
       m_store(std::move(store)),
       m_parent(parent),
       m_appendMode(appendMode) {
-    if (m_name.empty()) {
-        m_name = pathToWide(boost::filesystem::path(m_path).filename());
+    if (name.empty()) {
+        name = pathToWide(boost::filesystem::path(m_path).filename());
     }
+    m_name = compacttext::fromWide(name);
     if (parent) {
-        m_displayPath = compacttext::fromWide(parent->displayPath() + L"\\" + m_name);
+        m_displayPath = compacttext::fromWide(parent->displayPath() + L"\\" + name);
     } else {
         const std::shared_ptr<IAssetStoreMutable> owner = m_store.lock();
         if (!owner) {
             throw std::runtime_error("A folder without parent needs its store, which no longer exists.");
         }
-        m_displayPath = compacttext::fromWide(owner->name() + L"\\" + m_name);
+        m_displayPath = compacttext::fromWide(owner->name() + L"\\" + name);
     }
 }
 
 int32_t AssetFolderBase::folderType() const { return m_folderType; }
 int64_t AssetFolderBase::itemCount() const { return m_itemCount; }
-std::wstring AssetFolderBase::name() const { return m_name; }
+std::wstring AssetFolderBase::name() const { return ownName(); }
+std::wstring AssetFolderBase::ownName() const { return compacttext::toWide(m_name); }
 std::wstring AssetFolderBase::displayPath() const { return compacttext::toWide(m_displayPath); }
 std::string AssetFolderBase::path() const { return m_path; }
 
@@ -338,7 +339,7 @@ std::wstring AssetFolderBase::uniqueChildNameForPendingSource(const std::wstring
     unsigned long long hint = 1;
     if (!m_numberHintsOff) {
         const auto& hints = childIndex().numberHints;
-        if (const auto found = hints.find(nameKey); found != hints.end()) {
+        if (const auto found = hints.find(compacttext::fromWide(nameKey)); found != hints.end()) {
             hint = found->second;
         }
     }
@@ -347,7 +348,7 @@ std::wstring AssetFolderBase::uniqueChildNameForPendingSource(const std::wstring
         const auto& bySource = childIndex().byMappedSource;
         if (const auto mine = bySource.find(source); mine != bySource.end()) {
             for (const auto& child : mine->second) {
-                for (const std::wstring& listedKey : {upperInvariant(child->m_name), requestedNameKey(*child)}) {
+                for (const std::wstring& listedKey : {upperInvariant(child->ownName()), requestedNameKey(*child)}) {
                     const unsigned long long n = numberIn(listedKey);
                     if (n != 0 && n < hint && (free == 0 || n < free) && !takenByAnotherSource(listedKey)) {
                         free = n;
@@ -361,7 +362,8 @@ std::wstring AssetFolderBase::uniqueChildNameForPendingSource(const std::wstring
         ++n;
     }
     if (!m_numberHintsOff) {
-        childIndexToChange().numberHints[nameKey] = n;  // every N passed over is taken, so mapped
+        // Every N passed over is taken, so mapped.
+        childIndexToChange().numberHints[compacttext::fromWide(nameKey)] = n;
     }
     if (free == 0 || n < free) {
         free = n;
@@ -411,7 +413,7 @@ AssetFolderBase::ChildIndex& AssetFolderBase::childIndexToChange() {
 const std::vector<std::shared_ptr<AssetFolderBase>>& AssetFolderBase::listedUnder(const ChildrenByName& index,
                                                                                   const std::wstring& key) {
     static const std::vector<std::shared_ptr<AssetFolderBase>> none;
-    const auto found = index.find(key);
+    const auto found = index.find(compacttext::fromWide(key));
     return found == index.end() ? none : found->second;
 }
 
@@ -420,20 +422,20 @@ std::wstring AssetFolderBase::requestedNameKey(const AssetFolderBase& child) {
         return {};
     }
     std::wstring key = upperInvariant(compacttext::toWide(child.m_requestedName));
-    return key == upperInvariant(child.m_name) ? std::wstring() : key;
+    return key == upperInvariant(child.ownName()) ? std::wstring() : key;
 }
 
 bool AssetFolderBase::isChild(const std::shared_ptr<AssetFolderBase>& child) const {
-    const auto& named = listedUnder(childIndex().byName, upperInvariant(child->m_name));
+    const auto& named = listedUnder(childIndex().byName, upperInvariant(child->ownName()));
     return std::find(named.begin(), named.end(), child) != named.end();
 }
 
 void AssetFolderBase::listChild(const std::shared_ptr<AssetFolderBase>& child) {
     ChildIndex& index = childIndexToChange();
-    index.byName[upperInvariant(child->m_name)].push_back(child);
+    index.byName[compacttext::fromWide(upperInvariant(child->ownName()))].push_back(child);
     const std::wstring requested = requestedNameKey(*child);
     if (!requested.empty()) {
-        index.byRequestedName[requested].push_back(child);
+        index.byRequestedName[compacttext::fromWide(requested)].push_back(child);
     }
     rememberMapping(child);
 }
@@ -443,7 +445,7 @@ void AssetFolderBase::unlistChild(const std::shared_ptr<AssetFolderBase>& child)
         return;  // nothing was ever listed
     }
     const auto unlist = [&](ChildrenByName& index, const std::wstring& key) {
-        const auto found = index.find(key);
+        const auto found = index.find(compacttext::fromWide(key));
         if (found == index.end()) {
             return;
         }
@@ -456,7 +458,7 @@ void AssetFolderBase::unlistChild(const std::shared_ptr<AssetFolderBase>& child)
             index.erase(found);
         }
     };
-    unlist(m_index->byName, upperInvariant(child->m_name));
+    unlist(m_index->byName, upperInvariant(child->ownName()));
     const std::wstring requested = requestedNameKey(*child);
     if (!requested.empty()) {
         unlist(m_index->byRequestedName, requested);

@@ -145,14 +145,18 @@ protected:
     std::shared_ptr<IAssetFolderMutable> findOrMakeChildFolder(std::wstring& name, int32_t type,
                                                                const ChildMaker& make);
 
+    // The folder's own name (what the base's name() gives).
+    std::wstring ownName() const;
+
     // Changed only by addChildFolder and removeChildFolder, which keep the
     // children's name index with it.
     std::vector<std::shared_ptr<AssetFolderBase>> m_children;
     int32_t m_folderType = FolderTypeGeneric;
     int64_t m_itemCount;
-    std::wstring m_name;
-    // In compact form (util/CompactText.h): it is held by every folder of a
-    // tree and read seldom.
+    // The name and the display path, in compact form (util/CompactText.h):
+    // they are held by every folder of a tree and read seldom. ownName()
+    // gives the name wide.
+    std::string m_name;
     std::string m_displayPath;
     std::string m_path;
     std::weak_ptr<IAssetStoreMutable> m_store;
@@ -169,7 +173,9 @@ private:
     // to another key, under that one too; each list keeps child order. A
     // child's name and the name it was made under do not change while it is
     // a child, so a lookup costs one hash, whatever the number of siblings.
-    using ChildrenByName = std::unordered_map<std::wstring, std::vector<std::shared_ptr<AssetFolderBase>>>;
+    // The keys are held in compact form (util/CompactText.h); the functions
+    // below take and give them wide.
+    using ChildrenByName = std::unordered_map<std::string, std::vector<std::shared_ptr<AssetFolderBase>>>;
     static const std::vector<std::shared_ptr<AssetFolderBase>>& listedUnder(const ChildrenByName& index,
                                                                              const std::wstring& key);
     // The key under which child is listed by the name it was made under, or
@@ -207,7 +213,7 @@ private:
     struct ChildIndex {
         ChildrenByName byName;
         ChildrenByName byRequestedName;
-        std::unordered_map<std::wstring, unsigned long long> numberHints;
+        std::unordered_map<std::string, unsigned long long> numberHints;  // keys in compact form
         std::map<std::weak_ptr<IAssetFolder>, std::vector<std::shared_ptr<AssetFolderBase>>, std::owner_less<>>
             byMappedSource;
     };
