@@ -1,15 +1,24 @@
 #include "engine/export/QuorvelLogger.h"
 
+#include "util/CompactText.h"
 #include "util/TextConversion.h"
 #include "util/Utf8.h"
 
+#include <cstddef>
+
 namespace QuorvelMIMEEngineCommon {
+
+namespace {
+
+constexpr std::size_t kBriefBlockBytes = 64 * 1024;
+
+}  // namespace
 
 QuorvelLogger::QuorvelLogger(const std::string& logFilePath) : m_logFilePath(logFilePath) {
     m_logFile.open(boost::filesystem::path(logFilePath), std::ios::out | std::ios::binary | std::ios::trunc);
     m_logFileOpen = m_logFile.is_open();
     if (!m_logFileOpen) {
-        m_briefText += L"The detailed log report could not be created: " + utf8ToWide(logFilePath) + L"\r\n";
+        appendBrief(L"The detailed log report could not be created: " + utf8ToWide(logFilePath) + L"\r\n");
     }
 }
 
@@ -24,7 +33,7 @@ QuorvelLogger::~QuorvelLogger() {
 
 void QuorvelLogger::logMessage(const std::wstring& text, bool toBrief, bool toDetailed) {
     if (toBrief) {
-        m_briefText += text;
+        appendBrief(text);
     }
     if (toDetailed && m_logFileOpen) {
         const std::string bytes = WStringToMultiBytes(text);
@@ -55,8 +64,30 @@ void QuorvelLogger::reportWriteFailure() {
         return;
     }
     m_writeFailureReported = true;
-    m_briefText +=
-        L"\r\nThe detailed log report could not be written completely: " + utf8ToWide(m_logFilePath) + L"\r\n";
+    appendBrief(L"\r\nThe detailed log report could not be written completely: " + utf8ToWide(m_logFilePath) + L"\r\n");
+}
+
+void QuorvelLogger::appendBrief(const std::wstring& text) {
+    for (const wchar_t unit : text) {
+        if (m_briefBlocks.empty() || m_briefBlocks.back().size() + compacttext::kMaxUnitBytes > kBriefBlockBytes) {
+            m_briefBlocks.emplace_back().reserve(kBriefBlockBytes);
+        }
+        compacttext::appendUnit(m_briefBlocks.back(), unit);
+    }
+}
+
+std::wstring QuorvelLogger::briefText() const {
+    std::size_t units = 0;
+    for (const std::string& block : m_briefBlocks) {
+        units += compacttext::unitCount(block);
+    }
+    std::wstring text;
+    text.reserve(units);
+    compacttext::Reader reader;
+    for (const std::string& block : m_briefBlocks) {
+        reader.read(block, text);
+    }
+    return text;
 }
 
 }  // namespace QuorvelMIMEEngineCommon

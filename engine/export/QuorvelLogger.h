@@ -5,6 +5,7 @@
 #include <boost/filesystem/fstream.hpp>
 
 #include <string>
+#include <vector>
 
 namespace QuorvelMIMEEngineCommon {
 
@@ -36,14 +37,19 @@ public:
     void close();
 
     // Every text sent with toBrief, joined in order.
-    const std::wstring& briefText() const { return m_briefText; }
+    std::wstring briefText() const;
     // The log file was created (and close() has not run yet).
     bool isLogFileOpen() const { return m_logFileOpen; }
 
 private:
     void reportWriteFailure();
+    void appendBrief(const std::wstring& text);
 
-    std::wstring m_briefText;
+    // The brief text grows by a few lines for every folder of an export that
+    // may have tens of thousands: it is kept in compact form (CompactText.h,
+    // an ASCII character in one byte, every value read back as sent), in
+    // blocks of a fixed size, so that the text is never copied to grow.
+    std::vector<std::string> m_briefBlocks;
     boost::filesystem::ofstream m_logFile;
     std::string m_logFilePath;
     bool m_logFileOpen = false;

@@ -125,7 +125,7 @@ ExportSummary ICSAssetFolder::exportAssetsFrom(const std::shared_ptr<IAssetFolde
 }
 
 std::wstring ICSAssetFolder::itemFileName(const std::shared_ptr<IAsset>& item) {
-    if (m_singleCalendarFile) return m_name + L".ics";
+    if (m_singleCalendarFile) return ownName() + L".ics";
     return numberedFileName(item);
 }
 

@@ -1,6 +1,7 @@
 #include "engine/model/AssetFolderBase.h"
 
 #include "engine/model/AssetJobs.h"
+#include "util/CompactText.h"
 #include "util/TextCompare.h"
 #include "util/Utf8.h"
 
@@ -28,29 +29,30 @@ AssetFolderBase::AssetFolderBase(int64_t itemCount, std::wstring name, std::stri
                                  std::weak_ptr<IAssetStoreMutable> store,
                                  const std::shared_ptr<AssetFolderBase>& parent, bool appendMode)
     : m_itemCount(itemCount),
-      m_name(std::move(name)),
       m_path(std::move(path)),
       m_store(std::move(store)),
       m_parent(parent),
       m_appendMode(appendMode) {
-    if (m_name.empty()) {
-        m_name = pathToWide(boost::filesystem::path(m_path).filename());
+    if (name.empty()) {
+        name = pathToWide(boost::filesystem::path(m_path).filename());
     }
+    m_name = compacttext::fromWide(name);
     if (parent) {
-        m_displayPath = parent->displayPath() + L"\\" + m_name;
+        m_displayPath = compacttext::fromWide(parent->displayPath() + L"\\" + name);
     } else {
         const std::shared_ptr<IAssetStoreMutable> owner = m_store.lock();
         if (!owner) {
             throw std::runtime_error("A folder without parent needs its store, which no longer exists.");
         }
-        m_displayPath = owner->name() + L"\\" + m_name;
+        m_displayPath = compacttext::fromWide(owner->name() + L"\\" + name);
     }
 }
 
 int32_t AssetFolderBase::folderType() const { return m_folderType; }
 int64_t AssetFolderBase::itemCount() const { return m_itemCount; }
-std::wstring AssetFolderBase::name() const { return m_name; }
-std::wstring AssetFolderBase::displayPath() const { return m_displayPath; }
+std::wstring AssetFolderBase::name() const { return ownName(); }
+std::wstring AssetFolderBase::ownName() const { return compacttext::toWide(m_name); }
+std::wstring AssetFolderBase::displayPath() const { return compacttext::toWide(m_displayPath); }
 std::string AssetFolderBase::path() const { return m_path; }
 
 std::shared_ptr<IAssetFolder> AssetFolderBase::parent() const { return m_parent.lock(); }
@@ -72,14 +74,14 @@ std::shared_ptr<IAssetFolder> AssetFolderBase::findChild(const std::wstring& nam
 
 std::shared_ptr<AssetFolderBase> AssetFolderBase::findChildFolder(const std::wstring& name) {
     markTouched();
-    const auto& named = listedUnder(m_childrenByName, upperInvariant(name));
+    const auto& named = listedUnder(childIndex().byName, upperInvariant(name));
     return named.empty() ? nullptr : named.front();
 }
 
 std::shared_ptr<IAssetFolderMutable> AssetFolderBase::getOrCreateChildFolder(std::wstring&, int32_t) { return {}; }
 
 bool AssetFolderBase::removeChildFolder(const std::wstring& name) {
-    const auto& named = listedUnder(m_childrenByName, upperInvariant(name));
+    const auto& named = listedUnder(childIndex().byName, upperInvariant(name));
     if (named.empty()) {
         return false;
     }
@@ -266,7 +268,9 @@ void AssetFolderBase::setMappedSource(const std::shared_ptr<IAssetFolder>& sourc
     if (listed) {
         parent->rememberMapping(self);
         if (wasMapped && !m_isMapped) {
-            parent->m_numberHints.clear();
+            if (parent->m_index) {
+                parent->m_index->numberHints.clear();
+            }
         }
     }
 }
@@ -290,7 +294,7 @@ std::wstring AssetFolderBase::uniqueChildNameForPendingSource(const std::wstring
     const std::shared_ptr<IAssetFolder> source = m_pendingSource.lock();
     // A child named so, or made under that name, that holds another source.
     const auto takenByAnotherSource = [&](const std::wstring& key) {
-        for (const ChildrenByName* index : {&m_childrenByName, &m_childrenByRequestedName}) {
+        for (const ChildrenByName* index : {&childIndex().byName, &childIndex().byRequestedName}) {
             for (const auto& child : listedUnder(*index, key)) {
                 if (child->isMappedForOtherThan(source)) {
                     return true;
@@ -334,15 +338,17 @@ std::wstring AssetFolderBase::uniqueChildNameForPendingSource(const std::wstring
     // Every N below the hint is mapped: taken, unless this source holds it.
     unsigned long long hint = 1;
     if (!m_numberHintsOff) {
-        if (const auto found = m_numberHints.find(nameKey); found != m_numberHints.end()) {
+        const auto& hints = childIndex().numberHints;
+        if (const auto found = hints.find(compacttext::fromWide(nameKey)); found != hints.end()) {
             hint = found->second;
         }
     }
     unsigned long long free = 0;
     if (hint > 1 && source) {
-        if (const auto mine = m_childrenByMappedSource.find(source); mine != m_childrenByMappedSource.end()) {
+        const auto& bySource = childIndex().byMappedSource;
+        if (const auto mine = bySource.find(source); mine != bySource.end()) {
             for (const auto& child : mine->second) {
-                for (const std::wstring& listedKey : {upperInvariant(child->m_name), requestedNameKey(*child)}) {
+                for (const std::wstring& listedKey : {upperInvariant(child->ownName()), requestedNameKey(*child)}) {
                     const unsigned long long n = numberIn(listedKey);
                     if (n != 0 && n < hint && (free == 0 || n < free) && !takenByAnotherSource(listedKey)) {
                         free = n;
@@ -356,7 +362,8 @@ std::wstring AssetFolderBase::uniqueChildNameForPendingSource(const std::wstring
         ++n;
     }
     if (!m_numberHintsOff) {
-        m_numberHints[nameKey] = n;  // every N passed over is taken, so mapped
+        // Every N passed over is taken, so mapped.
+        childIndexToChange().numberHints[compacttext::fromWide(nameKey)] = n;
     }
     if (free == 0 || n < free) {
         free = n;
@@ -380,21 +387,33 @@ std::shared_ptr<IAssetFolderMutable> AssetFolderBase::findOrMakeChildFolder(std:
     if (isChild(child)) {
         // Already here: listed again under the name it now answers to.
         unlistChild(child);
-        child->m_requestedName = name;
+        child->m_requestedName = compacttext::fromWide(name);
         listChild(child);
         return child;
     }
-    child->m_requestedName = name;
+    child->m_requestedName = compacttext::fromWide(name);
     addChildFolder(child);
     return child;
 }
 
 // ---- Children by name -----------------------------------------------------------
 
+const AssetFolderBase::ChildIndex& AssetFolderBase::childIndex() const {
+    static const ChildIndex none;
+    return m_index ? *m_index : none;
+}
+
+AssetFolderBase::ChildIndex& AssetFolderBase::childIndexToChange() {
+    if (!m_index) {
+        m_index = std::make_unique<ChildIndex>();
+    }
+    return *m_index;
+}
+
 const std::vector<std::shared_ptr<AssetFolderBase>>& AssetFolderBase::listedUnder(const ChildrenByName& index,
                                                                                   const std::wstring& key) {
     static const std::vector<std::shared_ptr<AssetFolderBase>> none;
-    const auto found = index.find(key);
+    const auto found = index.find(compacttext::fromWide(key));
     return found == index.end() ? none : found->second;
 }
 
@@ -402,27 +421,31 @@ std::wstring AssetFolderBase::requestedNameKey(const AssetFolderBase& child) {
     if (child.m_requestedName.empty()) {
         return {};
     }
-    std::wstring key = upperInvariant(child.m_requestedName);
-    return key == upperInvariant(child.m_name) ? std::wstring() : key;
+    std::wstring key = upperInvariant(compacttext::toWide(child.m_requestedName));
+    return key == upperInvariant(child.ownName()) ? std::wstring() : key;
 }
 
 bool AssetFolderBase::isChild(const std::shared_ptr<AssetFolderBase>& child) const {
-    const auto& named = listedUnder(m_childrenByName, upperInvariant(child->m_name));
+    const auto& named = listedUnder(childIndex().byName, upperInvariant(child->ownName()));
     return std::find(named.begin(), named.end(), child) != named.end();
 }
 
 void AssetFolderBase::listChild(const std::shared_ptr<AssetFolderBase>& child) {
-    m_childrenByName[upperInvariant(child->m_name)].push_back(child);
+    ChildIndex& index = childIndexToChange();
+    index.byName[compacttext::fromWide(upperInvariant(child->ownName()))].push_back(child);
     const std::wstring requested = requestedNameKey(*child);
     if (!requested.empty()) {
-        m_childrenByRequestedName[requested].push_back(child);
+        index.byRequestedName[compacttext::fromWide(requested)].push_back(child);
     }
     rememberMapping(child);
 }
 
 void AssetFolderBase::unlistChild(const std::shared_ptr<AssetFolderBase>& child) {
+    if (!m_index) {
+        return;  // nothing was ever listed
+    }
     const auto unlist = [&](ChildrenByName& index, const std::wstring& key) {
-        const auto found = index.find(key);
+        const auto found = index.find(compacttext::fromWide(key));
         if (found == index.end()) {
             return;
         }
@@ -435,29 +458,30 @@ void AssetFolderBase::unlistChild(const std::shared_ptr<AssetFolderBase>& child)
             index.erase(found);
         }
     };
-    unlist(m_childrenByName, upperInvariant(child->m_name));
+    unlist(m_index->byName, upperInvariant(child->ownName()));
     const std::wstring requested = requestedNameKey(*child);
     if (!requested.empty()) {
-        unlist(m_childrenByRequestedName, requested);
+        unlist(m_index->byRequestedName, requested);
     }
     if (child->m_isMapped) {
         forgetMapping(child);
-        m_numberHints.clear();  // a numbered name it held may be free now
+        m_index->numberHints.clear();  // a numbered name it held may be free now
     }
 }
 
 void AssetFolderBase::rememberMapping(const std::shared_ptr<AssetFolderBase>& child) {
     if (child->m_isMapped) {
-        m_childrenByMappedSource[child->m_mappedSource].push_back(child);
+        childIndexToChange().byMappedSource[child->m_mappedSource].push_back(child);
     }
 }
 
 void AssetFolderBase::forgetMapping(const std::shared_ptr<AssetFolderBase>& child) {
-    if (!child->m_isMapped) {
+    if (!child->m_isMapped || !m_index) {
         return;
     }
-    const auto found = m_childrenByMappedSource.find(child->m_mappedSource);
-    if (found == m_childrenByMappedSource.end()) {
+    auto& bySource = m_index->byMappedSource;
+    const auto found = bySource.find(child->m_mappedSource);
+    if (found == bySource.end()) {
         return;
     }
     auto& list = found->second;
@@ -466,7 +490,7 @@ void AssetFolderBase::forgetMapping(const std::shared_ptr<AssetFolderBase>& chil
         list.erase(listed);
     }
     if (list.empty()) {
-        m_childrenByMappedSource.erase(found);
+        bySource.erase(found);
     }
 }
 

@@ -145,13 +145,19 @@ protected:
     std::shared_ptr<IAssetFolderMutable> findOrMakeChildFolder(std::wstring& name, int32_t type,
                                                                const ChildMaker& make);
 
+    // The folder's own name (what the base's name() gives).
+    std::wstring ownName() const;
+
     // Changed only by addChildFolder and removeChildFolder, which keep the
     // children's name index with it.
     std::vector<std::shared_ptr<AssetFolderBase>> m_children;
     int32_t m_folderType = FolderTypeGeneric;
     int64_t m_itemCount;
-    std::wstring m_name;
-    std::wstring m_displayPath;
+    // The name and the display path, in compact form (util/CompactText.h):
+    // they are held by every folder of a tree and read seldom. ownName()
+    // gives the name wide.
+    std::string m_name;
+    std::string m_displayPath;
     std::string m_path;
     std::weak_ptr<IAssetStoreMutable> m_store;
     std::weak_ptr<AssetFolderBase> m_parent;
@@ -167,7 +173,9 @@ private:
     // to another key, under that one too; each list keeps child order. A
     // child's name and the name it was made under do not change while it is
     // a child, so a lookup costs one hash, whatever the number of siblings.
-    using ChildrenByName = std::unordered_map<std::wstring, std::vector<std::shared_ptr<AssetFolderBase>>>;
+    // The keys are held in compact form (util/CompactText.h); the functions
+    // below take and give them wide.
+    using ChildrenByName = std::unordered_map<std::string, std::vector<std::shared_ptr<AssetFolderBase>>>;
     static const std::vector<std::shared_ptr<AssetFolderBase>>& listedUnder(const ChildrenByName& index,
                                                                              const std::wstring& key);
     // The key under which child is listed by the name it was made under, or
@@ -178,28 +186,42 @@ private:
     void unlistChild(const std::shared_ptr<AssetFolderBase>& child);
 
     // ---- Numbered names --------------------------------------------------------
-    // Where the search for a free "<name> (N)" starts, by the name's key: for
-    // every N below it a child listed under "<name> (N)" is mapped, so that
-    // N is taken for every source but the ones those children hold, which are
-    // found by m_childrenByMappedSource. Unlisting a mapped child, or a child
-    // that stops being mapped, drops the hints; a folder that shares a child
-    // with another folder keeps none (that child reports to one of them).
-    std::unordered_map<std::wstring, unsigned long long> m_numberHints;
+    // The hints (ChildIndex::numberHints) say where the search for a free
+    // "<name> (N)" starts, by the name's key: for every N below it a child
+    // listed under "<name> (N)" is mapped, so that N is taken for every source
+    // but the ones those children hold, which are found by
+    // ChildIndex::byMappedSource. Unlisting a mapped child, or a child that
+    // stops being mapped, drops the hints; a folder that shares a child with
+    // another folder keeps none (that child reports to one of them).
     bool m_numberHintsOff = false;
-    std::map<std::weak_ptr<IAssetFolder>, std::vector<std::shared_ptr<AssetFolderBase>>, std::owner_less<>>
-        m_childrenByMappedSource;
     void rememberMapping(const std::shared_ptr<AssetFolderBase>& child);
     void forgetMapping(const std::shared_ptr<AssetFolderBase>& child);
 
     // The name this folder was made under by findOrMakeChildFolder (a format
-    // may name the folder itself differently, e.g. after the directory's stem).
-    std::wstring m_requestedName;
+    // may name the folder itself differently, e.g. after the directory's stem),
+    // in compact form (util/CompactText.h).
+    std::string m_requestedName;
     std::weak_ptr<IAssetFolder> m_mappedSource;
     bool m_isMapped = false;
     std::weak_ptr<IAssetFolder> m_pendingSource;
     bool m_hasPendingSource = false;
-    ChildrenByName m_childrenByName;
-    ChildrenByName m_childrenByRequestedName;
+
+    // The children's name index, the numbered-name hints and the mapped
+    // children by source, made when the folder gets its first child: most
+    // folders of a large tree are leaves, and an empty set of these
+    // containers alone takes about 200 bytes.
+    struct ChildIndex {
+        ChildrenByName byName;
+        ChildrenByName byRequestedName;
+        std::unordered_map<std::string, unsigned long long> numberHints;  // keys in compact form
+        std::map<std::weak_ptr<IAssetFolder>, std::vector<std::shared_ptr<AssetFolderBase>>, std::owner_less<>>
+            byMappedSource;
+    };
+    std::unique_ptr<ChildIndex> m_index;
+    // The index as it stands (an empty one while none was made).
+    const ChildIndex& childIndex() const;
+    // The index, made when missing.
+    ChildIndex& childIndexToChange();
 };
 
 }  // namespace QuorvelMIMEEngineCommon

@@ -52,7 +52,7 @@ int32_t VCFAssetFolder::writeAssetFile(const std::shared_ptr<IAsset>& item, cons
 }
 
 std::wstring VCFAssetFolder::itemFileName(const std::shared_ptr<IAsset>& item) {
-    if (m_mergeIntoOneFile) return m_name + L".vcf";
+    if (m_mergeIntoOneFile) return ownName() + L".vcf";
     return numberedFileName(item);
 }
 

@@ -311,6 +311,38 @@ TEST(QuorvelLoggerTest, ChannelsAndAnUnopenableFile) {
                                        utf8ToWide(tmp / "no-such-dir/Detailed Log Report.txt") + L"\r\ntext");
 }
 
+// The brief text grows with every folder of an export: it reads back exactly
+// as sent, whatever its length and whatever the values of its characters.
+TEST(QuorvelLoggerTest, TheBriefTextReadsBackAsSentAtAnyLength) {
+    brindlemark::testsupport::TempDir tmp;
+    const std::wstring odds = std::wstring(L"\u00E4\u20AC\uFFFF\U0001F600\U0010FFFF") + static_cast<wchar_t>(0xD800) +
+                              static_cast<wchar_t>(0xDFFF) + static_cast<wchar_t>(0x110000) + static_cast<wchar_t>(-1) +
+                              L'\0';
+    const struct {
+        const char* what;
+        std::wstring line;
+        int times;
+    } cases[] = {
+        {"nothing", L"", 1},
+        {"one short line", L"Started processing Folder: Mailbox 1\r\n", 1},
+        {"characters of every width, and values that are no characters", odds, 3},
+        {"lines of every width past many blocks of storage", L"Folder \u00E4 " + odds + L"\r\n", 40000},
+        {"one text longer than a block of storage", std::wstring(300000, L'\u20AC') + odds, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QuorvelLogger logger(tmp / "log.txt");
+        std::wstring expected;
+        for (int i = 0; i < c.times; ++i) {
+            const std::wstring line = std::to_wstring(i) + c.line;
+            logger.logMessage(line, true, i % 2 == 0);
+            expected += line;
+        }
+        logger.close();
+        EXPECT_TRUE(logger.briefText() == expected);
+    }
+}
+
 // The log is written through a buffer: close() writes the rest, so the file is
 // whole while the logger still lives and its brief text is still to be read.
 TEST(QuorvelLoggerTest, CloseCompletesTheFileAndLaterDetailedTextsAreDropped) {

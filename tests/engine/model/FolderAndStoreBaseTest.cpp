@@ -41,6 +41,12 @@ TEST(FolderBase, NamesAndDisplayPaths) {
     EXPECT_EQ(work->mutableStore(), store);
     EXPECT_EQ(store->root()->parent(), nullptr);
 
+    // The display path keeps every character of a name as it was given, even
+    // one that is no valid character (a lone surrogate, a value past U+10FFFF).
+    const std::wstring odds = std::wstring(L"Odd \u00E4 \U0001F600 ") + static_cast<wchar_t>(0xD800) +
+                              static_cast<wchar_t>(0x110000) + static_cast<wchar_t>(-1);
+    EXPECT_EQ(inbox->addChild(odds)->displayPath(), L"Store\\Root\\Inbox\\" + odds);
+
     // Invalid UTF-8 in a path shows as U+FFFD; the path keeps its bytes.
     auto odd =
         std::make_shared<RecordingTargetFolder>(L"", "/x/bad\xFF", FolderTypeGeneric, store->selfLink(), nullptr);
