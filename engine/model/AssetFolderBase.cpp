@@ -23,6 +23,24 @@ bool sameOwner(const std::weak_ptr<IAssetFolder>& watched, const std::shared_ptr
     return !watched.owner_before(folder) && !folder.owner_before(watched);
 }
 
+// Takes `child` out of the list filed under `key` in `index` (a map of keys
+// to child lists), and the key too once its list is empty.
+template <typename Index, typename Key>
+void eraseListed(Index& index, const Key& key, const std::shared_ptr<AssetFolderBase>& child) {
+    const auto found = index.find(key);
+    if (found == index.end()) {
+        return;
+    }
+    auto& list = found->second;
+    const auto listed = std::find(list.begin(), list.end(), child);
+    if (listed != list.end()) {
+        list.erase(listed);
+    }
+    if (list.empty()) {
+        index.erase(found);
+    }
+}
+
 }  // namespace
 
 AssetFolderBase::AssetFolderBase(int64_t itemCount, std::wstring name, std::string path,
@@ -445,18 +463,7 @@ void AssetFolderBase::unlistChild(const std::shared_ptr<AssetFolderBase>& child)
         return;  // nothing was ever listed
     }
     const auto unlist = [&](ChildrenByName& index, const std::wstring& key) {
-        const auto found = index.find(compacttext::fromWide(key));
-        if (found == index.end()) {
-            return;
-        }
-        auto& list = found->second;
-        const auto listed = std::find(list.begin(), list.end(), child);
-        if (listed != list.end()) {
-            list.erase(listed);
-        }
-        if (list.empty()) {
-            index.erase(found);
-        }
+        eraseListed(index, compacttext::fromWide(key), child);
     };
     unlist(m_index->byName, upperInvariant(child->ownName()));
     const std::wstring requested = requestedNameKey(*child);
@@ -479,19 +486,7 @@ void AssetFolderBase::forgetMapping(const std::shared_ptr<AssetFolderBase>& chil
     if (!child->m_isMapped || !m_index) {
         return;
     }
-    auto& bySource = m_index->byMappedSource;
-    const auto found = bySource.find(child->m_mappedSource);
-    if (found == bySource.end()) {
-        return;
-    }
-    auto& list = found->second;
-    const auto listed = std::find(list.begin(), list.end(), child);
-    if (listed != list.end()) {
-        list.erase(listed);
-    }
-    if (list.empty()) {
-        bySource.erase(found);
-    }
+    eraseListed(m_index->byMappedSource, child->m_mappedSource, child);
 }
 
 }  // namespace QuorvelMIMEEngineCommon
