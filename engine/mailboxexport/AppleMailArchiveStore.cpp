@@ -22,13 +22,7 @@ namespace {
 
 // A name with every character upper-case mapped: two names are equal
 // without regard to case (equalsIgnoreCase) when their folded names are equal.
-std::wstring foldedName(const std::string& utf8Name) {
-    std::wstring folded = utf8ToWide(utf8Name);
-    for (wchar_t& c : folded) {
-        c = toUpperInvariant(c);
-    }
-    return folded;
-}
+std::wstring foldedName(const std::string& utf8Name) { return upperInvariant(utf8ToWide(utf8Name)); }
 
 bool hasMailboxExtension(const fs::path& entry) {
     return equalsIgnoreCase(entry.extension().string(), std::string_view(".mbox"));

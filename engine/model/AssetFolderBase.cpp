@@ -168,20 +168,17 @@ ExportSummary AssetFolderBase::exportAssetsFrom(const std::shared_ptr<IAssetFold
         // allow it; else each item is made when its turn comes. The workers
         // are the export's (made once for all its folders); a copy run
         // outside an export makes its own.
-        std::unique_ptr<ExportWorkers> ownWorkers;
         std::optional<ItemPipeline> pipeline;
         IAssetJobSource* const jobs = dynamic_cast<IAssetJobSource*>(source.get());
         const int threads = jobs && takesItemsMadeAhead() ? exportThreadCount() : 1;
         if (threads > 1) {
             try {
-                ExportWorkers* workers = ExportWorkers::current();
-                if (!workers) {
-                    ownWorkers = std::make_unique<ExportWorkers>(threads - 1);
-                    workers = ownWorkers.get();
+                auto prepare = [this](const std::shared_ptr<IAsset>& asset) { return prepareForWriting(asset); };
+                if (ExportWorkers* workers = ExportWorkers::current()) {
+                    pipeline.emplace(*jobs, std::move(prepare), ItemPipeline::limitsFor(workers->size()), *workers);
+                } else {
+                    pipeline.emplace(*jobs, std::move(prepare), ItemPipeline::limitsFor(threads - 1));
                 }
-                pipeline.emplace(
-                    *jobs, [this](const std::shared_ptr<IAsset>& asset) { return prepareForWriting(asset); },
-                    ItemPipeline::limitsFor(workers->size()), *workers);
             } catch (const std::system_error&) {
                 // No thread to spare: one thread does it all.
             }
@@ -285,10 +282,8 @@ void AssetFolderBase::setMappedSource(const std::shared_ptr<IAssetFolder>& sourc
     m_isMapped = static_cast<bool>(source);
     if (listed) {
         parent->rememberMapping(self);
-        if (wasMapped && !m_isMapped) {
-            if (parent->m_index) {
-                parent->m_index->numberHints.clear();
-            }
+        if (wasMapped && !m_isMapped && parent->m_index) {
+            parent->m_index->numberHints.clear();  // a numbered name it held may be free now
         }
     }
 }
