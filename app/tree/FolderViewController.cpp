@@ -195,7 +195,7 @@ void FolderViewController::setFolderView(QTreeView* view) {
     m_nameCell->setDrawCheckbox(true);
     view->setItemDelegateForColumn(0, m_nameCell);
     view->setHeaderHidden(true);
-    view->setUniformRowHeights(!m_rootNode || rowsShareOneHeight(*m_rootNode));
+    applyUniformRowHeights();
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     connect(m_nameCell, &CheckBoxWithImageCell::checkBoxClicked, this,
@@ -383,14 +383,14 @@ void FolderViewController::clear() {
     invalidateView();
 }
 
-void FolderViewController::invalidateView() {
+void FolderViewController::applyUniformRowHeights() {
     if (m_folderView) {
-        // Row heights go by folder type. When every row has the same height
-        // the view is told so: it then places a row without asking for the
-        // height of every row above it, which a click on a box with thousands
-        // of rows below it would otherwise do for each changed row.
         m_folderView->setUniformRowHeights(!m_rootNode || rowsShareOneHeight(*m_rootNode));
     }
+}
+
+void FolderViewController::invalidateView() {
+    applyUniformRowHeights();
     m_model->resetAll();
     restoreExpansion();
     if (m_folderView) {

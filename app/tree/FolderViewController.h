@@ -126,6 +126,11 @@ public:
 private:
     friend class FolderTreeModel;
     void restoreExpansion();
+    // Row heights go by folder type. When every row has the same height the
+    // view is told so: it then places a row without asking for the height of
+    // every row above it, which a click on a box with thousands of rows below
+    // it would otherwise do for each changed row.
+    void applyUniformRowHeights();
     // SetSelectedForTreeNode, noting in `changed` (when given) the runs of
     // rows below the node whose state changed; true when the node's own did.
     bool setSelected(TreeNode* node, bool value, int32_t folderType, bool includeChildren,
