@@ -41,6 +41,12 @@ bool runAndWait(const QByteArray& program, const QByteArray& argument) {
 // The answer is given on the receiver's thread; with no receiver, on the application's.
 QObject* receiverOrApplication(QObject* receiver) { return receiver ? receiver : QCoreApplication::instance(); }
 
+// A request refused before anything ran: answered "not opened", as the
+// others are, after the call has returned.
+void answerNotOpened(QObject* receiver, const IOpener::Answer& answer) {
+    UpdateChannel::create(receiverOrApplication(receiver))->post([answer] { answer(false); });
+}
+
 }  // namespace
 
 void DesktopOpener::runOpener(const QByteArray& argument, QObject* receiver, Answer answer) const {
@@ -55,7 +61,7 @@ void DesktopOpener::openFile(const QString& path, QObject* receiver, Answer answ
     // An absolute path: the argument never starts with "-", so it is never read as an option.
     const QString absolute = path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath();
     if (absolute.isEmpty()) {
-        UpdateChannel::create(receiverOrApplication(receiver))->post([answer] { answer(false); });
+        answerNotOpened(receiver, answer);
         return;
     }
     runOpener(QFile::encodeName(absolute), receiver, std::move(answer));
@@ -64,7 +70,7 @@ void DesktopOpener::openFile(const QString& path, QObject* receiver, Answer answ
 void DesktopOpener::openUrl(const QUrl& url, QObject* receiver, Answer answer) {
     // An address with a scheme starts with a letter, never with "-".
     if (!url.isValid() || url.scheme().isEmpty()) {
-        UpdateChannel::create(receiverOrApplication(receiver))->post([answer] { answer(false); });
+        answerNotOpened(receiver, answer);
         return;
     }
     runOpener(url.toEncoded(), receiver, std::move(answer));
@@ -73,7 +79,7 @@ void DesktopOpener::openUrl(const QUrl& url, QObject* receiver, Answer answer) {
 void DesktopOpener::revealPath(const QString& path, QObject* receiver, Answer answer) {
     const QFileInfo info(path);
     if (!info.exists()) {
-        UpdateChannel::create(receiverOrApplication(receiver))->post([answer] { answer(false); });
+        answerNotOpened(receiver, answer);
         return;
     }
     const QString folder = info.absolutePath();
