@@ -34,10 +34,12 @@ import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.dirname(HERE))
+from measuring import all_threads, engine_field, fresh, generated_once, positive, require_gnu_time, timed, tree_size  # noqa: E402
+
 GENERATOR = os.path.join(HERE, "..", "applemail", "generate_library.py")
 FORMAT_NAMES = {5: "mbox", 6: "eml", 2: "entourage"}
 LIBRARIES = ("small", "attachments")
-GNU_TIME = "/usr/bin/time"
 
 
 def parse_list(text, convert, name):
@@ -72,13 +74,6 @@ def parse_threads(text):
     return parse_list(text, one, "thread")
 
 
-def positive(text):
-    n = int(text)
-    if n < 1:
-        raise argparse.ArgumentTypeError(f"must be at least 1: {text}")
-    return n
-
-
 def options():
     p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0],
                                 formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -99,36 +94,13 @@ def options():
     return p.parse_args()
 
 
-def all_threads():
-    try:
-        return len(os.sched_getaffinity(0))
-    except AttributeError:
-        return os.cpu_count() or 1
-
-
 def library_for(work, kind, count):
-    """The library directory, generated once (into a scratch name, renamed
-    when complete, so that an interrupted generation is never reused)."""
-    path = os.path.join(work, f"library-{kind}-{count}")
-    if os.path.isdir(path):
-        return path
-    scratch = path + ".partial"
-    shutil.rmtree(scratch, ignore_errors=True)
-    os.makedirs(scratch)
-    args = [sys.executable, GENERATOR] + (["--attachments"] if kind == "attachments" else []) + [scratch, str(count)]
-    print(f"generating the {kind} library of {count} messages ...", file=sys.stderr, flush=True)
-    subprocess.run(args, check=True, stdout=sys.stderr)
-    os.rename(scratch, path)
-    return path
-
-
-def library_size(path):
-    files = bytes_ = 0
-    for dirpath, _, names in os.walk(path):
-        for n in names:
-            files += 1
-            bytes_ += os.path.getsize(os.path.join(dirpath, n))
-    return files, bytes_
+    """The library directory, generated once."""
+    return generated_once(
+        os.path.join(work, f"library-{kind}-{count}"),
+        lambda scratch: [sys.executable, GENERATOR] + (["--attachments"] if kind == "attachments" else [])
+        + [scratch, str(count)],
+        f"the {kind} library of {count} messages")
 
 
 def floor_command(fmt, library, out):
@@ -138,51 +110,8 @@ def floor_command(fmt, library, out):
             f" | xargs -0 cat > {shlex.quote(os.path.join(out, 'all'))}")
 
 
-class Run:
-    def __init__(self, wall, user, system, peak_kib, status, text):
-        self.wall = wall
-        self.cpu = user + system
-        self.user = user
-        self.system = system
-        self.peak_mib = peak_kib / 1024.0
-        self.status = status
-        self.text = text
-
-
-def timed(argv, env, stdout_path, peak_path):
-    """Runs argv under GNU time with stdout into stdout_path: wall time,
-    wait4's CPU times (the process and every descendant it waited for) and
-    the peak resident size GNU time reports (the largest of the process and
-    its descendants)."""
-    actions = [(os.POSIX_SPAWN_OPEN, 1, stdout_path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)]
-    command = [GNU_TIME, "-f", "%M", "-o", peak_path] + argv
-    start = time.monotonic()
-    pid = os.posix_spawn(GNU_TIME, command, env, file_actions=actions)
-    _, status, usage = os.wait4(pid, 0)
-    wall = time.monotonic() - start
-    with open(stdout_path, encoding="utf-8", errors="replace") as f:
-        text = f.read().strip()
-    with open(peak_path, encoding="utf-8", errors="replace") as f:
-        lines = f.read().split()  # "Command exited with non-zero status N" comes before the figure
-    peak_kib = int(lines[-1]) if lines and lines[-1].isdigit() else 0
-    return Run(wall, usage.ru_utime, usage.ru_stime, peak_kib, os.waitstatus_to_exitcode(status), text)
-
-
-def fresh(out):
-    shutil.rmtree(out, ignore_errors=True)
-    os.sync()
-    os.makedirs(out)
-
-
 def median(runs, field):
     return statistics.median(getattr(r, field) for r in runs)
-
-
-def engine_field(text, key):
-    for item in text.split():
-        if item.startswith(key + "="):
-            return item[len(key) + 1:]
-    return ""
 
 
 def main():
@@ -195,8 +124,7 @@ def main():
     out = os.path.join(o.work, "out")
     stdout_path = os.path.join(o.work, "stdout.txt")
     peak_path = os.path.join(o.work, "peak.txt")
-    if not os.access(GNU_TIME, os.X_OK):
-        sys.exit(f"{GNU_TIME} is missing: GNU time measures the peak memory (scripts/install-deps installs it)")
+    require_gnu_time()
     counts = {"small": o.count, "attachments": o.attachment_count}
     rows = []
     with open(log_path, "w", encoding="utf-8") as log:
@@ -208,7 +136,7 @@ def main():
         note("# library\tformat\tthreads\trep\tside\twall_s\tcpu_s\tuser_s\tsys_s\tpeak_mib\texit\toutput")
         for kind in o.libraries:
             library = library_for(o.work, kind, counts[kind])
-            files, size = library_size(library)
+            files, size = tree_size(library)
             print(f"library {kind}: {counts[kind]} messages, {files} files, {size / 2**20:.0f} MiB ({library})",
                   file=sys.stderr, flush=True)
             note(f"# library {kind}: {counts[kind]} messages, {files} files, {size} bytes, {library}")

@@ -28,15 +28,10 @@ import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.dirname(HERE))
+from measuring import all_threads, engine_field, fresh, generated_once, positive, require_gnu_time, timed, tree_size  # noqa: E402
+
 GENERATOR = os.path.join(HERE, "generate_exports.py")
-GNU_TIME = "/usr/bin/time"
-
-
-def positive(text):
-    n = int(text)
-    if n < 1:
-        raise argparse.ArgumentTypeError(f"must be at least 1: {text}")
-    return n
 
 
 def counts(text):
@@ -63,79 +58,17 @@ def options():
     return p.parse_args()
 
 
-def all_threads():
-    try:
-        return len(os.sched_getaffinity(0))
-    except AttributeError:
-        return os.cpu_count() or 1
-
-
 def exports_for(work, count):
-    """The folder of mailbox exports, generated once (into a scratch name,
-    renamed when complete, so that an interrupted generation is never reused)."""
-    path = os.path.join(work, f"exports-{count}")
-    if os.path.isdir(path):
-        return path
-    scratch = path + ".partial"
-    shutil.rmtree(scratch, ignore_errors=True)
-    print(f"generating {count} mailbox exports ...", file=sys.stderr, flush=True)
-    subprocess.run([sys.executable, GENERATOR, scratch, str(count)], check=True)
-    os.rename(scratch, path)
-    return path
-
-
-def tree_size(path):
-    files = bytes_ = 0
-    for dirpath, _, names in os.walk(path):
-        for n in names:
-            files += 1
-            bytes_ += os.path.getsize(os.path.join(dirpath, n))
-    return files, bytes_
-
-
-class Run:
-    def __init__(self, wall, peak_kib, status, text):
-        self.wall = wall
-        self.peak_mib = peak_kib / 1024.0
-        self.status = status
-        self.text = text
-
-
-def timed(argv, env, stdout_path, peak_path):
-    """Runs argv under GNU time with stdout into stdout_path: wall time and
-    the peak resident size GNU time reports."""
-    actions = [(os.POSIX_SPAWN_OPEN, 1, stdout_path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)]
-    command = [GNU_TIME, "-f", "%M", "-o", peak_path] + argv
-    start = time.monotonic()
-    pid = os.posix_spawn(GNU_TIME, command, env, file_actions=actions)
-    _, status = os.waitpid(pid, 0)
-    wall = time.monotonic() - start
-    with open(stdout_path, encoding="utf-8", errors="replace") as f:
-        text = f.read().strip()
-    with open(peak_path, encoding="utf-8", errors="replace") as f:
-        lines = f.read().split()  # "Command exited with non-zero status N" comes before the figure
-    peak_kib = int(lines[-1]) if lines and lines[-1].isdigit() else 0
-    return Run(wall, peak_kib, os.waitstatus_to_exitcode(status), text)
-
-
-def fresh(out):
-    shutil.rmtree(out, ignore_errors=True)
-    os.sync()
-    os.makedirs(out)
-
-
-def engine_field(text, key):
-    for item in text.split():
-        if item.startswith(key + "="):
-            return item[len(key) + 1:]
-    return ""
+    """The folder of mailbox exports, generated once."""
+    return generated_once(os.path.join(work, f"exports-{count}"),
+                          lambda scratch: [sys.executable, GENERATOR, scratch, str(count)],
+                          f"{count} mailbox exports")
 
 
 def main():
     o = options()
     engine = os.path.abspath(o.engine)
-    if not os.access(GNU_TIME, os.X_OK):
-        sys.exit(f"{GNU_TIME} is missing: GNU time measures the peak memory (scripts/install-deps installs it)")
+    require_gnu_time()
     os.makedirs(o.work, exist_ok=True)
     threads = all_threads() if o.threads == "all" else positive(o.threads)
     stamp = time.strftime("%Y%m%d-%H%M%S")
