@@ -33,8 +33,24 @@ boost::filesystem::file_status entryStatus(const boost::filesystem::directory_en
 std::vector<boost::filesystem::path> listDirectory(const std::string& directory);
 
 // Calls visit(entry) for each entry of directory, in iterator order, until
-// visit returns false. False when the directory cannot be opened; an error
-// while it is read ends the loop.
+// visit returns false. ec is set to the error that ended the listing early
+// (the directory could not be opened, or reading it failed part way), and
+// cleared when the directory was listed to its end or visit stopped it.
+template <class Visit>
+void forEachEntry(const boost::filesystem::path& directory, Visit&& visit, boost::system::error_code& ec) {
+    ec.clear();
+    boost::filesystem::directory_iterator it(directory, ec);
+    if (ec) return;
+    const boost::filesystem::directory_iterator end;
+    while (it != end) {
+        if (!visit(*it)) break;
+        it.increment(ec);
+        if (ec) return;
+    }
+}
+
+// As above, without the error: false when the directory cannot be opened; an
+// error while it is read ends the loop.
 template <class Visit>
 bool forEachEntry(const boost::filesystem::path& directory, Visit&& visit) {
     boost::system::error_code ec;

@@ -80,6 +80,15 @@ std::shared_ptr<IAssetStoreMutable> AssetFolderBase::mutableStore() const { retu
 void AssetFolderBase::countItems() {}
 void AssetFolderBase::markTouched() { m_touched = true; }
 
+std::vector<UnreadablePath> AssetFolderBase::unreadablePaths() const {
+    return m_unreadable ? *m_unreadable : std::vector<UnreadablePath>();
+}
+
+void AssetFolderBase::noteUnreadable(UnreadablePath unreadable) {
+    if (!m_unreadable) m_unreadable = std::make_unique<std::vector<UnreadablePath>>();
+    m_unreadable->push_back(std::move(unreadable));
+}
+
 std::vector<std::shared_ptr<IAssetFolder>> AssetFolderBase::children() const {
     return {m_children.begin(), m_children.end()};
 }

@@ -43,6 +43,10 @@ public:
     std::vector<std::shared_ptr<IAssetFolder>> children() const override;
     int64_t childCount() const override;
     std::shared_ptr<IAssetFolder> findChild(const std::wstring& name) override;
+    std::vector<UnreadablePath> unreadablePaths() const override;
+
+    // A store's load notes what of this folder's source it could not read.
+    void noteUnreadable(UnreadablePath unreadable);
 
     // IAssetFolderMutable
     std::shared_ptr<IAssetStoreMutable> mutableStore() const override;
@@ -218,6 +222,9 @@ private:
             byMappedSource;
     };
     std::unique_ptr<ChildIndex> m_index;
+    // What could not be read of this folder's source; made with the first
+    // note, as almost every folder has none.
+    std::unique_ptr<std::vector<UnreadablePath>> m_unreadable;
     // The index as it stands (an empty one while none was made).
     const ChildIndex& childIndex() const;
     // The index, made when missing.

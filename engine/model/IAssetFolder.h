@@ -6,6 +6,7 @@
 #include "engine/model/ICancelable.h"
 #include "engine/model/ILogger.h"
 #include "engine/model/IProgressPresenter.h"
+#include "engine/model/UnreadablePath.h"
 
 #include <cstdint>
 #include <memory>
@@ -41,6 +42,11 @@ public:
     // what the enumeration holds (an open file, its buffers) is let go. A
     // later nextAsset starts from the first item again. Nothing by default.
     virtual void releaseEnumeration() {}
+    // What of this folder's source could not be read when its store was
+    // loaded (a directory that could not be listed, an entry whose kind could
+    // not be read), in the order met: the mail and the folders behind it are
+    // missing from the tree. Empty for a folder read whole (the default).
+    virtual std::vector<UnreadablePath> unreadablePaths() const { return {}; }
     virtual std::vector<std::shared_ptr<IAssetFolder>> children() const = 0;
     virtual int64_t childCount() const = 0;
     virtual std::shared_ptr<IAssetFolder> findChild(const std::wstring& name) = 0;

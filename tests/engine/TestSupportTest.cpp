@@ -1,6 +1,7 @@
 #include "tests/support/ExternalTools.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestDefaults.h"
+#include "tests/support/Unprivileged.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
@@ -9,6 +10,9 @@
 #include <unicode/unistr.h>
 
 #include <ctime>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 using namespace brindlemark::testsupport;
 
@@ -46,4 +50,28 @@ TEST(TestSupport, RunsExternalToolsWithoutAShell) {
     EXPECT_EQ(cat.out, "MAIL\r\n");
     EXPECT_FALSE(findTool("no-such-tool-brindlemark"));
     EXPECT_EQ(runCommand({"no-such-tool-brindlemark"}).exitCode, 127);
+}
+
+// The step meets a directory of mode 000 as a normal user does: it cannot be
+// listed. The result comes back through a file the step writes.
+TEST(TestSupport, UnprivilegedStepIsRefusedAnUnreadableDirectory) {
+    namespace fs = boost::filesystem;
+    const auto step = [](const fs::path& dir) {
+        boost::system::error_code ec;
+        fs::directory_iterator it(dir / "locked", ec);
+        std::ofstream(dir / "out" / "result") << (ec ? ec.message() : std::string("listed"));
+    };
+    if (ranAsUnprivilegedStep(step)) return;
+
+    TempDir tmp;
+    fs::create_directories(tmp.path() / "locked" / "inside");
+    fs::create_directories(tmp.path() / "out");
+    handToUnprivilegedUser(tmp.path() / "out");
+    fs::permissions(tmp.path() / "locked", fs::no_perms);
+    const UnprivilegedRun run = runUnprivileged(tmp.path(), step);
+    if (run == UnprivilegedRun::Impossible) GTEST_SKIP() << "root without setpriv: no permission can be refused";
+
+    std::ifstream in((tmp.path() / "out" / "result").string());
+    const std::string result((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(result, "Permission denied");
 }

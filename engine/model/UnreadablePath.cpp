@@ -1,0 +1,12 @@
+#include "engine/model/UnreadablePath.h"
+
+#include "util/Utf8.h"
+
+namespace QuorvelMIMEEngineCommon {
+
+std::wstring unreadableFolderLogText(const UnreadablePath& unreadable) {
+    return L"\r\nError while reading folder: " + utf8ToWide(unreadable.path) + L" (" + utf8ToWide(unreadable.reason) +
+           L")";
+}
+
+}  // namespace QuorvelMIMEEngineCommon
