@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace QuorvelMIMEEngineCommon {
 
@@ -114,6 +115,17 @@ private:
         logBoth(L"\r\n\r\n");
     }
 
+    // Each unreadable part of a folder's source, in both logs; the export
+    // ends completed with errors (a worse status stays).
+    void reportUnreadable(const std::vector<UnreadablePath>& unreadable) {
+        for (const UnreadablePath& path : unreadable) {
+            logBoth(unreadableFolderLogText(path));
+            if (m_summary.status == ExportCompleted) {
+                m_summary.status = ExportCompletedWithErrors;
+            }
+        }
+    }
+
     std::shared_ptr<IAssetFolderMutable> targetFor(const std::shared_ptr<IAssetFolder>& folder) {
         return m_provider ? m_provider->targetFolderFor(folder) : nullptr;
     }
@@ -146,7 +158,12 @@ private:
             if (m_presenter) {
                 m_presenter->setFilePath(storePath);
             }
-            if (!isExportedType(folder->folderType())) {
+            // What could not be read of a folder's source when it was loaded
+            // is said, whatever the folder's type: a grouping folder that
+            // could not be listed holds the mailboxes nobody saw.
+            const std::vector<UnreadablePath> unreadable = folder->unreadablePaths();
+            const bool exported = isExportedType(folder->folderType());
+            if (!exported && unreadable.empty()) {
                 continue;
             }
             if (!haveLastStore || store.get() != lastStore) {
@@ -156,6 +173,11 @@ private:
                 logBoth(L"Processing content from : " + storePath);
                 logBoth(L"\r\n" + kStoreRuler + L"\r\n");
             }
+            if (!exported) {
+                reportUnreadable(unreadable);
+                logBoth(L"\r\n\r\n");
+                continue;
+            }
 
             logDetailed(L"\r\n" + kFolderHeadRuler);
             std::wstring head = L"\r\nStarted processing Folder: " + folder->name();
@@ -164,6 +186,8 @@ private:
             }
             logBoth(head);
             logDetailed(L"\r\n" + kFolderHeadRuler + L"\r\n");
+
+            reportUnreadable(unreadable);
 
             ++index;
             if (m_presenter) {

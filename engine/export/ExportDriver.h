@@ -15,7 +15,10 @@ namespace QuorvelMIMEEngineCommon {
 // Runs one export: every selected folder of type mail, contacts or calendar,
 // in the order given, is copied into the target folder the provider maps it
 // to, with overall progress and a framed report in the logger's brief and
-// detailed channels. presenter, logger and cancel may be empty. Nothing is
+// detailed channels. What could not be read of a selected folder's source
+// when it was loaded (IAssetFolder::unreadablePaths, any folder type) is named
+// in both channels, and the export ends completed with errors at least; the
+// rest is exported. presenter, logger and cancel may be empty. Nothing is
 // thrown: an error ends the export with status ExportFailed, and the totals
 // are still written. The returned summary's lastWriteResult is WriteOk.
 ExportSummary exportSelectedFolders(const std::shared_ptr<IProgressPresenter>& presenter,

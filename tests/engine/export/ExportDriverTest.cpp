@@ -396,3 +396,38 @@ TEST(QuorvelLoggerTest, ALogOnAFullDeviceIsSaidInTheBriefTextWhereverTheWriteFai
         EXPECT_TRUE(logger.briefText() == c.brief) << wideToUtf8(logger.briefText().substr(0, 200));
     }
 }
+
+// What could not be read when the source was loaded is named in both logs,
+// for a grouping folder as for a mailbox, the rest is exported, and the
+// export ends completed with errors; a worse ending stays.
+TEST(ExportDriver, UnreadablePartsOfTheSourceAreNamedAndEndTheExportWithErrors) {
+    Export x;
+    auto group = Export::folderWith(x.storeA, L"Accounts", FolderTypeGeneric, {});
+    group->noteUnreadable({"/lib/A/Work", "Permission denied"});
+    auto inbox = Export::folderWith(x.storeA, L"Inbox", FolderTypeMail, {L"m1"});
+    inbox->noteUnreadable({"/lib/A/Inbox.mbox/Messages", "Permission denied"});
+    inbox->noteUnreadable({"/lib/A/Inbox.mbox/x", "Input/output error"});
+    auto sent = Export::folderWith(x.storeA, L"Sent", FolderTypeMail, {L"m2"});
+
+    EXPECT_EQ(x.run({group, inbox, sent}, x.logger), (ExportSummary{ExportCompletedWithErrors, 2, 0, WriteOk}));
+    const std::wstring groupLine = L"\r\nError while reading folder: /lib/A/Work (Permission denied)";
+    const std::wstring inboxLines = L"\r\nError while reading folder: /lib/A/Inbox.mbox/Messages (Permission denied)"
+                                    L"\r\nError while reading folder: /lib/A/Inbox.mbox/x (Input/output error)";
+    EXPECT_EQ(x.logger->brief(),
+              storeBlock(L"/lib/A") + groupLine + L"\r\n\r\n" + L"\r\nStarted processing Folder: Inbox[1]" +
+                  inboxLines + L"\r\nProcessed Item Count: 1" + L"\r\nSaved As: Mails\\Mails\\Inbox" + L"\r\n\r\n" +
+                  L"\r\nStarted processing Folder: Sent[1]" + L"\r\nProcessed Item Count: 1" +
+                  L"\r\nSaved As: Mails\\Mails\\Sent" + L"\r\n\r\n" + NL + S + NL +
+                  L"Total Number Of Items processed: 2" +
+                  L"\r\nOperation completed with acceptable errors. Please see detailed log repot." + NL + S + NL);
+    EXPECT_NE(x.logger->detailed().find(groupLine), std::wstring::npos);
+    EXPECT_NE(x.logger->detailed().find(L"Inbox[1]" + NL + E + NL + inboxLines), std::wstring::npos);
+
+    // A cancel during a later folder still ends the export as cancelled.
+    Export y;
+    auto first = Export::folderWith(y.storeA, L"Inbox", FolderTypeMail, {L"m1"});
+    first->noteUnreadable({"/lib/A/Inbox.mbox/Messages", "Permission denied"});
+    auto second = Export::folderWith(y.storeA, L"Sent", FolderTypeMail, {L"m2", L"m3"});
+    y.cancel->cancelAtPoll(2);
+    EXPECT_EQ(y.run({first, second}, y.logger).status, ExportCancelled);
+}
