@@ -191,6 +191,7 @@ void ProgressViewController::beginProgress(QWidget* window) {
 }
 
 void ProgressViewController::endProgress() {
+    disconnect(m_runnerCancel);
     flushPosts();
     if (m_sheet) m_sheet->done(0);
     emit stepCompleted();
@@ -235,6 +236,10 @@ bool ProgressViewController::doExport(QWidget* window, AppStateData& state, Work
         m_sheet->done(0);
         return false;
     }
+    // Whoever asks the runner to stop this export (quitting), the sheet
+    // says so as after its own Cancel.
+    disconnect(m_runnerCancel);
+    m_runnerCancel = connect(&runner, &WorkerRunner::cancelRequested, this, &ProgressViewController::clickCancel);
     connect(&runner, &WorkerRunner::finished, this, &ProgressViewController::endProgress, Qt::SingleShotConnection);
     emit exportStarted();
     return true;

@@ -13,7 +13,10 @@
 //
 // Cancel: the button, Escape or the window's close button set the cancel
 // flag (an atomic, read by the export worker between items) and the button
-// then says the export is stopping; only endProgress closes the sheet.
+// then says the export is stopping, disabled; only endProgress closes the
+// sheet. A cancel request to the runner while the export runs (quitting:
+// the application is finishing) goes the same way: the sheet behind the
+// finishing sheet says the export is stopping, its Cancel disabled.
 //
 // The export (doExport) runs on the worker runner: the GUI thread reads the
 // workflow state and copies the engine folders of the ticked rows; the worker
@@ -178,6 +181,9 @@ private:
 
     QString m_progressMessage, m_filePath, m_currentProgressLabel, m_overallFoldersLabel, m_overallItemsLabel;
     QVariant m_currentProgressValue, m_overallProgressValue;
+
+    // The running export's runner's cancel request to clickCancel.
+    QMetaObject::Connection m_runnerCancel;
 
     QPointer<QDialog> m_sheet;
     QLabel* m_messageLabel = nullptr;

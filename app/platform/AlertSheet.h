@@ -13,7 +13,14 @@ namespace brindlemark::app {
 // deleted when it closes. Its message and informative text are shown as
 // plain text, so names, paths and report text never render as markup. The
 // first button is the default one.
-// Returns the box, already showing.
+//
+// An alert is never stacked on its twin: while one with the same message,
+// informative text and buttons is up on `parent`, that one is brought
+// forward (raised and activated) and returned instead of a second. So an
+// action asked for again while its alert is up (a menu item chosen twice:
+// About, a guide that is missing or that the desktop will not open) leaves
+// one alert, which one Ok closes.
+// Returns the box, showing.
 QMessageBox* beginAlertSheet(QWidget* parent, const QString& message, const QString& informativeText,
                              const QStringList& buttons = {QStringLiteral("Ok")});
 

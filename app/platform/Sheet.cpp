@@ -104,8 +104,12 @@ void openSheet(QDialog* sheet) {
     }
     sheet->setResult(0);
     sheet->show();
-    sheet->raise();
-    sheet->activateWindow();
+    bringForward(sheet);
+}
+
+void bringForward(QWidget* window) {
+    window->raise();
+    window->activateWindow();
 }
 
 bool isSheetUpOn(const QWidget* sheet, const QWidget* window) {

@@ -16,6 +16,10 @@ namespace brindlemark::app {
 // enabled again. The desktop keeps the sheet in front of its window.
 void openSheet(QDialog* sheet);
 
+// Brings a window that is up (a sheet, an alert) to the front and gives it
+// the keyboard: what the desktop does for a window asked for again.
+void bringForward(QWidget* window);
+
 // Whether `sheet` is showing as a sheet on `window`.
 bool isSheetUpOn(const QWidget* sheet, const QWidget* window);
 

@@ -7,7 +7,8 @@
 // directory being read), a path line (the source), a busy bar (a load has no
 // totals) and Cancel. Escape and the window's close button mean Cancel; once
 // Cancel is pressed the button says the load is stopping and stays disabled
-// until the sheet ends.
+// until the sheet ends. The store view presses it the same way when the load
+// is asked to stop otherwise (quitting).
 //
 // Threading: LoadingProgressController lives on the GUI thread. The
 // presenter is called on the loading thread; it only hands its texts to a

@@ -87,6 +87,11 @@ StoreContentViewController::StoreContentViewController(AppStateData& state, Work
     connect(m_loadingProgressController, &LoadingProgressController::cancelRequested, this, [this] {
         if (m_folderLoading) m_runner.requestCancel();
     });
+    // A load asked to stop otherwise (quitting, a store shown meanwhile) shows
+    // it on its sheet as after its own Cancel.
+    connect(&m_runner, &WorkerRunner::cancelRequested, this, [this] {
+        if (m_folderLoading) m_loadingProgressController->clickCancel();
+    });
 }
 
 StoreContentViewController::~StoreContentViewController() {

@@ -33,17 +33,21 @@ class WorkerRunner;
 
 // Sequences the workflow of the main window: the fixed toolbar (Open; the
 // items tagged 2, such as Convert, enabled once a source has been chosen),
-// the application and help menus, the agreement gate at first show and at
-// every activation, the completion of a step, and quitting.
+// the application and help menus (About and the guides say what they have
+// to say in alert sheets; an item chosen again while its alert is up brings
+// that alert forward, see beginAlertSheet), the agreement gate at first show
+// and at every activation, the completion of a step, and quitting.
 //
 // Quitting (closing the window, Quit or Ctrl+Q, a termination signal,
 // declining the agreement): with no background job the quit function runs
 // at once, whatever sheet is up (an alert, a panel, the report, the
 // agreement: quitting there accepts nothing). While a job runs (a load or
-// an export), its cancel flag is set, a sheet says the application is
-// finishing, the event loop goes on, and the quit function runs once the
-// job has returned; the window stays until then. Sheets leave the menu bar
-// and the close request live (openSheet), so both work over any sheet.
+// an export), its cancel flag is set (the job's own sheet, behind, then
+// says it is stopping, its Cancel disabled, as after its own Cancel), a
+// sheet says the application is finishing, the event loop goes on, and the
+// quit function runs once the job has returned; the window stays until
+// then. Sheets leave the menu bar and the close request live (openSheet),
+// so both work over any sheet.
 // GUI thread only.
 class MainWindowController : public QObject, public WorkflowStepCompletionHandlerDelegate {
     Q_OBJECT

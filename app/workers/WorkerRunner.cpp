@@ -38,7 +38,8 @@ bool WorkerRunner::start(Job job) {
 }
 
 void WorkerRunner::requestCancel() {
-    if (m_cancel) m_cancel->store(true);
+    if (!m_cancel || m_cancel->exchange(true)) return;
+    if (m_running) emit cancelRequested();
 }
 
 void WorkerRunner::jobReturned() {

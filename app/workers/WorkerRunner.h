@@ -46,10 +46,16 @@ public:
     bool start(Job job);
     // True from start() until finished() has been emitted.
     bool isRunning() const { return m_running; }
+    // Sets the running job's cancel flag. The first request of a running
+    // job is announced (cancelRequested), whoever makes it: a load's Cancel,
+    // quitting, a store shown over a load.
     void requestCancel();
     bool isCancelRequested() const { return m_cancel && m_cancel->load(); }
 
 signals:
+    // The running job was asked to stop (emitted on the GUI thread, once a
+    // job, from within requestCancel): its sheet shows that it is stopping.
+    void cancelRequested();
     void finished();
 
 private:

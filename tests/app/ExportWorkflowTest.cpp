@@ -103,12 +103,15 @@ private:
 
 class ExportWorkflowTest : public AppTest {
 protected:
-    // An older-layout library below the temporary folder, loaded in the window.
+    // An older-layout library below the temporary folder (built at the first
+    // call), loaded in the window.
     ApplicationRoot& appWithLibrary() {
         ApplicationRoot& app = makeRoot();
-        library = QString::fromStdString(tmp / "Library/Mail");
-        expectation = ts::buildOlderLibrary(library.toStdString());
-        std::sort(expectation.subjects.begin(), expectation.subjects.end());
+        if (library.isEmpty()) {
+            library = QString::fromStdString(tmp / "Library/Mail");
+            expectation = ts::buildOlderLibrary(library.toStdString());
+            std::sort(expectation.subjects.begin(), expectation.subjects.end());
+        }
         loadSource(app, library);
         return app;
     }
@@ -378,6 +381,62 @@ TEST_F(ExportWorkflowTest, CtrlQOnTheProgressSheetCancelsAndQuitsWhenTheWorkerHa
     convertInto(app, 2, destination);
     quitMidExportThrough(
         app, latch, destination, [](QDialog* progress) { typeQuitShortcut(progress); }, quitCalls, QString());
+}
+
+TEST_F(ExportWorkflowTest, WhileTheApplicationIsFinishingTheProgressSheetSaysTheExportIsStoppingWithCancelDisabled) {
+    enum class Way { CloseRequest, MenuBar, Shortcut };
+    for (const Way way : {Way::CloseRequest, Way::MenuBar, Way::Shortcut}) {
+        SCOPED_TRACE(testing::Message() << "way " << int(way));
+        quitCalls = 0;
+        ApplicationRoot& app = appWithLibrary();
+        QMainWindow& window = app.mainWindow();
+        const std::shared_ptr<WorkerLatch> latch = latchExports(app);
+        const QString destination = makeFolder(QStringLiteral("Exports-%1").arg(int(way)));
+        convertInto(app, 2, destination);
+        const auto releaseAtEnd = releasedAtScopeEnd(latch);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return latch->reached(); }, 5000));
+        QDialog* progress = waitForVisible<QDialog>(&window, QStringLiteral("ProgressSheet"));
+        ASSERT_NE(progress, nullptr);
+        QPushButton* cancel = app.progressViewController().cancelButton();
+        ASSERT_NE(cancel, nullptr);
+        EXPECT_TRUE(cancel->isEnabled());
+        EXPECT_EQ(cancel->text(), QStringLiteral("Cancel"));
+
+        switch (way) {
+        case Way::CloseRequest:
+            EXPECT_FALSE(requestCloseThroughWindowSystem(&window)) << "the window stays until the job returns";
+            break;
+        case Way::MenuBar:
+            ASSERT_TRUE(chooseQuitFromMenuBar(&window)) << "the menu opens over the sheet";
+            break;
+        case Way::Shortcut:
+            typeQuitShortcut(progress);
+            break;
+        }
+        QDialog* finishing = app.mainWindowController().finishingSheet();
+        ASSERT_NE(finishing, nullptr);
+        EXPECT_TRUE(finishing->isVisible());
+        EXPECT_EQ(quitCalls, 0) << "the worker is still running";
+
+        // Behind the finishing sheet the progress sheet stays up and says the
+        // export is stopping, as after its own Cancel: no Cancel to press.
+        EXPECT_TRUE(progress->isVisible());
+        EXPECT_FALSE(cancel->isEnabled());
+        EXPECT_EQ(cancel->text(), QString::fromUtf8("Stopping…"));
+        EXPECT_TRUE(app.progressViewController().cancelProgress());
+        if (way == Way::CloseRequest) saveScreenshot(progress, QStringLiteral("export-progress-sheet-finishing"));
+        // Escape or its close button on it change nothing more.
+        QTest::keyClick(progress, Qt::Key_Escape);
+        EXPECT_TRUE(progress->isVisible());
+        EXPECT_FALSE(cancel->isEnabled());
+        EXPECT_EQ(quitCalls, 0);
+
+        latch->release();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return quitCalls == 1; }, 10000));
+        EXPECT_FALSE(progress->isVisible());
+        EXPECT_EQ(app.state().integer(QString::fromLatin1(AppStateKeys::ExportResult)), 1) << "cancelled";
+        root.reset();
+    }
 }
 
 TEST_F(ExportWorkflowTest, OverTheReportCloseAndQuitEndTheApplicationAtOnce) {

@@ -17,6 +17,9 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolBar>
+#include <qpa/qwindowsysteminterface.h>
+
+#include <optional>
 
 using namespace brindlemark::app;
 using namespace brindlemark::apptest;
@@ -33,6 +36,34 @@ int visibleAgreementSheets(QWidget* window) {
 QAction* toolbarItem(ApplicationRoot& root, const char* name) {
     return root.mainWindowController().mainToolbar()->findChild<QAction*>(QString::fromLatin1(name));
 }
+
+// The item of the window's menus titled `title`.
+QAction* menuItem(QWidget* window, const QString& title) {
+    for (QAction* item : window->findChildren<QAction*>())
+        if (item->text() == title) return item;
+    return nullptr;
+}
+
+// The alert sheets on the window: all of them, or those showing.
+QList<QMessageBox*> alertsOn(QWidget* window, bool showingOnly) {
+    QList<QMessageBox*> alerts;
+    for (QMessageBox* alert : window->findChildren<QMessageBox*>(QStringLiteral("AlertSheet")))
+        if (!showingOnly || alert->isVisible()) alerts << alert;
+    return alerts;
+}
+
+// Counts the requests to bring a window to the front (QWidget::raise).
+class RaiseCounter : public QObject {
+public:
+    explicit RaiseCounter(QWidget* window) { window->installEventFilter(this); }
+    int raises = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ZOrderChange) ++raises;
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 }  // namespace
 
@@ -222,4 +253,68 @@ TEST_F(AgreementTest, OnlyAgreeOrDisagreeDismissTheSheetAndTheWindowTakesInputAg
     EXPECT_TRUE(app.mainWindowController().mainToolbar()->isEnabled());
     EXPECT_TRUE(app.dropTarget().isEnabled());
     EXPECT_EQ(quitCalls, 0);
+}
+
+TEST_F(MainWindowTest, AMenuItemChosenAgainWhileItsAlertIsUpBringsThatAlertForwardAndOneOkClosesIt) {
+    // Every menu item that says something in an alert: About, and each guide
+    // of the Help menu when it is missing or the desktop will not open it.
+    enum class Cause { None, GuideMissing, OpenerRefuses };
+    const struct {
+        const char* item;
+        Cause cause;
+        const char* said;  // in the alert's message
+        int requests;      // to the opener, after both choices
+    } cases[] = {
+        {"About Brindlemark", Cause::None, "About Brindlemark", 0},
+        {"Brindlemark Help", Cause::GuideMissing, "\"Help - Tessavox.pdf\" could not be found", 0},
+        {"Thunderbird Import Guide", Cause::GuideMissing, "\"Thunderbird Import Guide EML.pdf\" could not be found", 0},
+        {"Outlook Import Guide", Cause::GuideMissing, "\"Outlook Import Guide.pdf\" could not be found", 0},
+        // The request goes out again (a viewer may have come since); only its
+        // alert is not shown twice.
+        {"Brindlemark Help", Cause::OpenerRefuses, "Help - Tessavox.pdf\" could not be opened", 2},
+        {"Thunderbird Import Guide", Cause::OpenerRefuses, "Thunderbird Import Guide EML.pdf\" could not be opened", 2},
+        {"Outlook Import Guide", Cause::OpenerRefuses, "Outlook Import Guide.pdf\" could not be opened", 2},
+    };
+    const QString noResources = makeFolder(QStringLiteral("no-resources"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.item << ", cause " << int(c.cause));
+        opener->files.clear();
+        opener->result = c.cause != Cause::OpenerRefuses;
+        std::optional<ScopedEnv> resources;
+        if (c.cause == Cause::GuideMissing) resources.emplace("BRINDLEMARK_RESOURCES_DIR", noResources.toUtf8());
+        ApplicationRoot& app = makeRoot();
+        QMainWindow& window = app.mainWindow();
+        QAction* item = menuItem(&window, QString::fromLatin1(c.item));
+        ASSERT_NE(item, nullptr);
+
+        ASSERT_TRUE(chooseFromMenuBar(&window, item));
+        QMessageBox* alert = waitForAlert(&window);
+        ASSERT_NE(alert, nullptr);
+        EXPECT_TRUE(alert->text().contains(QString::fromUtf8(c.said))) << alert->text().toStdString();
+        EXPECT_FALSE(app.mainWindowController().mainToolbar()->isEnabled());
+
+        // The user goes back to the window, its menu bar live: the window
+        // system makes it the active window, the alert behind it.
+        QWindowSystemInterface::handleWindowActivated(window.windowHandle());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }, 5000));
+        RaiseCounter raised(alert);
+
+        ASSERT_TRUE(chooseFromMenuBar(&window, item)) << "the menu opens over the alert";
+        QTest::qWait(20);
+        EXPECT_EQ(alertsOn(&window, false), QList<QMessageBox*>{alert}) << "no second alert";
+        EXPECT_TRUE(alert->isVisible());
+        EXPECT_GE(raised.raises, 1) << "the alert is brought to the front";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == alert; }, 5000))
+            << "and activated";
+        EXPECT_EQ(opener->files.size(), c.requests);
+        if (c.cause == Cause::None) saveScreenshot(alert, QStringLiteral("about-alert"));
+
+        // One Ok closes it, and the window takes input again.
+        QTest::mouseClick(alert->buttons().front(), Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return alertsOn(&window, true).isEmpty(); }, 5000));
+        EXPECT_TRUE(app.mainWindowController().mainToolbar()->isEnabled());
+        EXPECT_TRUE(app.dropTarget().isEnabled());
+        EXPECT_EQ(quitCalls, 0);
+        root.reset();
+    }
 }

@@ -358,6 +358,12 @@ TEST_F(StoreLoadingTest, CloseOrQuitWhileTheLoadingSheetIsUpStopsTheLoadAndQuits
         ASSERT_NE(finishing, nullptr);
         EXPECT_TRUE(finishing->isVisible());
         EXPECT_TRUE(root->workerRunner().isCancelRequested());
+        // The loading sheet behind says the load is stopping, as after its own Cancel.
+        LoadingProgressController& loading = view().loadingProgressController();
+        EXPECT_TRUE(sheet->isVisible());
+        EXPECT_TRUE(loading.cancel());
+        EXPECT_EQ(loading.cancelButton()->text(), QStringLiteral("Stopping…"));
+        EXPECT_FALSE(loading.cancelButton()->isEnabled());
 
         source->hold = false;
         ASSERT_TRUE(QTest::qWaitFor([&] { return quitCalls == 1; }, 10000));

@@ -83,6 +83,28 @@ TEST(WorkerRunnerTest, AnExceptionEndsTheJobNotTheProcessAndTheRunnerCanStartAga
     EXPECT_FALSE(cancelledAtStart);  // each job gets a fresh flag
 }
 
+TEST(WorkerRunnerTest, TheFirstCancelRequestOfARunningJobIsAnnouncedOnce) {
+    WorkerRunner runner;
+    int announced = 0, finished = 0;
+    QObject::connect(&runner, &WorkerRunner::cancelRequested, [&] { ++announced; });
+    QObject::connect(&runner, &WorkerRunner::finished, [&] { ++finished; });
+    runner.requestCancel();  // no job: nothing to stop
+    EXPECT_EQ(announced, 0);
+    for (int job = 1; job <= 2; ++job) {
+        ASSERT_TRUE(runner.start([](const WorkerContext& context) {
+            while (!context.isCancelled())
+                std::this_thread::sleep_for(1ms);
+        }));
+        runner.requestCancel();
+        runner.requestCancel();
+        EXPECT_EQ(announced, job);
+        EXPECT_TRUE(runner.isCancelRequested());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return finished == job; }));
+    }
+    runner.requestCancel();  // the job has returned
+    EXPECT_EQ(announced, 2);
+}
+
 TEST(UpdateChannelTest, CallsRunInOrderOnTheReceiverAndAreDroppedOnceItIsGone) {
     auto receiver = std::make_unique<QObject>();
     auto channel = UpdateChannel::create(receiver.get());
