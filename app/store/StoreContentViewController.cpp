@@ -8,7 +8,9 @@
 #include "engine/model/AssetCodes.h"
 #include "engine/model/IAssetFolder.h"
 #include "engine/model/IAssetStore.h"
+#include "engine/model/UnreadablePathsInTree.h"
 
+#include <QByteArray>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFile>
@@ -16,6 +18,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QStackedWidget>
+#include <QStringList>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -32,6 +35,9 @@ bool holdsMailbox(const std::shared_ptr<qm::IAssetFolder>& folder) {
         if (child && (child->folderType() != qm::FolderTypeGeneric || holdsMailbox(child))) return true;
     return false;
 }
+
+// The unreadable paths an alert lists; the rest are counted.
+constexpr std::size_t kListedUnreadablePaths = 30;
 
 QCheckBox* addOptionBox(QHBoxLayout* row, const QString& title, const char* name, bool checked) {
     auto* box = new QCheckBox(title);
@@ -227,7 +233,13 @@ void StoreContentViewController::loadEnded(const QString& path, LoadOutcome& out
     if (result == qm::PopulateOk && outcome.load.store) {
         // The GUI thread alone sets the loaded store.
         m_sourceAssetStore = std::move(outcome.load.store);
-        if (!loadFolderView()) {
+        const bool holdsMailbox = loadFolderView();
+        const std::vector<qm::UnreadablePath> unreadable = qm::unreadablePathsInTree(m_sourceAssetStore->rootFolder());
+        if (!unreadable.empty()) {
+            // The tree stays, with or without a mailbox: an export of it
+            // names what could not be read.
+            showUnreadable(path, unreadable);
+        } else if (!holdsMailbox) {
             // An empty tree would look like a loaded source with nothing in it.
             releaseSource();
             showNoMailbox(path);
@@ -265,6 +277,23 @@ void StoreContentViewController::showNoMailbox(const QString& path) {
                        "such a library (a folder ending in \".mbox\"), or a folder of mailboxes exported "
                        "from Apple Mail (folders ending in \".mbox\" that hold a file \"mbox\").")
             .arg(QCoreApplication::applicationName(), path));
+}
+
+void StoreContentViewController::showUnreadable(const QString& path,
+                                                const std::vector<qm::UnreadablePath>& unreadable) {
+    QStringList listed;
+    for (std::size_t i = 0; i < unreadable.size() && i < kListedUnreadablePaths; ++i) {
+        listed << QStringLiteral("%1 (%2)").arg(QFile::decodeName(QByteArray::fromStdString(unreadable[i].path)),
+                                                QString::fromStdString(unreadable[i].reason));
+    }
+    if (unreadable.size() > kListedUnreadablePaths) {
+        listed << QStringLiteral("and %1 more.").arg(unreadable.size() - kListedUnreadablePaths);
+    }
+    beginAlertSheet(m_state.mainWindow(), QStringLiteral("Some folders of your email data could not be read."),
+                    QStringLiteral("%1 could not read these folders in\n%2\n\n%3\n\nThe mail in them will not be "
+                                   "exported, and the report of an export names them. A likely cause is that %1 "
+                                   "lacks permission to read them; check that you can open them.")
+                        .arg(QCoreApplication::applicationName(), path, listed.join(QLatin1Char('\n'))));
 }
 
 }  // namespace brindlemark::app

@@ -17,6 +17,7 @@
 // GUI thread only.
 
 #include "app/tree/TreeNode.h"
+#include "engine/model/UnreadablePath.h"
 #include "engine/sources/MailSourceStore.h"
 
 #include <QObject>
@@ -107,6 +108,13 @@ private:
     void setHideIgnoreEmptyFolders(bool hide);
     void showLoadFailure(const QString& path);
     void showNoMailbox(const QString& path);
+    // After a load whose tree holds folders of which something could not be
+    // read (IAssetFolder::unreadablePaths): one alert that names each path
+    // with the system's reason, in tree order (the first few dozen, then how
+    // many more), and says that their mail will not be exported and that the
+    // export's report names them. The tree stays loaded, also when it holds
+    // no mailbox: this alert then stands for "no mailbox was found".
+    void showUnreadable(const QString& path, const std::vector<qm::UnreadablePath>& unreadable);
 
     AppStateData& m_state;
     WorkerRunner& m_runner;

@@ -36,6 +36,18 @@ struct DirectoryEntry {
     std::optional<std::size_t> subMailboxes;  // for a mailbox: its plain directory of sub-mailboxes
 };
 
+// The status of a path (links followed). A status that cannot be read, for
+// anything but a path that leads nowhere (a link to nowhere, an entry gone
+// meanwhile), is noted on the folder it belongs to, with the system's words.
+fs::file_status statusOrNote(const fs::path& path, AppleMailArchiveAssetFolder& folder) {
+    boost::system::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (status.type() == fs::status_error) {
+        folder.noteUnreadable({path.string(), ec.message()});
+    }
+    return status;
+}
+
 }  // namespace
 
 AppleMailArchiveStore::AppleMailArchiveStore(const std::string& path, const std::wstring& name)
@@ -70,7 +82,8 @@ int32_t AppleMailArchiveStore::populate(const std::shared_ptr<IProgressPresenter
                 auto mailbox = std::make_shared<AppleMailArchiveAssetFolder>(
                     subMailboxes.string(), pathToWide(chosen.stem()), selfLink(), root, m_path);
                 root->addChildFolder(mailbox);
-                if (!cancelRequested(cancel) && isDirectory(subMailboxes) && visited.enter(subMailboxes)) {
+                if (!cancelRequested(cancel) && fs::is_directory(statusOrNote(subMailboxes, *mailbox)) &&
+                    visited.enter(subMailboxes)) {
                     buildArchiveFolderTree(subMailboxes.string(), mailbox, presenter, cancel, visited);
                 }
             } catch (...) {
@@ -95,15 +108,32 @@ void AppleMailArchiveStore::buildArchiveFolderTree(const std::string& directory,
     } catch (...) {
     }
 
-    // Only directories count; names beginning with "." are ignored.
+    // Only directories count; names beginning with "." are ignored. What of
+    // the directory cannot be read (the directory itself, or an entry whose
+    // kind cannot be read) is noted on its folder, which stays in the tree;
+    // the walk goes on with what was read.
     std::vector<DirectoryEntry> entries;
-    for (const fs::path& entry : listDirectory(directory)) {
-        if (cancelRequested(cancel)) {
-            return;
-        }
-        if (!isHiddenName(entry) && isDirectory(entry)) {
-            entries.push_back(DirectoryEntry{entry, hasMailboxExtension(entry), false, std::nullopt});
-        }
+    bool cancelled = false;
+    boost::system::error_code listError;
+    forEachEntry(
+        directory,
+        [&](const fs::directory_entry& entry) {
+            if (cancelRequested(cancel)) {
+                cancelled = true;
+                return false;
+            }
+            const fs::path& path = entry.path();
+            if (!isHiddenName(path) && fs::is_directory(statusOrNote(path, *parent))) {
+                entries.push_back(DirectoryEntry{path, hasMailboxExtension(path), false, std::nullopt});
+            }
+            return true;
+        },
+        listError);
+    if (cancelled) {
+        return;
+    }
+    if (listError) {
+        parent->noteUnreadable({directory, listError.message()});
     }
 
     // Each mailbox takes the plain directory named like it (the same name

@@ -24,6 +24,21 @@ public:
     // createRoot: makes the store's directory. recurse: reads the exports
     // below it; a chosen directory that is itself one export (X.mbox holding
     // "mbox") gives a root with that one mailbox and its sub-mailboxes.
+    //
+    // What of the walk cannot be read is noted on the folder it belongs to
+    // (noteUnreadable, with the system's words), and that folder stays in the
+    // tree; the walk goes on with the rest:
+    //  - a directory that cannot be listed (the chosen directory, a
+    //    container, a mailbox's directory of sub-mailboxes), or whose listing
+    //    fails part way: on the folder of that directory (for a directory of
+    //    sub-mailboxes, its mailbox);
+    //  - an entry whose kind cannot be read (its directory may be read but not
+    //    searched): on the folder of the directory that lists it, whatever the
+    //    entry is, as nothing tells. An entry that leads nowhere (a link to
+    //    nowhere) is passed by.
+    // An export directory X.mbox that cannot be read is no note: it is a
+    // mailbox whose "mbox" the export cannot read (SourceReadError), and is
+    // said there once.
     int32_t populate(const std::shared_ptr<IProgressPresenter>& presenter, const std::shared_ptr<ICancelable>& cancel,
                      const std::shared_ptr<void>& reserved, bool createRoot, bool recurse) override;
     // False for every type.

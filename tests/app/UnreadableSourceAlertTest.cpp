@@ -1,0 +1,150 @@
+// A load of which something could not be read, in the real window over
+// scripted stores: one alert names each unreadable path with its reason, in
+// tree order (a list of thousands bounded), and the tree stays loaded whole,
+// also when it holds no mailbox; a store read whole shows no alert.
+
+#include "app/store/StoreContentViewController.h"
+#include "app/tree/FolderViewController.h"
+#include "tests/app/support/AppHarness.h"
+#include "tests/app/support/StoreViewHelpers.h"
+#include "tests/support/EngineDoubles.h"
+
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+using namespace brindlemark::app;
+using namespace brindlemark::apptest;
+using brindlemark::testsupport::ScriptedFolder;
+using brindlemark::testsupport::ScriptedStore;
+namespace qm = QuorvelMIMEEngineCommon;
+
+namespace {
+
+using Grow = std::function<void(const std::shared_ptr<ScriptedFolder>& root)>;
+
+// A source whose populate grows the tree the test gives, notes and all,
+// below a container root as a real store's.
+class GrownSource : public ScriptedStore {
+public:
+    GrownSource(std::string path, Grow grow)
+        : ScriptedStore(std::move(path), L"Apple Mail Database", qm::StoreKindAppleMailLibrary),
+          m_grow(std::move(grow)) {}
+
+    int32_t populate(const std::shared_ptr<qm::IProgressPresenter>& presenter,
+                     const std::shared_ptr<qm::ICancelable>& cancel, const std::shared_ptr<void>& reserved,
+                     bool createRoot, bool recurse) override {
+        ScriptedStore::populate(presenter, cancel, reserved, createRoot, recurse);
+        root()->setItemCount(-1);
+        m_grow(root());
+        return qm::PopulateOk;
+    }
+
+private:
+    Grow m_grow;
+};
+
+std::shared_ptr<ScriptedFolder> addFolder(const std::shared_ptr<ScriptedFolder>& parent, const wchar_t* name,
+                                          int64_t count) {
+    const auto folder = parent->addChild(name, count < 0 ? qm::FolderTypeGeneric : qm::FolderTypeMail);
+    folder->setItemCount(count);
+    return folder;
+}
+
+// Many boxes of one container that could not be read, named "/src/Many/Box N".
+std::string manyBox(int n) { return "/src/Many/Box " + std::to_string(n); }
+constexpr int kMany = 5000;
+
+class UnreadableSourceAlertTest : public AppTest {
+protected:
+    StoreContentViewController& view() { return root->storeContentViewController(); }
+    int alertsShowing() {
+        int shown = 0;
+        for (QMessageBox* box : root->mainWindow().findChildren<QMessageBox*>(QStringLiteral("AlertSheet")))
+            shown += box->isVisible();
+        return shown;
+    }
+};
+
+}  // namespace
+
+TEST_F(UnreadableSourceAlertTest, ALoadWithUnreadableFoldersSaysWhichAndKeepsTheWholeTree) {
+    QStringList many;
+    for (int n = 1; n <= 30; ++n)
+        many << QString::fromStdString(manyBox(n)) + QStringLiteral(" (Permission denied)");
+    many << QStringLiteral("and %1 more.").arg(kMany - 30);
+    const struct {
+        const char* name;
+        Grow grow;
+        QStringList rows;
+        QStringList listed;  // the alert's list, in order; empty: no alert
+    } cases[] = {
+        {"noted folders beside mailboxes, at several depths",
+         [](const auto& root) {
+             addFolder(root, L"Inbox", 2)->noteUnreadable({"/src/Inbox/Sub", "Permission denied"});
+             const auto archive = addFolder(root, L"Archive", -1);
+             archive->noteUnreadable({"/src/Archive/Old", "Permission denied"});
+             addFolder(archive, L"2019", 1)->noteUnreadable({"/src/Archive/2019/Q1", "Input/output error"});
+             addFolder(root, L"Sent", 1);
+         },
+         {"Root", "  Inbox [2]", "  Archive", "    2019 [1]", "  Sent [1]"},
+         {"/src/Inbox/Sub (Permission denied)", "/src/Archive/Old (Permission denied)",
+          "/src/Archive/2019/Q1 (Input/output error)"}},
+        {"only an unreadable account: no mailbox",
+         [](const auto& root) {
+             addFolder(root, L"Account", -1)->noteUnreadable({"/src/Account", "Permission denied"});
+         },
+         {"Root", "  Account"},
+         {"/src/Account (Permission denied)"}},
+        {"thousands noted",
+         [](const auto& root) {
+             addFolder(root, L"Inbox", 2);
+             const auto container = addFolder(root, L"Many", -1);
+             for (int n = 1; n <= kMany; ++n)
+                 container->noteUnreadable({manyBox(n), "Permission denied"});
+         },
+         {"Root", "  Inbox [2]", "  Many"},
+         many},
+        {"read whole", [](const auto& root) { addFolder(root, L"Inbox", 2); }, {"Root", "  Inbox [2]"}, {}},
+    };
+    makeRoot();
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = "/case" + std::to_string(index++);
+        const auto source = std::make_shared<GrownSource>(path, c.grow);
+        view().setStoreMaker([source](const std::string&) -> qm::MailSourceChoice {
+            return {qm::MailSourceUnknown, source};
+        });
+        view().loadStore(QString::fromStdString(path));
+        ASSERT_TRUE(waitForLoadEnd(view()));
+
+        EXPECT_EQ(treeRows(*view().folderViewController()->model()), c.rows);
+        EXPECT_EQ(view().sourceAssetStore(), source);
+        EXPECT_EQ(view().getSelectedItems().size(), static_cast<std::size_t>(c.rows.size()));
+        if (c.listed.isEmpty()) {
+            EXPECT_FALSE(alertShowing(*root));
+            continue;
+        }
+        QMessageBox* alert = waitForAlert(&root->mainWindow());
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alertsShowing(), 1);
+        EXPECT_EQ(alert->text(), QStringLiteral("Some folders of your email data could not be read."));
+        const QString text = alert->informativeText();
+        EXPECT_TRUE(text.contains(QString::fromStdString(path) + QStringLiteral("\n\n") + c.listed.join('\n') +
+                                  QStringLiteral("\n\n")))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("will not be exported")));
+        EXPECT_TRUE(text.contains(QStringLiteral("report")));
+        if (index == 1) saveScreenshot(alert, QStringLiteral("unreadable-folders-alert"));
+        QTest::mouseClick(alert->buttons().front(), Qt::LeftButton);
+        EXPECT_FALSE(alertShowing(*root));
+        EXPECT_EQ(treeRows(*view().folderViewController()->model()), c.rows) << "the tree stays after the alert";
+    }
+    view().setStoreMaker({});
+}
