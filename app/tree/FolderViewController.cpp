@@ -14,8 +14,13 @@ bool isLeftOutType(int32_t type) { return type == 3 || type == 5 || type == 6; }
 
 // A node's own contribution to "holds items": a known count above 0, or an
 // unknown count (-1) on anything but a container. A container (type 7) with
-// -1 holds no messages itself; only what is below it can keep it shown.
+// -1 holds no messages itself; only what is below it can keep it shown. A
+// folder of which something could not be read is never empty: what could not
+// be read is unknown, and the export must name it.
 bool holdsItemsItself(const ITreeNodeData& data) {
+    if (data.hasUnreadableParts()) {
+        return true;
+    }
     if (data.contentCount() == 0) {
         return false;
     }
@@ -304,7 +309,7 @@ void FolderViewController::getSelectedItems(const TreeNode* node,
     }
     const auto& payload = node->nodeData();
     if (payload->isSelected() && payload->_folderType() != qm::FolderTypeStoreRoot &&
-        !(m_ignoreEmptyFolders && payload->contentCount() == 0)) {
+        !(m_ignoreEmptyFolders && payload->contentCount() == 0 && !payload->hasUnreadableParts())) {
         nodeArray.push_back(payload);
     }
     for (const auto& child : node->children()) {

@@ -12,7 +12,8 @@ QColor folderCountColour() { return QColor::fromRgbF(0.078125f, 0.24609375f, 0.4
 FolderNodeData::FolderNodeData(std::shared_ptr<qm::IAssetFolder> folder)
     : ITreeNodeData(folder->folderType(), folder->itemCount(), true),
       _assetFolder(std::move(folder)),
-      m_name(QString::fromStdWString(_assetFolder->name())) {
+      m_name(QString::fromStdWString(_assetFolder->name())),
+      m_hasUnreadableParts(!_assetFolder->unreadablePaths().empty()) {
     AttributedCaption caption{{m_name, false, QColor()}};
     if (contentCount() >= 0) {
         caption.push_back({QStringLiteral(" [%1]").arg(contentCount()), true, folderCountColour()});

@@ -64,6 +64,9 @@ public:
 
     // The text form of the payload.
     virtual QString description() const = 0;
+    // Part of what the folder stands for could not be read when it was
+    // loaded: it is never taken for empty, so that an export names it.
+    virtual bool hasUnreadableParts() const { return false; }
 
 protected:
     ITreeNodeData(int32_t type, int64_t count, bool selected)
@@ -87,10 +90,12 @@ public:
     std::shared_ptr<qm::IAssetFolder> getFolder() const { return _assetFolder; }
     // "Name [n]", or the name alone when the count is unknown (-1).
     QString description() const override;
+    bool hasUnreadableParts() const override { return m_hasUnreadableParts; }
 
 private:
     std::shared_ptr<qm::IAssetFolder> _assetFolder;
     QString m_name;
+    bool m_hasUnreadableParts;
 };
 
 // Payload of the root node: the store, held by a weak link so that the tree

@@ -267,6 +267,31 @@ TEST(FolderTree, IgnoringEmptyFoldersHidesEmptySubtreesAndLeavesZeroCountsOutOfT
     EXPECT_EQ(rows(*t.controller.model()).size(), allFolders.size());
 }
 
+// A folder of which something could not be read when it was loaded is not
+// empty, whatever it counts: it stays shown and goes to the export, which
+// names what could not be read.
+TEST(FolderTree, IgnoringEmptyFoldersKeepsFoldersThatCouldNotBeReadWhole) {
+    Library library;
+    const auto root = library.store->root();
+    root->findChildFolder(L"Export")->findChildFolder(L"Old")->noteUnreadable(
+        {"/m/Old.mbox/Messages", "Permission denied"});
+    auto locked = root->addChild(L"Locked", qm::FolderTypeGeneric);  // an account that could not be listed
+    locked->setItemCount(-1);
+    locked->noteUnreadable({"/m/Locked", "Permission denied"});
+    FolderViewController controller;
+    TreeNodePtr tree = controller.PopulateTreeForStore(library.store);
+
+    controller.setIgnoreEmptyFolders(true);
+    controller.MarkEmptyChidrenForTreeNode(tree.get());
+    EXPECT_EQ(rows(*controller.model()),
+              (QStringList{"Root", "  Account", "    Inbox [12]", "    Archive [0]", "      2019 [5]", "  Contacts [3]",
+                           "  Export", "    Old [0]", "  Unknown", "  Locked"}));
+    std::vector<std::shared_ptr<ITreeNodeData>> items;
+    controller.getSelectedItems(nullptr, items);
+    EXPECT_EQ(names(items),
+              (QStringList{"Root", "Account", "Inbox", "2019", "Contacts", "Export", "Old", "Unknown", "Locked"}));
+}
+
 TEST(FolderTree, AContainerWithNothingBelowItIsHiddenButAMailboxOfUnknownCountStays) {
     struct Case {
         const char* what;
