@@ -187,8 +187,7 @@ void StoreContentViewController::loadStore(const QString& path) {
     // The sheet is up, and the load's cancel flag fresh, before the store is chosen.
     m_loadingProgressController->beginProgress(m_state.mainWindow());
     auto outcome = std::make_shared<LoadOutcome>();
-    const qm::MailSourceStoreMaker makeStore =
-        m_makeStore ? m_makeStore : qm::MailSourceStoreMaker(qm::makeMailSourceStore);
+    const qm::MailSourceStoreMaker makeStore = m_makeStore;  // empty: makeMailSourceStore
     const auto presenter = m_loadingProgressController->makePresenter(m_reportHook);
     const bool started = m_runner.start([fsPath, makeStore, presenter, outcome](const WorkerContext& context) {
         loadFolder(fsPath, makeStore, presenter, std::make_shared<LoadingCancelable>(context.cancelFlag()), *outcome);
@@ -207,9 +206,11 @@ void StoreContentViewController::loadFolder(const std::string& path, const qm::M
                                             const std::shared_ptr<qm::IProgressPresenter>& presenter,
                                             const std::shared_ptr<qm::ICancelable>& cancel, LoadOutcome& outcome) {
     // Loading thread: touches only its arguments. The store made here reaches
-    // the GUI thread through `outcome` once the job has returned.
+    // the GUI thread through `outcome` once the job has returned. Choosing the
+    // store reads the folder: it reports on the sheet and stops at Cancel.
     outcome.load = qm::loadMailSource(path, presenter, cancel, [&](const std::string& source) {
-        qm::MailSourceChoice choice = makeStore(source);
+        qm::MailSourceChoice choice =
+            makeStore ? makeStore(source) : qm::makeMailSourceStore(source, presenter, cancel);
         outcome.storeMade = choice.store != nullptr;
         return choice;
     });

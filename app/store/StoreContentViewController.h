@@ -77,8 +77,9 @@ public:
     bool mergeCalendar() const { return m_mergeCalendar; }
     void setMergeCalendar(bool merge);
 
-    // Seams: the store maker (makeMailSourceStore unless set) and a function
-    // run on the loading thread at every progress report of a load.
+    // Seams: the store maker (makeMailSourceStore, with the load's presenter
+    // and cancel source, unless set) and a function run on the loading thread
+    // at every progress report of a load.
     void setStoreMaker(qm::MailSourceStoreMaker makeStore) { m_makeStore = std::move(makeStore); }
     void setLoadReportHook(std::function<void()> hook) { m_reportHook = std::move(hook); }
 

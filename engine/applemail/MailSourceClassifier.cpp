@@ -2,6 +2,7 @@
 
 #include "engine/applemail/AppleMailLayout.h"
 #include "util/TextCompare.h"
+#include "util/Utf8.h"
 
 namespace QuorvelMIMEEngineCommon {
 
@@ -9,9 +10,32 @@ namespace {
 
 using namespace applemail;
 
-std::int32_t classifyDirectory(const fs::path& path, VisitedDirectories& visited) {
+// One classification's walk: its loop guard, the load's presenter and cancel
+// source (either may be empty), and whether the cancel stopped it.
+struct ClassifyPass {
+    VisitedDirectories visited;
+    const std::shared_ptr<IProgressPresenter>& presenter;
+    const std::shared_ptr<ICancelable>& cancel;
+    bool stopped = false;
+};
+
+// Names the directory about to be read, then tells whether the walk goes on.
+bool goesOn(ClassifyPass& pass, const fs::path& directory) {
+    if (pass.presenter) {
+        try {
+            pass.presenter->setCurrentLabel(pathToWide(directory));
+        } catch (...) {
+            // A failing report changes no answer.
+        }
+    }
+    if (cancelRequested(pass.cancel)) pass.stopped = true;
+    return !pass.stopped;
+}
+
+std::int32_t classifyDirectory(const fs::path& path, ClassifyPass& pass) {
     if (!walk::isDirectory(path)) return MailSourceUnknown;
-    if (!visited.enter(path)) return MailSourceUnknown;
+    if (!pass.visited.enter(path)) return MailSourceUnknown;
+    if (!goesOn(pass, path)) return MailSourceUnknown;
 
     const std::string ext = path.extension().string();
     if (equalsIgnoreCase(ext, ".mbox") || equalsIgnoreCase(ext, ".imapmbox")) {
@@ -36,9 +60,13 @@ std::int32_t classifyDirectory(const fs::path& path, VisitedDirectories& visited
 
     std::int32_t result = MailSourceUnknown;
     forEachEntry(path, [&](const fs::directory_entry& entry) {
+        if (pass.stopped || cancelRequested(pass.cancel)) {
+            pass.stopped = true;
+            return false;
+        }
         std::int32_t r = MailSourceUnknown;
         try {
-            r = classifyDirectory(entry.path(), visited);
+            r = classifyDirectory(entry.path(), pass);
         } catch (...) {
             r = MailSourceUnknown;  // one unreadable entry hides nothing else
         }
@@ -54,10 +82,12 @@ std::int32_t classifyDirectory(const fs::path& path, VisitedDirectories& visited
 
 }  // namespace
 
-std::int32_t classifyMailSource(const std::string& path) {
+std::int32_t classifyMailSource(const std::string& path, const std::shared_ptr<IProgressPresenter>& presenter,
+                                const std::shared_ptr<ICancelable>& cancel) {
     try {
-        VisitedDirectories visited;
-        return classifyDirectory(fs::path(path), visited);
+        ClassifyPass pass{{}, presenter, cancel};
+        const std::int32_t layout = classifyDirectory(fs::path(path), pass);
+        return pass.stopped ? MailSourceUnknown : layout;
     } catch (...) {
         return MailSourceUnknown;
     }

@@ -2,7 +2,11 @@
 // What a chosen source folder holds: a mailbox export, a library mailbox of
 // the older or the V2 layout, a V2 library, or nothing recognised.
 
+#include "engine/model/ICancelable.h"
+#include "engine/model/IProgressPresenter.h"
+
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace QuorvelMIMEEngineCommon {
@@ -23,6 +27,16 @@ enum MailSourceLayout : std::int32_t {
 // directory is a library mailbox (the "mbox" is stale, as the library stores
 // read it). Never throws for what lies in the folder: plain files named like
 // mailboxes, unreadable directories and symlink loops are passed by.
-std::int32_t classifyMailSource(const std::string& path);
+//
+// This walk is the first pass of a load, and it can take long on a slow disk:
+// each directory about to be read is named through
+// presenter->setCurrentLabel (a report that fails stops nothing), and the
+// cancel source is polled after that report, before the directory is read,
+// and between the entries of a folder. Once it says cancel, the walk stops
+// there and the answer is 4: the caller tells a cancelled walk from a folder
+// with nothing recognised by its cancel source. Without a presenter and a
+// cancel source the walk is the same, unreported and never stopped.
+std::int32_t classifyMailSource(const std::string& path, const std::shared_ptr<IProgressPresenter>& presenter = nullptr,
+                                const std::shared_ptr<ICancelable>& cancel = nullptr);
 
 }  // namespace QuorvelMIMEEngineCommon

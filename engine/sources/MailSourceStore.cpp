@@ -4,14 +4,37 @@
 #include "engine/applemail/AppleMailDBStoreV2.h"
 #include "engine/applemail/AppleMailLayout.h"
 #include "engine/mailboxexport/AppleMailArchiveStore.h"
+#include "util/Utf8.h"
 
 namespace QuorvelMIMEEngineCommon {
 
-MailSourceChoice makeMailSourceStore(const std::string& path) {
+namespace {
+
+// A report of the first pass; one that fails stops nothing.
+template <class Report>
+void reportSafely(const std::shared_ptr<IProgressPresenter>& presenter, Report&& report) {
+    if (!presenter) return;
+    try {
+        report(*presenter);
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+MailSourceChoice makeMailSourceStore(const std::string& path, const std::shared_ptr<IProgressPresenter>& presenter,
+                                     const std::shared_ptr<ICancelable>& cancel) {
     static const wchar_t kName[] = L"Apple Mail Database";
     MailSourceChoice choice;
-    choice.layout = applemail::findLibraryVersionDirectory(boost::filesystem::path(path)) ? MailSourceLibraryV2
-                                                                                          : classifyMailSource(path);
+    const std::wstring shown = utf8ToWide(path);
+    reportSafely(presenter, [&](IProgressPresenter& p) { p.setFilePath(shown); });
+    // The chosen folder is read first for a library version directory.
+    reportSafely(presenter, [&](IProgressPresenter& p) { p.setCurrentLabel(shown); });
+    if (cancelRequested(cancel)) return MailSourceChoice{};
+    choice.layout = applemail::findLibraryVersionDirectory(boost::filesystem::path(path))
+                        ? MailSourceLibraryV2
+                        : classifyMailSource(path, presenter, cancel);
+    if (cancelRequested(cancel)) return MailSourceChoice{};
     switch (choice.layout) {
     case MailSourceMailboxExport:
         choice.store = std::make_shared<AppleMailArchiveStore>(path, kName);
@@ -32,12 +55,14 @@ MailSourceLoad loadMailSource(const std::string& path, const std::shared_ptr<IPr
     MailSourceLoad load;
     std::shared_ptr<IAssetStoreMutable> store;
     try {
-        MailSourceChoice choice = makeStore(path);
+        MailSourceChoice choice = makeStore ? makeStore(path) : makeMailSourceStore(path, presenter, cancel);
         load.layout = choice.layout;
         store = std::move(choice.store);
         if (store) {
             load.storeKind = store->storeKind();
             load.result = store->populate(presenter, cancel, nullptr, false, true);
+        } else if (cancelRequested(cancel)) {
+            load.result = PopulateCancelled;  // cancelled while the store was chosen
         }
     } catch (...) {
         load.result = PopulateFailed;

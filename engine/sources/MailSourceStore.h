@@ -43,10 +43,19 @@ struct MailSourceChoice {
 // A folder that is itself one library mailbox loads, in either library store,
 // as a store holding that mailbox; a library wins over mailbox exports.
 // Never throws for what lies in the folder.
-MailSourceChoice makeMailSourceStore(const std::string& path);
+//
+// Choosing is the first pass of a load and reads the folder, often all of it
+// (classifyMailSource). It reports through the load's presenter: the chosen
+// folder as the file path, then every directory about to be read as the
+// current label; a report that fails stops nothing. It polls the load's
+// cancel source before each directory it reads and between the entries of a
+// folder; cancelled, it stops there and makes no store (layout 4, no store).
+MailSourceChoice makeMailSourceStore(const std::string& path,
+                                     const std::shared_ptr<IProgressPresenter>& presenter = nullptr,
+                                     const std::shared_ptr<ICancelable>& cancel = nullptr);
 
-// Makes the store for a chosen folder; makeMailSourceStore unless a test or a
-// front end scripts its own.
+// Makes the store for a chosen folder, when a test or a front end scripts its
+// own in place of makeMailSourceStore.
 using MailSourceStoreMaker = std::function<MailSourceChoice(const std::string& path)>;
 
 // What a load hands back.
@@ -57,13 +66,15 @@ struct MailSourceLoad {
     std::shared_ptr<IAssetStoreMutable> store;           // the loaded store; empty unless result is PopulateOk
 };
 
-// Loads the source at path: makes its store (makeStore) and populates it with
-// the caller's presenter and cancel source (no reserved pointer, createRoot
-// false, recurse true). A store that does not load (cancelled, failed, or an
-// exception while it is made or populated) is closed with closeStore and
-// dropped; an exception counts as PopulateFailed.
+// Loads the source at path: makes its store (makeStore, or when it is empty
+// makeMailSourceStore with the caller's presenter and cancel source) and
+// populates it with the caller's presenter and cancel source (no reserved
+// pointer, createRoot false, recurse true). No store made is PopulateFailed,
+// or PopulateCancelled when the cancel source says so (the first pass was
+// cancelled). A store that does not load (cancelled, failed, or an exception
+// while it is made or populated) is closed with closeStore and dropped; an
+// exception counts as PopulateFailed.
 MailSourceLoad loadMailSource(const std::string& path, const std::shared_ptr<IProgressPresenter>& presenter,
-                              const std::shared_ptr<ICancelable>& cancel,
-                              const MailSourceStoreMaker& makeStore = makeMailSourceStore);
+                              const std::shared_ptr<ICancelable>& cancel, const MailSourceStoreMaker& makeStore = {});
 
 }  // namespace QuorvelMIMEEngineCommon

@@ -1,13 +1,17 @@
 // Loading real sources from disk in the real window, chosen through the
 // real selection sheet and folder panel: each kind of source shows its tree
 // with its counts, clicks on the real boxes change what is selected, the
-// ignore-empty option hides and shows empty folders, and Cancel on the real
-// sheet ends the load of a generated library.
+// ignore-empty option hides and shows empty folders, Cancel on the real
+// sheet ends the load of a generated library, and during the first pass
+// (the store chosen for the folder) the sheet names the directory read and
+// Cancel, Escape, closing the window and Quit answer.
 
 #include "app/state/AppStateData.h"
 #include "app/store/LoadingProgress.h"
 #include "app/store/StoreContentViewController.h"
 #include "app/tree/FolderViewController.h"
+#include "app/window/MainWindowController.h"
+#include "app/workers/WorkerRunner.h"
 #include "tests/app/support/AppHarness.h"
 #include "tests/app/support/StoreViewHelpers.h"
 #include "tests/support/AppleMailFixtures.h"
@@ -28,6 +32,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 #include <thread>
 
@@ -54,6 +59,47 @@ std::map<std::string, std::string> rowsByPath(const QAbstractItemModel& model, c
 }
 
 std::string lastName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+// The latch of a load: the loading thread waits at its Nth progress report
+// until released (at the latest when the latch goes).
+struct ReportLatch {
+    explicit ReportLatch(int at) : at(at) {}
+    ~ReportLatch() { release = true; }
+    const int at;
+    std::atomic<int> reports{0};
+    std::atomic<bool> held{false}, release{false};
+};
+
+// The report hook that holds the load at the latch; it keeps the latch alive
+// as long as the loading thread may report.
+std::function<void()> holdAt(const std::shared_ptr<ReportLatch>& latch) {
+    return [latch] {
+        if (++latch->reports == latch->at) {
+            latch->held = true;
+            while (!latch->release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+}
+
+// A folder of one mailbox export beside a hidden chain of eight folders: the
+// first pass, which chooses the store, reads every folder of the chain; no
+// store reads a hidden folder. Returns the chain's folders.
+std::set<QString> buildHiddenChain(const std::string& chosen) {
+    std::set<QString> chain;
+    std::string dir = chosen + "/.deep";
+    for (int i = 1; i <= 8; ++i) {
+        dir += "/d" + std::to_string(i);
+        chain.insert(QString::fromStdString(dir));
+    }
+    std::filesystem::create_directories(dir);
+    ts::makeMailboxExport(chosen, "Inbox.mbox", ts::mboxOf({"Subject: one\n\nBody\n"}));
+    return chain;
+}
+
+// The report a load is held at: past the chosen folder (the path, its name
+// twice) and the export or the chain's top, inside the chain.
+constexpr int kHeldReport = 7;
 
 class StoreViewOnDiskTest : public AppTest {
 protected:
@@ -319,4 +365,92 @@ TEST_F(StoreViewOnDiskTest, TheLoadingSheetNamesTheMailboxBeingReadWhileAFolderO
     release = true;
     ASSERT_TRUE(waitForLoadEnd(view()));
     EXPECT_EQ(shown().size(), mailboxes.size());
+}
+
+// Held in the first pass, the sheet names the chosen folder on its path line
+// and a folder that only the first pass reads on its message line; Cancel or
+// Escape ends the load at once: no further report (no directory read, no
+// store populated), no store, no alert. Chosen again, the folder loads.
+TEST_F(StoreViewOnDiskTest, CancelOrEscapeDuringTheFirstPassEndsTheLoadWithNoStoreAndNoAlert) {
+    const std::string chosen = tmp / "chosen";
+    const std::set<QString> chain = buildHiddenChain(chosen);
+    makeRoot();
+    LoadingProgressController& loading = view().loadingProgressController();
+
+    enum Way { Button, Escape };
+    for (Way way : {Button, Escape}) {
+        SCOPED_TRACE(way == Button ? "the Cancel button" : "Escape");
+        auto latch = std::make_shared<ReportLatch>(kHeldReport);
+        view().setLoadReportHook(holdAt(latch));
+        chooseFolderInFreePanel(*root, QString::fromStdString(chosen));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return latch->held.load() || !view().folderLoading(); }, 20000));
+        ASSERT_TRUE(latch->held.load()) << "the load reported " << latch->reports.load() << " times in all";
+
+        QDialog* sheet = loading.progressWindow();
+        QLabel* message = sheet->findChild<QLabel*>(QStringLiteral("LoadingMessage"));
+        ASSERT_NE(message, nullptr);
+        EXPECT_TRUE(sheet->isVisible());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return chain.count(message->toolTip()) == 1; }, 5000))
+            << message->toolTip().toStdString();
+        EXPECT_TRUE(message->text().endsWith(QFileInfo(message->toolTip()).fileName()));
+        EXPECT_EQ(loading.filePath(), QString::fromStdString(chosen));
+        if (way == Button) saveScreenshot(sheet, QStringLiteral("store-view-first-pass-sheet"));
+
+        if (way == Button)
+            QTest::mouseClick(loading.cancelButton(), Qt::LeftButton);
+        else
+            QTest::keyClick(sheet, Qt::Key_Escape);
+        EXPECT_TRUE(loading.cancel());
+        EXPECT_EQ(loading.cancelButton()->text(), QStringLiteral("Stopping…"));
+        latch->release = true;
+        ASSERT_TRUE(waitForLoadEnd(view()));
+        EXPECT_EQ(latch->reports.load(), latch->at) << "the load went on after the cancel";
+        EXPECT_FALSE(sheet->isVisible());
+        EXPECT_FALSE(alertShowing(*root));
+        EXPECT_TRUE(shown().empty());
+        EXPECT_EQ(view().sourceAssetStore(), nullptr);
+    }
+
+    view().setLoadReportHook({});
+    chooseFolderInFreePanel(*root, QString::fromStdString(chosen));
+    ASSERT_TRUE(waitForLoadEnd(view()));
+    EXPECT_FALSE(alertShowing(*root));
+    EXPECT_EQ(shown(), (std::map<std::string, std::string>{{"Inbox", "Inbox"}}));
+}
+
+// Closing the window or Quit in the real menu bar while the first pass is
+// held: the load is cancelled, the application says it is finishing, and it
+// quits once the load has returned, with no store and no alert.
+TEST_F(StoreViewOnDiskTest, CloseOrQuitDuringTheFirstPassQuitsOnceTheLoadHasReturned) {
+    const std::string chosen = tmp / "chosen";
+    const std::set<QString> chain = buildHiddenChain(chosen);
+    for (const bool fromMenu : {false, true}) {
+        SCOPED_TRACE(fromMenu ? "Quit in the menu bar" : "the window's close request");
+        quitCalls = 0;
+        makeRoot();
+        auto latch = std::make_shared<ReportLatch>(kHeldReport);
+        view().setLoadReportHook(holdAt(latch));
+        chooseFolderInFreePanel(*root, QString::fromStdString(chosen));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return latch->held.load() || !view().folderLoading(); }, 20000));
+        ASSERT_TRUE(latch->held.load());
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return chain.count(view().loadingProgressController().progressMessage()) == 1; }, 5000));
+
+        if (fromMenu)
+            ASSERT_TRUE(chooseQuitFromMenuBar(&root->mainWindow()));
+        else
+            EXPECT_FALSE(requestCloseThroughWindowSystem(&root->mainWindow()));
+        EXPECT_EQ(quitCalls, 0) << "the load is still running";
+        QDialog* finishing = root->mainWindowController().finishingSheet();
+        ASSERT_NE(finishing, nullptr);
+        EXPECT_TRUE(finishing->isVisible());
+        EXPECT_TRUE(root->workerRunner().isCancelRequested());
+
+        latch->release = true;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return quitCalls == 1; }, 10000));
+        EXPECT_EQ(latch->reports.load(), latch->at) << "the load went on after the cancel";
+        EXPECT_EQ(view().sourceAssetStore(), nullptr);
+        EXPECT_FALSE(alertShowing(*root));
+        root.reset();
+    }
 }

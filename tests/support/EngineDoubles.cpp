@@ -3,6 +3,7 @@
 #include "util/NameUtils.h"
 #include "util/Utf8.h"
 
+#include <algorithm>
 #include <ostream>
 #include <stdexcept>
 #include <utility>
@@ -232,6 +233,71 @@ bool RecordingCancel::isCancelled() {
         journal->push_back(answer ? L"isCancelled(yes)" : L"isCancelled(no)");
     }
     return answer;
+}
+
+namespace {
+
+const std::wstring kLabelCall = L"setCurrentLabel(";
+
+bool startsWith(const std::wstring& text, const std::wstring& prefix) { return text.rfind(prefix, 0) == 0; }
+
+// The presenter of a probe that cancels at a label.
+class CancellingPresenter : public RecordingPresenter {
+public:
+    CancellingPresenter(std::shared_ptr<RecordingCancel> cancel, int atLabel)
+        : m_cancel(std::move(cancel)), m_atLabel(atLabel) {}
+
+    void setCurrentLabel(const std::wstring& label) override {
+        RecordingPresenter::setCurrentLabel(label);
+        if (++m_labels == m_atLabel) {
+            m_cancel->cancel();
+            journal->push_back(L"cancel()");
+        }
+    }
+
+private:
+    std::shared_ptr<RecordingCancel> m_cancel;
+    int m_atLabel;
+    int m_labels = 0;
+};
+
+}  // namespace
+
+CancelProbe::CancelProbe(Trigger trigger, int n) {
+    if (trigger == AtLabel) {
+        presenter = std::make_shared<CancellingPresenter>(cancel, n);
+    } else {
+        presenter = std::make_shared<RecordingPresenter>();
+        cancel->cancelAtPoll(n);
+    }
+    presenter->journal = journal;
+    cancel->journal = journal;
+}
+
+std::vector<std::wstring> CancelProbe::labels() const {
+    std::vector<std::wstring> texts;
+    for (const std::wstring& entry : *journal) {
+        if (startsWith(entry, kLabelCall))
+            texts.push_back(entry.substr(kLabelCall.size(), entry.size() - kLabelCall.size() - 1));
+    }
+    return texts;
+}
+
+bool CancelProbe::cancelTookHold() const { return count(L"cancel()") + count(L"isCancelled(yes)") > 0; }
+
+std::size_t CancelProbe::labelsAfterCancel() const {
+    std::size_t after = 0;
+    bool held = false;
+    for (const std::wstring& entry : *journal) {
+        if (entry == L"cancel()" || entry == L"isCancelled(yes)") held = true;
+        if (held && startsWith(entry, kLabelCall)) ++after;
+    }
+    return after;
+}
+
+std::size_t CancelProbe::count(const std::wstring& prefix) const {
+    return static_cast<std::size_t>(std::count_if(
+        journal->begin(), journal->end(), [&](const std::wstring& entry) { return startsWith(entry, prefix); }));
 }
 
 ScriptedProvider::ScriptedProvider(Mapper mapper, std::string root)

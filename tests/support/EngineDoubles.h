@@ -199,6 +199,29 @@ private:
     int m_cancelAtPoll = 0;
 };
 
+// A presenter and a cancel source recording into one journal, to see where a
+// walk stops: the cancel source says yes from the Nth directory named
+// (setCurrentLabel) on, or from its own Nth poll on. A cancel at a label is
+// journaled as "cancel()" right after that label.
+class CancelProbe {
+public:
+    enum Trigger { AtLabel, AtPoll };
+    CancelProbe(Trigger trigger, int n);
+
+    std::shared_ptr<Journal> journal = std::make_shared<Journal>();
+    std::shared_ptr<RecordingPresenter> presenter;
+    std::shared_ptr<RecordingCancel> cancel = std::make_shared<RecordingCancel>();
+
+    // The texts of the current labels, in order.
+    std::vector<std::wstring> labels() const;
+    // Labels reported after the cancel took hold (at its label, or at the
+    // first poll that said yes); none when it never did.
+    std::size_t labelsAfterCancel() const;
+    bool cancelTookHold() const;
+    // Journal entries that begin with `prefix`.
+    std::size_t count(const std::wstring& prefix) const;
+};
+
 // A provider that maps through a function; outputRootPath gives `root`.
 class ScriptedProvider : public qm::IOutputStoreProvider {
 public:

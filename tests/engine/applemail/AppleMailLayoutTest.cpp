@@ -1,12 +1,16 @@
 #include "engine/applemail/AppleMailLayout.h"
 #include "engine/applemail/MailSourceClassifier.h"
 #include "tests/support/AppleMailFixtures.h"
+#include "tests/support/EngineDoubles.h"
 #include "tests/support/TempDir.h"
+#include "util/Utf8.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
+#include <stdexcept>
 #include <unistd.h>
 
 namespace QuorvelMIMEEngineCommon {
@@ -193,6 +197,98 @@ TEST_F(AppleMailLayoutTest, ClassifyMailSourceTable) {
         fs::create_directories(caseRoot);
         c.build(caseRoot);
         EXPECT_EQ(classifyMailSource((caseRoot / c.chosen).string()), c.expected) << c.label;
+    }
+}
+
+// With a presenter and a cancel source that never cancels, the walk gives the
+// same answers, and names each directory it reads once, before reading it.
+TEST_F(AppleMailLayoutTest, ClassifyMailSourceTableWithReportsAndACancelSource) {
+    for (const auto& c : kClassifyCases) {
+        const fs::path caseRoot = root / "reported" / c.label;
+        fs::create_directories(caseRoot);
+        c.build(caseRoot);
+        CancelProbe probe(CancelProbe::AtPoll, 0);
+        EXPECT_EQ(classifyMailSource((caseRoot / c.chosen).string(), probe.presenter, probe.cancel), c.expected)
+            << c.label;
+        const auto labels = probe.labels();
+        EXPECT_EQ(std::set<std::wstring>(labels.begin(), labels.end()).size(), labels.size()) << c.label;
+        EXPECT_EQ(probe.presenter->calls.size(), labels.size()) << "only labels are reported";
+    }
+}
+
+// A tree the walk reads in full (no library mailbox decides early): plain
+// folders, hidden ones, mailbox exports, a plain file.
+const char* const kWalkedDirectories[] = {"a",       "a/a1", "a/a1/a2",   "b",       "b/b1",
+                                          "E1.mbox", "c",    "c/E2.mbox", ".hidden", ".hidden/h1"};
+
+void buildWalkedTree(const fs::path& chosen) {
+    for (const char* dir : kWalkedDirectories)
+        fs::create_directories(chosen / dir);
+    writeBytesFile(chosen / "E1.mbox" / "mbox", "");
+    writeBytesFile(chosen / "c" / "E2.mbox" / "mbox", "");
+    writeBytesFile(chosen / "notes.txt", "x");
+}
+
+TEST_F(AppleMailLayoutTest, ClassifierNamesEveryDirectoryItReadsAndStopsAtTheCancelBeforeTheNextRead) {
+    const fs::path chosen = root / "Walk";
+    buildWalkedTree(chosen);
+
+    // In full: every directory named once, the chosen one first.
+    CancelProbe full(CancelProbe::AtPoll, 0);
+    ASSERT_EQ(classifyMailSource(chosen.string(), full.presenter, full.cancel), MailSourceMailboxExport);
+    const auto labels = full.labels();
+    std::set<std::wstring> expected{utf8ToWide(chosen.string())};
+    for (const char* dir : kWalkedDirectories)
+        expected.insert(utf8ToWide((chosen / dir).string()));
+    ASSERT_EQ(labels.size(), expected.size());
+    EXPECT_EQ(std::set<std::wstring>(labels.begin(), labels.end()), expected);
+    EXPECT_EQ(labels.front(), utf8ToWide(chosen.string()));
+    const int polls = full.cancel->polls.load();
+    ASSERT_GE(polls, static_cast<int>(labels.size()));
+
+    // A cancel at the Nth directory named, or at the Nth poll, for every N:
+    // the walk reads no directory after it, and its answer is 4.
+    for (const auto trigger : {CancelProbe::AtLabel, CancelProbe::AtPoll}) {
+        const int last = trigger == CancelProbe::AtLabel ? static_cast<int>(labels.size()) : polls;
+        for (int n = 1; n <= last; ++n) {
+            SCOPED_TRACE((trigger == CancelProbe::AtLabel ? "at label " : "at poll ") + std::to_string(n));
+            CancelProbe probe(trigger, n);
+            EXPECT_EQ(classifyMailSource(chosen.string(), probe.presenter, probe.cancel), MailSourceUnknown);
+            ASSERT_TRUE(probe.cancelTookHold());
+            EXPECT_EQ(probe.labelsAfterCancel(), 0u);
+            if (trigger == CancelProbe::AtLabel) {
+                EXPECT_EQ(probe.labels().size(), static_cast<std::size_t>(n));
+            }
+        }
+    }
+
+    // Cancelled before it starts: nothing is read past the chosen folder's name.
+    CancelProbe before(CancelProbe::AtPoll, 1);
+    EXPECT_EQ(classifyMailSource(chosen.string(), before.presenter, before.cancel), MailSourceUnknown);
+    EXPECT_EQ(before.labels(), std::vector<std::wstring>{utf8ToWide(chosen.string())});
+
+    // A library mailbox decides as before, with or without the reports.
+    fs::create_directories(chosen / "z" / "INBOX.mbox" / "Messages");
+    CancelProbe decided(CancelProbe::AtPoll, 0);
+    EXPECT_EQ(classifyMailSource(chosen.string(), decided.presenter, decided.cancel), MailSourceLibraryV1Mailbox);
+    EXPECT_EQ(classifyMailSource(chosen.string()), MailSourceLibraryV1Mailbox);
+}
+
+// A presenter that throws changes no answer and stops no walk.
+TEST_F(AppleMailLayoutTest, AFailingReportChangesNoAnswer) {
+    class ThrowingPresenter : public RecordingPresenter {
+    public:
+        void setCurrentLabel(const std::wstring& label) override {
+            RecordingPresenter::setCurrentLabel(label);
+            throw std::runtime_error("report failed");
+        }
+    };
+    for (const auto& c : kClassifyCases) {
+        const fs::path caseRoot = root / "throwing" / c.label;
+        fs::create_directories(caseRoot);
+        c.build(caseRoot);
+        auto presenter = std::make_shared<ThrowingPresenter>();
+        EXPECT_EQ(classifyMailSource((caseRoot / c.chosen).string(), presenter, nullptr), c.expected) << c.label;
     }
 }
 

@@ -162,13 +162,74 @@ TEST(MailSourceLoad, EachSourceKindLoadsWithTheCallersPresenter) {
         EXPECT_EQ(presenter->calls.front(), L"setFilePath(" + utf8ToWide(path) + L")");
     }
 
-    // Cancelled before the first entry: the store is closed and not handed out.
+    // Cancelled before the first directory is read: the layout is not known,
+    // and no store is handed out.
     auto cancel = std::make_shared<RecordingCancel>();
     cancel->cancel();
     const MailSourceLoad cancelled = loadMailSource((root / "Older").string(), nullptr, cancel);
     EXPECT_EQ(cancelled.result, PopulateCancelled);
-    EXPECT_EQ(cancelled.layout, MailSourceLibraryV1Mailbox);
+    EXPECT_EQ(cancelled.layout, MailSourceUnknown);
     EXPECT_FALSE(cancelled.store);
+}
+
+// A cancel at every directory the load names, and at every poll of its first
+// pass: cancelled while the store is chosen, the load reads no directory
+// after the cancel, makes and populates no store, and the layout is not
+// known; cancelled later, the store made is populated no further and
+// dropped.
+TEST(MailSourceLoad, ACancelDuringEveryPassEndsTheLoadWithNoStore) {
+    TempDir tmp;
+    const fs::path root = tmp.path();
+    // Exports among plain folders: the classifier reads the whole tree.
+    for (const char* dir : {"a/a1", "b/b1/b2", ".hidden/h1"})
+        fs::create_directories(root / "Walk" / dir);
+    buildExportTree((root / "Walk" / "c").string());
+    // A library: its version directory decides.
+    buildV2Library(root / "Lib", "V2");
+
+    for (const char* chosen : {"Walk", "Lib"}) {
+        SCOPED_TRACE(chosen);
+        const std::string path = (root / chosen).string();
+        CancelProbe full(CancelProbe::AtPoll, 0);
+        const MailSourceLoad loaded = loadMailSource(path, full.presenter, full.cancel);
+        ASSERT_EQ(loaded.result, PopulateOk);
+        // The first pass: the reports up to the store's own file path.
+        const Journal& journal = *full.journal;
+        ASSERT_EQ(full.count(L"setFilePath("), 2u);
+        ASSERT_EQ(journal.front(), L"setFilePath(" + utf8ToWide(path) + L")");
+        const auto populateStart =
+            std::find(journal.begin() + 1, journal.end(), L"setFilePath(" + utf8ToWide(path) + L")");
+        ASSERT_NE(populateStart, journal.end());
+        const auto firstPassLabels =
+            static_cast<int>(std::count_if(journal.begin(), populateStart,
+                                           [](const std::wstring& e) { return e.rfind(L"setCurrentLabel(", 0) == 0; }));
+        const auto firstPassPolls = static_cast<int>(std::count_if(
+            journal.begin(), populateStart, [](const std::wstring& e) { return e.rfind(L"isCancelled(", 0) == 0; }));
+        EXPECT_GE(firstPassLabels, std::string(chosen) == "Walk" ? 10 : 1);
+        const int labels = static_cast<int>(full.labels().size());
+        ASSERT_GT(labels, firstPassLabels);
+
+        for (const auto trigger : {CancelProbe::AtLabel, CancelProbe::AtPoll}) {
+            const int last = trigger == CancelProbe::AtLabel ? labels : firstPassPolls;
+            for (int n = 1; n <= last; ++n) {
+                SCOPED_TRACE((trigger == CancelProbe::AtLabel ? "at label " : "at poll ") + std::to_string(n));
+                const bool inFirstPass = trigger == CancelProbe::AtPoll || n <= firstPassLabels;
+                CancelProbe probe(trigger, n);
+                const MailSourceLoad load = loadMailSource(path, probe.presenter, probe.cancel);
+                EXPECT_EQ(load.result, PopulateCancelled);
+                EXPECT_FALSE(load.store);
+                ASSERT_TRUE(probe.cancelTookHold());
+                if (inFirstPass) {
+                    EXPECT_EQ(probe.labelsAfterCancel(), 0u);
+                    EXPECT_EQ(probe.count(L"setFilePath("), 1u) << "no store was populated";
+                    EXPECT_EQ(load.layout, MailSourceUnknown);
+                } else {
+                    EXPECT_EQ(load.layout, loaded.layout);
+                    EXPECT_EQ(load.storeKind, loaded.storeKind);
+                }
+            }
+        }
+    }
 }
 
 // A store whose populate returns a given result or throws, and that records
