@@ -36,7 +36,7 @@ void AppleMailAssetFolderV2::countItems() {
     if (walk::isDirectory(own) && visited.enter(own)) found.push_back(own);
     applemail::forEachEntry(fs::path(m_path), [&](const fs::directory_entry& entry) {
         try {
-            if (applemail::isUuidLikeName(applemail::entryName(entry))) {
+            if (applemail::isUuidName(applemail::entryName(entry))) {
                 applemail::collectMessagesDirectories(entry.path(), found, visited);
             }
         } catch (...) {

@@ -9,25 +9,17 @@
 namespace QuorvelMIMEEngineCommon {
 namespace applemail {
 
-namespace {
-
-// Positions of UTF-8 characters: a byte that is not a continuation byte
-// starts a character.
-bool startsCharacter(char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }
-
-}  // namespace
-
-bool isUuidLikeName(const std::string& name) {
-    std::size_t index = 0;
-    bool dashAt8 = false;
-    bool dashAt13 = false;
-    for (char c : name) {
-        if (!startsCharacter(c)) continue;
-        if (index == 8) dashAt8 = c == '-';
-        if (index == 13) dashAt13 = c == '-';
-        ++index;
+bool isUuidName(const std::string& name) {
+    // The standard text form: 8-4-4-4-12 hexadecimal digits, the groups
+    // separated by '-'.
+    if (name.size() != 36) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        if (dash ? c != '-' : !hex) return false;
     }
-    return index == 36 && dashAt8 && dashAt13;
+    return true;
 }
 
 bool isMailboxExtensionV1(const std::string& ext) {
@@ -78,7 +70,7 @@ bool holdsLibraryMessages(const fs::path& mailbox, LibraryLayout layout) {
     if (layout == LibraryLayout::Older) return false;
     bool found = false;
     forEachEntry(mailbox, [&](const fs::directory_entry& entry) {
-        found = isUuidLikeName(entryName(entry)) && fs::is_directory(entryStatus(entry));
+        found = isUuidName(entryName(entry)) && fs::is_directory(entryStatus(entry));
         return !found;
     });
     return found;

@@ -29,7 +29,7 @@ namespace applemail {
 namespace fs = boost::filesystem;
 
 // Name tests. Names are the last path element as UTF-8 bytes.
-bool isUuidLikeName(const std::string& name);       // 36 characters, '-' as 9th and 14th
+bool isUuidName(const std::string& name);           // 8-4-4-4-12 hexadecimal digits, either case
 bool isMailboxExtensionV1(const std::string& ext);  // ".mbox", ".imapmbox", ".rssmbox"
 bool isMessageFileName(const std::string& name);    // "*.emlx", not starting with "."
 
@@ -51,7 +51,7 @@ enum class LibraryLayout { Older, V2 };
 
 // True when a mailbox directory holds the messages of a library mailbox: a
 // directory "Messages", or, in the V2 layout and later, a directory with a
-// UUID-like name (symbolic links followed). Never throws.
+// UUID name (symbolic links followed). Never throws.
 bool holdsLibraryMessages(const fs::path& mailbox, LibraryLayout layout);
 
 // True when the directory is an Apple Mail mailbox export: it holds an entry

@@ -26,7 +26,7 @@ std::int32_t classifyDirectory(const fs::path& path, VisitedDirectories& visited
             if (staleMbox && !fs::is_directory(entryStatus(entry))) return true;
             if (staleMbox ? name == "Messages" : equalsIgnoreCase(name, "Messages")) {
                 result = MailSourceLibraryV1Mailbox;
-            } else if (isUuidLikeName(name)) {
+            } else if (isUuidName(name)) {
                 result = MailSourceLibraryV2Mailbox;
             }
             return result == MailSourceUnknown;

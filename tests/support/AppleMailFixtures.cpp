@@ -1,5 +1,7 @@
 #include "tests/support/AppleMailFixtures.h"
 
+#include "tests/support/MboxFixtures.h"
+
 #include <boost/filesystem/fstream.hpp>
 #include <boost/filesystem/operations.hpp>
 
@@ -448,6 +450,20 @@ LibraryExpectation buildFirstV2Library(const fs::path& root, const std::string& 
 
     writeStaleMbox(account / "Saved.mbox", "export");
     return e;
+}
+
+std::string mboxOfSubjects(const std::vector<std::string>& subjects) {
+    std::vector<std::string> messages;
+    for (const std::string& subject : subjects)
+        messages.push_back(simpleMessage(subject, "Body of " + subject + "\n"));
+    return mboxOf(messages);
+}
+
+std::vector<std::string> buildLookAlikeMailbox(const fs::path& parent) {
+    const std::vector<std::string> subjects = {"Work one", "Work two", "Work three"};
+    writeBytesFile(parent / "Work.mbox" / "mbox", mboxOfSubjects(subjects));
+    writeBytesFile(parent / "Work.mbox" / "Projects-2019-Final report drafts v2" / "notes.txt", "drafts\n");
+    return subjects;
 }
 
 }  // namespace brindlemark::testsupport

@@ -86,8 +86,7 @@ std::string forwardingMessage(const std::string& subject, const std::string& att
 // Base64 of bytes, in lines of 76 characters each ended by CRLF.
 std::string base64Lines(const std::string& bytes);
 
-// A UUID-like directory name (36 characters, '-' at positions 8, 13, 18, 23)
-// made from n.
+// A UUID directory name (8-4-4-4-12 upper-case hexadecimal digits) made from n.
 std::string uuidName(unsigned n);
 
 // --- libraries ---------------------------------------------------------------
@@ -143,5 +142,15 @@ LibraryExpectation buildUpgradedOlderLibrary(const fs::path& root);
 // stale "mbox" (subjects beginning "Stale"); Saved.mbox (only "mbox") is a
 // mailbox export, left out.
 LibraryExpectation buildFirstV2Library(const fs::path& root, const std::string& versionDir = "V2");
+
+// The messages of an mbox file written by the fixtures below: one text
+// message per subject, each body "Body of <subject>".
+std::string mboxOfSubjects(const std::vector<std::string>& subjects);
+
+// <parent>/Work.mbox as a user keeps it beside other folders: the file "mbox"
+// with three messages and a folder whose name only looks like a UUID (36
+// characters, '-' as 9th and 14th), "Projects-2019-Final report drafts v2",
+// holding a note. Returns the subjects of the three messages.
+std::vector<std::string> buildLookAlikeMailbox(const fs::path& parent);
 
 }  // namespace brindlemark::testsupport
