@@ -52,19 +52,77 @@ void AppleMailAssetFolderV1::addMessagesDirectory(const fs::path& dir) {
     });
 }
 
-void AppleMailAssetFolderV1::countItems() {
-    const fs::path messages = fs::path(m_path) / "Messages";
-    if (walk::isDirectory(messages)) addMessagesDirectory(messages);
+void AppleMailAssetFolderV1::countItems() { findMessages(applemail::LibraryLayout::Older); }
+
+void AppleMailAssetFolderV1::findMessages(applemail::LibraryLayout layout) {
+    using namespace applemail;
+    const fs::path mailbox(m_path);
+    // One listing of the mailbox tells where its messages are; the kind of
+    // an entry is read only for the names that may hold them.
+    std::optional<fs::path> own;
+    std::vector<fs::path> uuidNamed;
+    bool mboxEntry = false;
+    forEachEntry(mailbox, [&](const fs::directory_entry& entry) {
+        const std::string name = entryName(entry);
+        const bool messages = name == "Messages";
+        if (!messages && !(layout == LibraryLayout::V2 && isUuidName(name))) {
+            mboxEntry = mboxEntry || name == "mbox";
+        } else if (fs::is_directory(entryStatus(entry))) {
+            if (messages) {
+                own = entry.path();
+            } else {
+                uuidNamed.push_back(entry.path());
+            }
+        }
+        return true;
+    });
+
+    // The mailbox's own "Messages" first, then those below its UUID-named
+    // children, every one of them searched; a directory reached twice (a
+    // link) is read once.
+    std::vector<fs::path> found;
+    VisitedDirectories visited;
+    if (own && visited.enter(*own)) found.push_back(*own);
+    for (const fs::path& child : uuidNamed) {
+        try {
+            collectMessagesDirectories(child, found, visited);
+        } catch (...) {
+            // One unreadable child hides nothing else.
+        }
+    }
+    for (const fs::path& dir : found)
+        addMessagesDirectory(dir);
+    if (own || !uuidNamed.empty() || !mboxEntry) return;
+
+    // No library messages: the "mbox" file is the only copy of the mailbox's
+    // mail. An empty one holds none.
+    if (holdsMboxMessages(mailbox)) {
+        m_mboxFile = (mailbox / "mbox").string();
+        m_itemCount = -1;
+    }
+}
+
+int64_t AppleMailAssetFolderV1::progressTotal() {
+    if (m_mboxFile.empty()) return m_itemCount;
+    if (m_mboxMessages < 0) m_mboxMessages = MboxItemReader::countMessages(m_mboxFile);
+    return m_mboxMessages;
 }
 
 void AppleMailAssetFolderV1::resetEnumeration() {
     m_messagesCursor = 0;
     m_entryIterator.reset();
+    m_mboxReader.reset();
 }
+
+void AppleMailAssetFolderV1::releaseEnumeration() { resetEnumeration(); }
 
 std::shared_ptr<IAssetQueryResult> AppleMailAssetFolderV1::nextAsset() { return runNextAssetJob(*this); }
 
 AssetJob AppleMailAssetFolderV1::nextAssetJob() {
+    if (!m_mboxFile.empty()) {
+        if (!m_mboxReader) m_mboxReader = std::make_unique<MboxItemReader>();
+        return m_mboxReader->nextJob(m_mboxFile, MboxItemReader::Unit::Message);
+    }
     const fs::directory_iterator end;
     for (;;) {
         while (!m_entryIterator || *m_entryIterator == end) {
@@ -96,8 +154,7 @@ namespace applemail {
 bool isLibraryMailboxV1(const fs::path& directory) {
     const std::string ext = directory.extension().string();
     if (!isMailboxExtensionV1(ext) || !walk::isDirectory(directory)) return false;
-    if (walk::isDirectory(directory / "Messages") && walk::isDirectory(directory / ("Messages" + ext))) return false;
-    return !isMailboxExportDirectory(directory, LibraryLayout::Older);
+    return !(walk::isDirectory(directory / "Messages") && walk::isDirectory(directory / ("Messages" + ext)));
 }
 
 void buildAppleMailFolderTree(const std::weak_ptr<IAssetStoreMutable>& store, const fs::path& directory,
@@ -112,19 +169,17 @@ void buildAppleMailFolderTree(const std::weak_ptr<IAssetStoreMutable>& store, co
                 if (!fs::is_directory(entryStatus(entry))) return true;
                 const fs::path& path = entry.path();
                 if (!visited.enter(path)) return true;  // a symlink back into the walk
-                // A mailbox keeps its messages in "Messages" even when an
-                // upgrade left its old "mbox" file beside them (not read).
-                if (isLibraryMailboxV1(path)) {
-                    auto mailbox =
-                        std::make_shared<AppleMailAssetFolderV1>(pathToWide(path.stem()), path.string(), store, parent);
-                    parent->addChildFolder(mailbox);
-                    mailbox->countItems();
-                    buildAppleMailFolderTree(store, path, mailbox, presenter, cancel, visited);
+                // A mailbox, whatever else it holds; a directory named like no
+                // mailbox whose mail is in its "mbox" is one too.
+                const bool mailbox = isLibraryMailboxV1(path);
+                if (mailbox || keepsMailInMboxFile(path, LibraryLayout::Older)) {
+                    auto box = std::make_shared<AppleMailAssetFolderV1>(
+                        pathToWide(mailbox ? path.stem() : path.filename()), path.string(), store, parent);
+                    parent->addChildFolder(box);
+                    box->countItems();
+                    buildAppleMailFolderTree(store, path, box, presenter, cancel, visited);
                     return true;
                 }
-                // Any other directory holding "mbox" is a mailbox export, whatever
-                // its name: this store does not read it, nor shows it as an empty mailbox.
-                if (holdsEntry(path, "mbox")) return true;
                 auto group = std::make_shared<AppleAssetFolder>(-1, std::wstring(), path.string(), store, parent);
                 buildAppleMailFolderTree(store, path, group, presenter, cancel, visited);
                 if (group->childCount() > 0) parent->addChildFolder(group);

@@ -76,8 +76,16 @@ bool holdsLibraryMessages(const fs::path& mailbox, LibraryLayout layout) {
     return found;
 }
 
-bool isMailboxExportDirectory(const fs::path& directory, LibraryLayout layout) {
-    return holdsEntry(directory, "mbox") && !holdsLibraryMessages(directory, layout);
+bool holdsMboxMessages(const fs::path& directory) {
+    boost::system::error_code ec;
+    const fs::path mbox = directory / "mbox";
+    if (!fs::is_regular_file(fs::status(mbox, ec)) || ec) return false;
+    const boost::uintmax_t size = fs::file_size(mbox, ec);
+    return !ec && size > 0;
+}
+
+bool keepsMailInMboxFile(const fs::path& directory, LibraryLayout layout) {
+    return holdsMboxMessages(directory) && !holdsLibraryMessages(directory, layout);
 }
 
 std::string entryName(const fs::directory_entry& entry) { return entry.path().filename().string(); }

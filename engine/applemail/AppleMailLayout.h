@@ -54,12 +54,18 @@ enum class LibraryLayout { Older, V2 };
 // UUID name (symbolic links followed). Never throws.
 bool holdsLibraryMessages(const fs::path& mailbox, LibraryLayout layout);
 
-// True when the directory is an Apple Mail mailbox export: it holds an entry
-// "mbox" and no library messages. Mail versions that moved from one mbox file
-// per mailbox to .emlx files left the old "mbox" file in each mailbox, beside
-// its messages; such a mailbox stays a library mailbox and its stale "mbox"
-// is not read. Never throws.
-bool isMailboxExportDirectory(const fs::path& directory, LibraryLayout layout);
+// True when the directory's file "mbox" holds messages: a regular file
+// (symbolic links followed) of at least one byte. An empty "mbox", as an
+// upgrade leaves a mailbox that had no messages, holds none. Never throws.
+bool holdsMboxMessages(const fs::path& directory);
+
+// True when the directory keeps its mail in its file "mbox": it holds no
+// library messages and its "mbox" holds messages. Mail versions that moved
+// from one mbox file per mailbox to .emlx files left the old "mbox" file in
+// each mailbox: beside library messages it is stale and never read; without
+// them it is the only copy of the mailbox's mail (a mailbox that was never
+// moved, a mailbox export put into the library). Never throws.
+bool keepsMailInMboxFile(const fs::path& directory, LibraryLayout layout);
 
 using walk::entryStatus;
 using walk::forEachEntry;

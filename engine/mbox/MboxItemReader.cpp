@@ -37,7 +37,21 @@ int64_t MboxItemReader::progressTotal(const std::string& path) {
     }
 }
 
-AssetJob MboxItemReader::nextJob(const std::string& path) {
+int64_t MboxItemReader::countMessages(const std::string& path) {
+    try {
+        MboxReader reader;
+        if (!reader.open(path)) return 0;
+        std::vector<char> message;
+        int64_t count = 0;
+        while (reader.nextMessage(message))
+            ++count;
+        return count;
+    } catch (...) {
+        return 0;
+    }
+}
+
+AssetJob MboxItemReader::nextJob(const std::string& path, Unit unit) {
     if (m_ended) {
         return {};
     }
@@ -55,7 +69,7 @@ AssetJob MboxItemReader::nextJob(const std::string& path) {
         if (m_messageBuffer.capacity() > kKeptMessageCapacity) {
             std::vector<char>().swap(m_messageBuffer);
         }
-        const auto size = static_cast<int64_t>(bytes.size());
+        const auto size = unit == Unit::Bytes ? static_cast<int64_t>(bytes.size()) : int64_t(1);
         return [bytes = std::make_shared<std::vector<char>>(std::move(bytes)),
                 size]() -> std::shared_ptr<IAssetQueryResult> {
             return std::make_shared<AssetQueryResult>(MBOXEmailAsset::fromMessage(std::move(*bytes)), size);

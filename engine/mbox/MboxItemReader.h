@@ -11,10 +11,13 @@
 // buffer once closed, so a tree of thousands of such folders holds no open
 // file and no stream object.
 //
-// Progress: such a folder does not count its messages ahead (its item count
-// is -1, and nothing is read while a tree is built); its progress total is
-// the size of the file in bytes, and each message advances it by its own
-// size in bytes.
+// Progress: nothing is read while a tree is built, so such a folder does not
+// count its messages ahead (its item count is -1). An mbox folder's progress
+// total is the size of the file in bytes (progressTotal), each message
+// advancing it by its own size in bytes. A folder of a store whose progress
+// counts messages (an Apple Mail library, whose other mailboxes count their
+// message files) takes the number of messages the file holds (countMessages,
+// read when the export asks for the total) and advances by 1 a message.
 
 #include "engine/mbox/MboxFormat.h"
 #include "engine/model/AssetJobs.h"
@@ -33,13 +36,19 @@ public:
     MboxItemReader(const MboxItemReader&) = delete;
     MboxItemReader& operator=(const MboxItemReader&) = delete;
 
+    // What a message advances the progress by.
+    enum class Unit {
+        Bytes,    // its size in bytes
+        Message,  // 1
+    };
+
     // The job that makes the next message of the file at path (its item's
-    // size: the message's bytes); empty when no message is left. A file that
-    // is missing is an empty mailbox. A file that exists but cannot be opened
+    // size: as unit says); empty when no message is left. A file that is
+    // missing is an empty mailbox. A file that exists but cannot be opened
     // or read throws SourceReadError, once, where the reading stopped, with
     // the log text "\r\nError while reading file: <path> (<reason>)". After
     // the end or the error, calls give nothing until reset.
-    AssetJob nextJob(const std::string& path);
+    AssetJob nextJob(const std::string& path, Unit unit = Unit::Bytes);
     // Closes the file and lets go of the buffer; the next call starts again
     // at the beginning of the file.
     void reset();
@@ -47,6 +56,9 @@ public:
     // The progress total of a folder read from the file at path: its size in
     // bytes; 0 when it is missing or cannot be read. Never throws.
     static int64_t progressTotal(const std::string& path);
+    // The number of messages nextJob gives for the file at path, read through
+    // to its end; what cannot be read counts nothing. Never throws.
+    static int64_t countMessages(const std::string& path);
 
 private:
     // The end of the messages (or a failure): the file is closed.

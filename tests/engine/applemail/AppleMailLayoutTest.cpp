@@ -176,6 +176,27 @@ const ClassifyCase kClassifyCases[] = {
     {"upgraded older library", [](const fs::path& r) { buildUpgradedOlderLibrary(r / "Mail"); }, "Mail", 1},
     {"first V2 library's INBOX", [](const fs::path& r) { buildFirstV2Library(r / "Mail"); },
      "Mail/V2/000000C8-0000-4000-8000-000000182AB8/INBOX.mbox", 1},
+    // A container an upgrade left: "mbox" (empty) and no messages of its own,
+    // a library mailbox inside it, which decides; chosen itself or through
+    // the folder that holds it.
+    {"container in an older library", [](const fs::path& r) { buildMboxFileLibrary(r / "Mail", FixtureLayout::Older); },
+     "Mail/IMAP-jdoe@imap.example.com/Archive.mbox", 1},
+    {"container in a V2 library", [](const fs::path& r) { buildMboxFileLibrary(r / "Mail", FixtureLayout::V2); },
+     "Mail/V2/0000012C-0000-4000-8000-000000244014/Archive.mbox", 2},
+    {"container below a folder",
+     [](const fs::path& r) {
+         writeBytesFile(r / "F" / "Archive.mbox" / "mbox", "");
+         fs::create_directories(r / "F" / "Archive.mbox" / "2019.mbox" / "Messages");
+     },
+     "F", 1},
+    // An export holding nothing but exports is searched and stays one.
+    {"export holding an export",
+     [](const fs::path& r) {
+         writeBytesFile(r / "X.mbox" / "mbox", "From x\n");
+         writeBytesFile(r / "X.mbox" / "Y.mbox" / "mbox", "From y\n");
+         fs::create_directories(r / "X.mbox" / "Plain" / "Messages");
+     },
+     "X.mbox", 0},
     {"mailbox holding nothing", [](const fs::path& r) { fs::create_directories(r / "Empty.mbox" / "x"); }, "Empty.mbox",
      4},
     {"rssmbox is not tested", [](const fs::path& r) { fs::create_directories(r / "F.rssmbox" / "Messages"); },

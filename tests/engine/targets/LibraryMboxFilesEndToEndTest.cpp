@@ -61,3 +61,51 @@ TEST_F(LibraryMboxFilesEndToEndTest, AFolderNamedLikeAUuidLeavesAMailboxExportWh
         }
     }
 }
+
+// Libraries whose mailboxes hold "mbox" files, in both layouts: the
+// container an upgrade left (an empty "mbox", the child mailbox 2019), a
+// mailbox whose only mail is its "mbox", and a stale "mbox" beside messages.
+// Chosen as a whole, every message is exported, none of the stale ones;
+// chosen on its own, the container exports its child's messages through the
+// library store, and the mailbox of one "mbox" file its own through the
+// mailbox-export store.
+TEST_F(LibraryMboxFilesEndToEndTest, EveryMessageOfMailboxesHoldingMboxFiles) {
+    BRINDLEMARK_REQUIRE_TOOL("python3");
+    for (const ts::FixtureLayout layout : {ts::FixtureLayout::Older, ts::FixtureLayout::V2}) {
+        const bool v2 = layout == ts::FixtureLayout::V2;
+        SCOPED_TRACE(v2 ? "V2 layout" : "older layout");
+        const fs::path library = tmp.path() / (v2 ? "v2" : "older") / "Library" / "Mail";
+        const ts::LibraryExpectation expected = ts::buildMboxFileLibrary(library, layout);
+        const std::string prefix = v2 ? "V2 " : "Older ";
+        std::string account = expected.mailboxCounts.begin()->first;
+        account.resize(account.find('/'));
+        const fs::path mailboxes = (v2 ? library / "V2" : library) / account;
+
+        const struct {
+            fs::path chosen;
+            int32_t layout;
+            std::vector<std::string> subjects;
+        } choices[] = {
+            {library, v2 ? MailSourceLibraryV2 : MailSourceLibraryV1Mailbox, expected.subjects},
+            {mailboxes / "Archive.mbox",
+             v2 ? MailSourceLibraryV2Mailbox : MailSourceLibraryV1Mailbox,
+             {prefix + "2019 one", prefix + "2019 two"}},
+            {mailboxes / "Saved.mbox", MailSourceMailboxExport, {prefix + "saved one", prefix + "saved two"}},
+        };
+        for (const auto& choice : choices) {
+            SCOPED_TRACE(choice.chosen.string());
+            const MailSourceLoad load = loadMailSource(choice.chosen.string(), nullptr, nullptr);
+            ASSERT_EQ(load.result, PopulateOk);
+            EXPECT_EQ(load.layout, choice.layout);
+            const std::vector<std::string> subjects = sorted(choice.subjects);
+            for (int32_t format : {TargetFormatMbox, TargetFormatEmlMirrored}) {
+                SCOPED_TRACE(format);
+                const ExportRun run = runExport(
+                    format, everyFolder(load),
+                    tmp.path() / "out" / (v2 ? "v2" : "older") / choice.chosen.filename() / std::to_string(format));
+                expectCleanTotals(run, subjects.size());
+                EXPECT_EQ(sortedSubjects(readBack(run.root)), subjects);
+            }
+        }
+    }
+}
