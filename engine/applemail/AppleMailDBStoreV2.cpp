@@ -41,37 +41,52 @@ void buildV2FolderTree(const std::weak_ptr<IAssetStoreMutable>& store, const fs:
                        VisitedDirectories& visited) {
     try {
         if (presenter) presenter->setCurrentLabel(pathToWide(directory));
-        const bool opened = forEachEntry(directory, [&](const fs::directory_entry& entry) {
-            if (cancelRequested(cancel)) return false;
-            try {
-                if (!fs::is_directory(entryStatus(entry))) return true;
-                const std::string name = entryName(entry);
-                if (!name.empty() && name[0] == '.') return true;  // "._" and "." names alike
-                const fs::path& path = entry.path();
-                const bool mailbox = equalsIgnoreCase(path.extension().string(), ".mbox");
-                if (!mailbox && insideMailbox) return true;
-                if (!visited.enter(path)) return true;  // a symlink back into the walk
-                if (presenter) presenter->setCurrentLabel(pathToWide(path));
-                // A mailbox whatever else it holds ("mbox" too); another
-                // directory whose mail is in its "mbox" is a mailbox named as
-                // the directory, walked as a grouping directory.
-                if (mailbox || keepsMailInMboxFile(path, LibraryLayout::V2)) {
-                    auto box = std::make_shared<AppleMailAssetFolderV2>(
-                        pathToWide(mailbox ? path.stem() : path.filename()), path.string(), store, parent);
-                    parent->addChildFolder(box);
-                    box->countItems();
-                    buildV2FolderTree(store, path, box, mailbox, presenter, cancel, visited);
-                } else {
-                    auto group = std::make_shared<AppleAssetFolder>(-1, std::wstring(), path.string(), store, parent);
-                    parent->addChildFolder(group);
-                    buildV2FolderTree(store, path, group, false, presenter, cancel, visited);
+        boost::system::error_code listing;
+        forEachEntry(
+            directory,
+            [&](const fs::directory_entry& entry) {
+                if (cancelRequested(cancel)) return false;
+                try {
+                    const std::string name = entryName(entry);
+                    if (!name.empty() && name[0] == '.') return true;  // "._" and "." names alike
+                    const fs::path& path = entry.path();
+                    const bool mailbox = equalsIgnoreCase(path.extension().string(), ".mbox");
+                    // Inside a mailbox its messages are the mailbox's own business.
+                    if (!mailbox && insideMailbox) return true;
+                    boost::system::error_code kindError;
+                    const fs::file_status kind = entryKind(entry, kindError);
+                    if (kindError) {
+                        if (!isNothingThere(kindError)) noteOnce(*parent, path, kindError);
+                        return true;
+                    }
+                    if (!fs::is_directory(kind)) return true;
+                    if (!visited.enter(path)) return true;  // a symlink back into the walk
+                    if (presenter) presenter->setCurrentLabel(pathToWide(path));
+                    // A mailbox whatever else it holds ("mbox" too); another
+                    // directory whose mail is in its "mbox" is a mailbox named as
+                    // the directory, walked as a grouping directory.
+                    if (mailbox || keepsMailInMboxFile(path, LibraryLayout::V2)) {
+                        auto box = std::make_shared<AppleMailAssetFolderV2>(
+                            pathToWide(mailbox ? path.stem() : path.filename()), path.string(), store, parent);
+                        parent->addChildFolder(box);
+                        box->countItems();
+                        buildV2FolderTree(store, path, box, mailbox, presenter, cancel, visited);
+                    } else {
+                        auto group =
+                            std::make_shared<AppleAssetFolder>(-1, std::wstring(), path.string(), store, parent);
+                        parent->addChildFolder(group);
+                        buildV2FolderTree(store, path, group, false, presenter, cancel, visited);
+                    }
+                } catch (...) {
+                    reportWalkError();  // and on with the next entry
                 }
-            } catch (...) {
-                reportWalkError();  // and on with the next entry
-            }
-            return true;
-        });
-        if (!opened) reportWalkError();
+                return true;
+            },
+            listing);
+        if (listing) {
+            noteOnce(*parent, directory, listing);
+            reportWalkError();
+        }
     } catch (...) {
         reportWalkError();
     }

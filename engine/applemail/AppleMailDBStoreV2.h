@@ -18,7 +18,9 @@ namespace QuorvelMIMEEngineCommon {
 // A V2 mailbox: an AppleMailAssetFolderV1 whose message directories are its
 // own "Messages" directory and the "Messages" directories below every
 // UUID-named child of the mailbox, each directory once; with none of these,
-// its "mbox" file when that holds messages.
+// its "mbox" file when that holds messages. What exists on the way to a
+// message directory but cannot be read is noted (noteUnreadable), and the
+// search goes on.
 class AppleMailAssetFolderV2 : public AppleMailAssetFolderV1 {
 public:
     AppleMailAssetFolderV2(std::wstring name, std::string path, std::weak_ptr<IAssetStoreMutable> store,
@@ -45,9 +47,12 @@ public:
 // nothing else is looked at; elsewhere a directory that keeps its mail in an
 // "mbox" file (keepsMailInMboxFile) is a mailbox named as the directory, and
 // other directories become grouping folders, attached at once. Names
-// beginning with "." are passed by. Never lets an error out: a failing entry
-// prints "An exception occurred while populating Apple Mail DB Store." and
-// the walk goes on with the next entry; no directory is entered twice.
+// beginning with "." are passed by. A directory that cannot be listed and an
+// entry whose kind cannot be read are noted on the folder of the directory
+// they belong to (noteUnreadable). Never lets an error out: a failing entry
+// and a directory that cannot be listed print "An exception occurred while
+// populating Apple Mail DB Store." and the walk goes on; no directory is
+// entered twice.
 void buildV2FolderTree(const std::weak_ptr<IAssetStoreMutable>& store, const boost::filesystem::path& directory,
                        const std::shared_ptr<AssetFolderBase>& parent, bool insideMailbox,
                        const std::shared_ptr<IProgressPresenter>& presenter,

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <limits>
 
 namespace QuorvelMIMEEngineCommon {
@@ -90,13 +91,34 @@ bool keepsMailInMboxFile(const fs::path& directory, LibraryLayout layout) {
 
 std::string entryName(const fs::directory_entry& entry) { return entry.path().filename().string(); }
 
+fs::file_status entryKind(const fs::directory_entry& entry, boost::system::error_code& ec) {
+    ec.clear();
+    try {
+        fs::file_status kind = entry.status(ec);
+        return ec ? fs::file_status(fs::status_error) : kind;
+    } catch (...) {
+        ec = boost::system::error_code(EIO, boost::system::generic_category());
+        return fs::file_status(fs::status_error);
+    }
+}
+
+bool isNothingThere(const boost::system::error_code& ec) {
+    return ec == boost::system::errc::no_such_file_or_directory || ec == boost::system::errc::not_a_directory ||
+           ec == boost::system::errc::too_many_symbolic_link_levels;
+}
+
+UnreadablePath unreadablePath(const fs::path& path, const boost::system::error_code& ec) {
+    return UnreadablePath{path.string(), ec.message()};
+}
+
 std::string emlxBaseName(const fs::path& emlxPath) { return emlxPath.stem().stem().string(); }
 
 }  // namespace applemail
 
 namespace applemail {
 
-void collectMessagesDirectories(const fs::path& directory, std::vector<fs::path>& list, VisitedDirectories& visited) {
+void collectMessagesDirectories(const fs::path& directory, std::vector<fs::path>& list, VisitedDirectories& visited,
+                                const UnreadableSink& unreadable) {
     if (!walk::isDirectory(directory)) return;
     const std::string name = directory.filename().string();
     if (equalsIgnoreCase(name, "Attachments")) return;
@@ -105,14 +127,26 @@ void collectMessagesDirectories(const fs::path& directory, std::vector<fs::path>
         return;
     }
     if (!visited.enter(directory)) return;
-    forEachEntry(directory, [&](const fs::directory_entry& entry) {
-        try {
-            if (fs::is_directory(entryStatus(entry))) collectMessagesDirectories(entry.path(), list, visited);
-        } catch (...) {
-            // One unreadable entry hides nothing else.
-        }
-        return true;
-    });
+    boost::system::error_code listing;
+    forEachEntry(
+        directory,
+        [&](const fs::directory_entry& entry) {
+            try {
+                if (equalsIgnoreCase(entryName(entry), "Attachments")) return true;
+                boost::system::error_code kindError;
+                const fs::file_status kind = entryKind(entry, kindError);
+                if (kindError) {
+                    if (unreadable && !isNothingThere(kindError)) unreadable(unreadablePath(entry.path(), kindError));
+                } else if (fs::is_directory(kind)) {
+                    collectMessagesDirectories(entry.path(), list, visited, unreadable);
+                }
+            } catch (...) {
+                // One unreadable entry hides nothing else.
+            }
+            return true;
+        },
+        listing);
+    if (listing && unreadable) unreadable(unreadablePath(directory, listing));
 }
 
 }  // namespace applemail

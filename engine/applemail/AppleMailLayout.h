@@ -3,12 +3,14 @@
 // mailboxes, message files, UUID-named children and library version
 // directories, and the guarded directory walk every Apple Mail walk uses.
 
+#include "engine/model/UnreadablePath.h"
 #include "util/DirectoryWalk.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/filesystem/path.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -74,9 +76,29 @@ using walk::VisitedDirectories;
 // The entry's last element as UTF-8 bytes.
 std::string entryName(const fs::directory_entry& entry);
 
+// The kind of a directory entry (symbolic links followed); ec says why it
+// could not be read. Never throws.
+fs::file_status entryKind(const fs::directory_entry& entry, boost::system::error_code& ec);
+
+// True when the error says that nothing lies at the path: no such entry, a
+// path through a plain file, a symbolic link that dangles or loops. Such an
+// entry holds no mail; a walk passes it by without a word.
+bool isNothingThere(const boost::system::error_code& ec);
+
+// Where a walk tells what exists but could not be read: a directory that could
+// not be listed (in full), an entry whose kind could not be read.
+using UnreadableSink = std::function<void(const UnreadablePath&)>;
+
+// The UnreadablePath of path and the error's words for it.
+UnreadablePath unreadablePath(const fs::path& path, const boost::system::error_code& ec);
+
 // collectMessagesDirectories with a visited set shared by several calls (the
-// UUID-named children of one mailbox).
-void collectMessagesDirectories(const fs::path& directory, std::vector<fs::path>& list, VisitedDirectories& visited);
+// UUID-named children of one mailbox). What lies on the way to a "Messages"
+// directory and cannot be read (a directory that cannot be listed, an entry
+// whose kind cannot be read; not "Attachments" and what is below it) goes to
+// unreadable when one is given; the search goes on with the rest.
+void collectMessagesDirectories(const fs::path& directory, std::vector<fs::path>& list, VisitedDirectories& visited,
+                                const UnreadableSink& unreadable = {});
 
 // The .emlx file's base name: its last element without its last two
 // extensions ("1234.partial.emlx" and "1234.emlx" both give "1234").

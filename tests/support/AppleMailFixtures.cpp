@@ -495,6 +495,27 @@ LibraryExpectation buildMboxFileLibrary(const fs::path& root, FixtureLayout layo
     return e;
 }
 
+LibraryExpectation buildTwoAccountLibrary(const fs::path& root, FixtureLayout layout) {
+    LibraryExpectation e;
+    const bool v2 = layout == FixtureLayout::V2;
+    const fs::path library = v2 ? root / "V2" : root;
+    const auto messagesOf = [&](const fs::path& mailbox, unsigned n, const std::string& dataPath) {
+        return v2 ? makeV2Mailbox(mailbox, uuidName(400 + n), dataPath) : makeV1Mailbox(mailbox);
+    };
+    const fs::path inbox = messagesOf(library / "A" / "INBOX.mbox", 0, "Data");
+    addMessage(e, inbox, "1", "A inbox one");
+    addMessage(e, inbox, "2", "A inbox two");
+    e.mailboxCounts["A/INBOX"] = 2;
+    addMessage(e, messagesOf(library / "A" / "Work.mbox", 1, "Data/1"), "3", "A work");
+    e.mailboxCounts["A/Work"] = 1;
+    addMessage(e, messagesOf(library / "A" / "Group" / "Sent.mbox", 2, "Data"), "4", "A sent");
+    e.mailboxCounts["A/Group/Sent"] = 1;
+    e.groupingFolders.push_back("A/Group");
+    addMessage(e, messagesOf(library / "B" / "INBOX.mbox", 3, "Data"), "5", "B inbox");
+    e.mailboxCounts["B/INBOX"] = 1;
+    return e;
+}
+
 std::string mboxOfSubjects(const std::vector<std::string>& subjects) {
     std::vector<std::string> messages;
     for (const std::string& subject : subjects)

@@ -162,6 +162,16 @@ enum class FixtureLayout { Older, V2 };
 // Stale messages have subjects beginning "Stale" and must never be read.
 LibraryExpectation buildMboxFileLibrary(const fs::path& root, FixtureLayout layout);
 
+// Two accounts, A and B, in the older layout (below root) or the V2 layout
+// (below root/V2): A/INBOX.mbox (two messages), A/Work.mbox (one), the
+// grouping directory A/Group with Sent.mbox (one), and B/INBOX.mbox (one).
+// In the V2 layout each mailbox keeps its messages below the UUID-named
+// directory uuidName(400 + n) (A's INBOX 0, Work 1, Sent 2, B's INBOX 3):
+// Work's in <uuid>/Data/1/Messages, the others' in <uuid>/Data/Messages.
+// The subjects are "A inbox one", "A inbox two", "A work", "A sent" and
+// "B inbox".
+LibraryExpectation buildTwoAccountLibrary(const fs::path& root, FixtureLayout layout);
+
 // The messages of an mbox file written by the fixtures below: one text
 // message per subject, each body "Body of <subject>".
 std::string mboxOfSubjects(const std::vector<std::string>& subjects);
