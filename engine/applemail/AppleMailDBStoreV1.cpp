@@ -2,6 +2,7 @@
 
 #include "engine/applemail/EMLXEmailAsset.h"
 #include "engine/model/AssetCodes.h"
+#include "engine/model/ExportSummary.h"
 #include "util/TextCompare.h"
 #include "util/Utf8.h"
 
@@ -45,41 +46,152 @@ AppleMailAssetFolderV1::AppleMailAssetFolderV1(std::wstring name, std::string pa
 }
 
 void AppleMailAssetFolderV1::addMessagesDirectory(const fs::path& dir) {
+    boost::system::error_code listing;
+    int64_t found = 0;
+    applemail::forEachEntry(
+        dir,
+        [&](const fs::directory_entry& entry) {
+            if (applemail::isMessageFileName(applemail::entryName(entry))) ++found;
+            return true;
+        },
+        listing);
+    if (listing) {
+        // Not read again by the export: the load has said it.
+        applemail::noteOnce(*this, dir, listing);
+        return;
+    }
     m_messagesDirs.push_back(dir);
-    applemail::forEachEntry(dir, [&](const fs::directory_entry& entry) {
-        if (applemail::isMessageFileName(applemail::entryName(entry))) ++m_itemCount;
-        return true;
-    });
+    m_itemCount += found;
 }
 
-void AppleMailAssetFolderV1::countItems() {
-    const fs::path messages = fs::path(m_path) / "Messages";
-    if (walk::isDirectory(messages)) addMessagesDirectory(messages);
+void AppleMailAssetFolderV1::countItems() { findMessages(applemail::LibraryLayout::Older); }
+
+void AppleMailAssetFolderV1::findMessages(applemail::LibraryLayout layout) {
+    using namespace applemail;
+    const fs::path mailbox(m_path);
+    // One listing of the mailbox tells where its messages are; the kind of
+    // an entry is read only for the names that may hold them.
+    std::optional<fs::path> own;
+    std::vector<fs::path> uuidNamed;
+    bool mboxEntry = false;
+    bool unknownKind = false;  // an entry that may hold messages could not be read
+    boost::system::error_code listing;
+    forEachEntry(
+        mailbox,
+        [&](const fs::directory_entry& entry) {
+            const std::string name = entryName(entry);
+            const bool messages = name == "Messages";
+            if (!messages && !(layout == LibraryLayout::V2 && isUuidName(name))) {
+                mboxEntry = mboxEntry || name == "mbox";
+                return true;
+            }
+            boost::system::error_code kindError;
+            const fs::file_status kind = entryKind(entry, kindError);
+            if (kindError) {
+                if (!isNothingThere(kindError)) {
+                    noteOnce(*this, entry.path(), kindError);
+                    unknownKind = true;
+                }
+            } else if (fs::is_directory(kind)) {
+                if (messages) {
+                    own = entry.path();
+                } else {
+                    uuidNamed.push_back(entry.path());
+                }
+            }
+            return true;
+        },
+        listing);
+    if (listing) noteOnce(*this, mailbox, listing);
+
+    // The mailbox's own "Messages" first, then those below its UUID-named
+    // children, every one of them searched; a directory reached twice (a
+    // link) is read once.
+    std::vector<fs::path> found;
+    VisitedDirectories visited;
+    if (own && visited.enter(*own)) found.push_back(*own);
+    for (const fs::path& child : uuidNamed) {
+        try {
+            collectMessagesDirectories(child, found, visited,
+                                       [this](const UnreadablePath& unreadable) { noteOnce(*this, unreadable); });
+        } catch (...) {
+            // One unreadable child hides nothing else.
+        }
+    }
+    for (const fs::path& dir : found)
+        addMessagesDirectory(dir);
+    if (own || !uuidNamed.empty() || unknownKind || !mboxEntry) return;
+
+    // No library messages: the "mbox" file is the only copy of the mailbox's
+    // mail. An empty one holds none.
+    const fs::path mbox = mailbox / "mbox";
+    boost::system::error_code ec;
+    const fs::file_status kind = fs::status(mbox, ec);
+    if (ec) {
+        if (!isNothingThere(ec)) noteOnce(*this, mbox, ec);
+        return;
+    }
+    if (!fs::is_regular_file(kind)) return;
+    const boost::uintmax_t size = fs::file_size(mbox, ec);
+    if (ec) {
+        noteOnce(*this, mbox, ec);
+    } else if (size > 0) {
+        m_mboxFile = mbox.string();
+        m_itemCount = -1;
+    }
+}
+
+int64_t AppleMailAssetFolderV1::progressTotal() {
+    if (m_mboxFile.empty()) return m_itemCount;
+    if (m_mboxMessages < 0) m_mboxMessages = MboxItemReader::countMessages(m_mboxFile);
+    return m_mboxMessages;
 }
 
 void AppleMailAssetFolderV1::resetEnumeration() {
     m_messagesCursor = 0;
     m_entryIterator.reset();
+    m_mboxReader.reset();
+    m_readFailures.clear();
 }
+
+void AppleMailAssetFolderV1::releaseEnumeration() { resetEnumeration(); }
 
 std::shared_ptr<IAssetQueryResult> AppleMailAssetFolderV1::nextAsset() { return runNextAssetJob(*this); }
 
+void AppleMailAssetFolderV1::dropMessagesDirectory(const fs::path& dir, const boost::system::error_code& ec) {
+    m_entryIterator.reset();
+    m_readFailures += unreadableFolderLogText(applemail::unreadablePath(dir, ec));
+}
+
 AssetJob AppleMailAssetFolderV1::nextAssetJob() {
+    if (!m_mboxFile.empty()) {
+        if (!m_mboxReader) m_mboxReader = std::make_unique<MboxItemReader>();
+        return m_mboxReader->nextJob(m_mboxFile, MboxItemReader::Unit::Message);
+    }
     const fs::directory_iterator end;
     for (;;) {
         while (!m_entryIterator || *m_entryIterator == end) {
             if (m_messagesCursor >= m_messagesDirs.size()) {
                 m_entryIterator.reset();
+                if (!m_readFailures.empty()) {
+                    // Said once, after every message that could be read.
+                    std::wstring failures;
+                    failures.swap(m_readFailures);
+                    throw SourceReadError(failures);
+                }
                 return {};
             }
-            // An error opening or reading a message directory reaches the
-            // folder copy, where the export reports it.
-            m_entryIterator.emplace(m_messagesDirs[m_messagesCursor]);
+            const fs::path& dir = m_messagesDirs[m_messagesCursor];
             ++m_messagesCursor;
+            boost::system::error_code ec;
+            m_entryIterator.emplace(dir, ec);
+            if (ec) dropMessagesDirectory(dir, ec);
         }
-        while (*m_entryIterator != end) {
+        while (m_entryIterator && *m_entryIterator != end) {
             const fs::path entry = (*m_entryIterator)->path();
-            ++*m_entryIterator;
+            boost::system::error_code ec;
+            m_entryIterator->increment(ec);
+            if (ec) dropMessagesDirectory(m_messagesDirs[m_messagesCursor - 1], ec);
             if (applemail::isMessageFileName(entry.filename().string())) {
                 return [file = entry.string()]() -> std::shared_ptr<IAssetQueryResult> {
                     return std::make_shared<AssetQueryResult>(makeEmlxEmailAsset(file), 1);
@@ -93,46 +205,68 @@ AssetJob AppleMailAssetFolderV1::nextAssetJob() {
 
 namespace applemail {
 
+void noteOnce(AssetFolderBase& folder, const UnreadablePath& unreadable) {
+    for (const UnreadablePath& noted : folder.unreadablePaths()) {
+        if (noted.path == unreadable.path) return;
+    }
+    folder.noteUnreadable(unreadable);
+}
+
+void noteOnce(AssetFolderBase& folder, const fs::path& path, const boost::system::error_code& ec) {
+    noteOnce(folder, unreadablePath(path, ec));
+}
+
 bool isLibraryMailboxV1(const fs::path& directory) {
     const std::string ext = directory.extension().string();
     if (!isMailboxExtensionV1(ext) || !walk::isDirectory(directory)) return false;
-    if (walk::isDirectory(directory / "Messages") && walk::isDirectory(directory / ("Messages" + ext))) return false;
-    return !isMailboxExportDirectory(directory, LibraryLayout::Older);
+    return !(walk::isDirectory(directory / "Messages") && walk::isDirectory(directory / ("Messages" + ext)));
 }
 
 void buildAppleMailFolderTree(const std::weak_ptr<IAssetStoreMutable>& store, const fs::path& directory,
                               const std::shared_ptr<AssetFolderBase>& parent,
                               const std::shared_ptr<IProgressPresenter>& presenter,
-                              const std::shared_ptr<ICancelable>& cancel, VisitedDirectories& visited) {
+                              const std::shared_ptr<ICancelable>& cancel, VisitedDirectories& visited,
+                              bool insideMailbox) {
     try {
         if (presenter) presenter->setCurrentLabel(pathToWide(directory));
-        forEachEntry(directory, [&](const fs::directory_entry& entry) {
-            if (cancelRequested(cancel)) return false;
-            try {
-                if (!fs::is_directory(entryStatus(entry))) return true;
-                const fs::path& path = entry.path();
-                if (!visited.enter(path)) return true;  // a symlink back into the walk
-                // A mailbox keeps its messages in "Messages" even when an
-                // upgrade left its old "mbox" file beside them (not read).
-                if (isLibraryMailboxV1(path)) {
-                    auto mailbox =
-                        std::make_shared<AppleMailAssetFolderV1>(pathToWide(path.stem()), path.string(), store, parent);
-                    parent->addChildFolder(mailbox);
-                    mailbox->countItems();
-                    buildAppleMailFolderTree(store, path, mailbox, presenter, cancel, visited);
-                    return true;
+        boost::system::error_code listing;
+        forEachEntry(
+            directory,
+            [&](const fs::directory_entry& entry) {
+                if (cancelRequested(cancel)) return false;
+                try {
+                    const fs::path& path = entry.path();
+                    // The mailbox reads its "Messages" itself (and notes it when it cannot).
+                    if (insideMailbox && entryName(entry) == "Messages") return true;
+                    boost::system::error_code kindError;
+                    const fs::file_status kind = entryKind(entry, kindError);
+                    if (kindError) {
+                        if (!isNothingThere(kindError)) noteOnce(*parent, path, kindError);
+                        return true;
+                    }
+                    if (!fs::is_directory(kind)) return true;
+                    if (!visited.enter(path)) return true;  // a symlink back into the walk
+                    // A mailbox, whatever else it holds; a directory named like
+                    // no mailbox whose mail is in its "mbox" is one too.
+                    const bool mailbox = isLibraryMailboxV1(path);
+                    if (mailbox || keepsMailInMboxFile(path, LibraryLayout::Older)) {
+                        auto box = std::make_shared<AppleMailAssetFolderV1>(
+                            pathToWide(mailbox ? path.stem() : path.filename()), path.string(), store, parent);
+                        parent->addChildFolder(box);
+                        box->countItems();
+                        buildAppleMailFolderTree(store, path, box, presenter, cancel, visited, true);
+                        return true;
+                    }
+                    auto group = std::make_shared<AppleAssetFolder>(-1, std::wstring(), path.string(), store, parent);
+                    buildAppleMailFolderTree(store, path, group, presenter, cancel, visited);
+                    if (group->childCount() > 0 || !group->unreadablePaths().empty()) parent->addChildFolder(group);
+                } catch (...) {
+                    // One failing entry hides nothing else in this directory.
                 }
-                // Any other directory holding "mbox" is a mailbox export, whatever
-                // its name: this store does not read it, nor shows it as an empty mailbox.
-                if (holdsEntry(path, "mbox")) return true;
-                auto group = std::make_shared<AppleAssetFolder>(-1, std::wstring(), path.string(), store, parent);
-                buildAppleMailFolderTree(store, path, group, presenter, cancel, visited);
-                if (group->childCount() > 0) parent->addChildFolder(group);
-            } catch (...) {
-                // One failing entry hides nothing else in this directory.
-            }
-            return true;
-        });
+                return true;
+            },
+            listing);
+        if (listing) noteOnce(*parent, directory, listing);
     } catch (...) {
         // Nothing leaves the walk.
     }
@@ -149,12 +283,22 @@ void walkAccounts(const fs::path& library, const std::shared_ptr<AppleAssetFolde
         if (cancelRequested(cancel)) break;
         try {
             const std::string name = entryName(*it);
-            if (!fs::is_directory(entryStatus(*it))) continue;
             if (equalsIgnoreCase(name, "MailData") || (!name.empty() && name[0] == '.')) continue;
-            if (!visited.enter(it->path())) continue;
+            boost::system::error_code kindError;
+            const fs::file_status kind = entryKind(*it, kindError);
+            if (kindError && isNothingThere(kindError)) continue;
+            if (!kindError && !fs::is_directory(kind)) continue;
             auto account = std::make_shared<AppleAssetFolder>(-1, utf8ToWide(name), it->path().string(), store, root);
-            walkAccount(it->path(), account);
-            if (account->childCount() > 0 || account->itemCount() > 0) root->addChildFolder(account);
+            if (kindError) {
+                // Perhaps an account: shown, with why it could not be read.
+                noteOnce(*account, it->path(), kindError);
+            } else {
+                if (!visited.enter(it->path())) continue;
+                walkAccount(it->path(), account);
+            }
+            if (account->childCount() > 0 || account->itemCount() > 0 || !account->unreadablePaths().empty()) {
+                root->addChildFolder(account);
+            }
         } catch (...) {
             onEntryError();  // one failing account hides nothing else
         }
@@ -199,7 +343,7 @@ int32_t AppleMailDBStoreV1::populate(const std::shared_ptr<IProgressPresenter>& 
                 std::make_shared<AppleMailAssetFolderV1>(pathToWide(library.stem()), library.string(), self, root);
             root->addChildFolder(mailbox);
             mailbox->countItems();
-            applemail::buildAppleMailFolderTree(self, library, mailbox, presenter, cancel, visited);
+            applemail::buildAppleMailFolderTree(self, library, mailbox, presenter, cancel, visited, true);
         } else {
             // An error reading the library folder itself reaches the caller.
             walkAccounts(

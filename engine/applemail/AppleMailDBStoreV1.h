@@ -1,9 +1,13 @@
 #pragma once
 // The Apple Mail library store of the older layout: one directory per
 // account, mailboxes as directories ending ".mbox", ".imapmbox" or ".rssmbox",
-// their messages the .emlx files of the mailbox's "Messages" directory.
+// their messages the .emlx files of the mailbox's "Messages" directory (or,
+// in a mailbox without one, the messages of its "mbox" file). What exists but
+// cannot be read is noted on the folder it belongs to and never stops the
+// rest of the load or of the export.
 
 #include "engine/applemail/AppleMailLayout.h"
+#include "engine/mbox/MboxItemReader.h"
 #include "engine/model/AssetFolderBase.h"
 #include "engine/model/AssetJobs.h"
 #include "engine/model/AssetStoreBase.h"
@@ -38,29 +42,67 @@ public:
     bool isItemFile(const std::string& path) override;
 };
 
-// One mailbox of the older layout: counts and enumerates the .emlx files of
-// its message directories; each becomes an EMLXEmailAsset.
+// One mailbox of the older layout. Its messages are the .emlx files of its
+// "Messages" directory; a mailbox without one keeps its mail in its file
+// "mbox" (engine/applemail/AppleMailLayout.h, keepsMailInMboxFile), read as
+// an mbox folder reads it (engine/mbox/MboxItemReader.h); an "mbox" beside
+// "Messages" is stale and never read.
 class AppleMailAssetFolderV1 : public AppleAssetFolder, public IAssetJobSource {
 public:
     AppleMailAssetFolderV1(std::wstring name, std::string path, std::weak_ptr<IAssetStoreMutable> store,
                            const std::shared_ptr<AssetFolderBase>& parent);
 
-    // Adds the message files of <path>/Messages to itemCount.
+    // Finds the mailbox's messages: the message files of <path>/Messages,
+    // added to itemCount; without that directory, an "mbox" file that holds
+    // messages, not read ahead (itemCount -1, as an mbox folder's). What
+    // exists but cannot be read (the mailbox directory, "Messages", an entry
+    // whose kind cannot be read) is noted (noteUnreadable) and not read by
+    // the export.
     void countItems() override;
+    // The number of messages, as the library's other mailboxes count them:
+    // the count of message files; for an mbox file, the messages it holds,
+    // read through when first asked (by the export, never while the tree is
+    // built), each message then advancing the progress by 1.
+    int64_t progressTotal() override;
     std::shared_ptr<IAssetQueryResult> nextAsset() override;
-    // The next message file; its job reads it into an EMLXEmailAsset.
+    // The next message: in a message directory, its job reads the file into
+    // an EMLXEmailAsset; in an mbox file, as MboxItemReader gives it. A
+    // message directory that can no longer be opened or read does not stop
+    // the others: once they are read, SourceReadError names each such
+    // directory with the reason (unreadableFolderLogText), as an mbox file
+    // that cannot be read is reported.
     AssetJob nextAssetJob() override;
     void resetEnumeration() override;
+    // Lets go of the open directory or file; the next call starts again.
+    void releaseEnumeration() override;
 
     const std::vector<boost::filesystem::path>& messagesDirs() const { return m_messagesDirs; }
+    // The mbox file the messages are read from; empty when they are .emlx files.
+    const std::string& mboxFile() const { return m_mboxFile; }
 
 protected:
-    // Appends dir to the message directories and adds its message files to itemCount.
+    // Finds the messages of this mailbox directory as read in the layout:
+    // its own "Messages" directory, and from V2 on the "Messages"
+    // directories below its UUID-named children (each directory once);
+    // without any of these, its "mbox" file when it holds messages.
+    void findMessages(applemail::LibraryLayout layout);
+    // Appends dir to the message directories and adds its message files to
+    // itemCount; a directory that cannot be listed is noted instead.
     void addMessagesDirectory(const boost::filesystem::path& dir);
 
     std::vector<boost::filesystem::path> m_messagesDirs;
     std::size_t m_messagesCursor = 0;
     std::optional<boost::filesystem::directory_iterator> m_entryIterator;
+
+private:
+    // Gives up the message directory in hand: the rest of it is lost to this
+    // copy, said at the end of the enumeration.
+    void dropMessagesDirectory(const boost::filesystem::path& dir, const boost::system::error_code& ec);
+
+    std::string m_mboxFile;
+    int64_t m_mboxMessages = -1;                   // counted when first asked
+    std::unique_ptr<MboxItemReader> m_mboxReader;  // made when the mbox file is read
+    std::wstring m_readFailures;  // the log text of each message directory that failed this enumeration
 };
 
 // The store of an older-layout library (store kind 0). A chosen folder that is
@@ -76,11 +118,16 @@ public:
 };
 
 // The walk below an account: mailboxes become AppleMailAssetFolderV1 children
-// of parent (attached at once), other directories grouping folders (attached
-// when something was found below them); other directories holding an entry
-// "mbox" (mailbox exports) are left out with all below them. Never lets an
-// error out; one failing entry hides nothing else, and no directory is
-// entered twice.
+// of parent (attached at once), and so do other directories that keep their
+// mail in an "mbox" file (keepsMailInMboxFile; named as the directory); other
+// directories become grouping folders (attached when something was found
+// below them or something of them could not be read). A directory is never
+// left out for the "mbox" it holds: what lies below it is walked as anywhere
+// else. A directory that cannot be listed and an entry whose kind cannot be
+// read are noted on the folder of the directory they belong to
+// (noteUnreadable, with the system's words for the failure); the walk goes
+// on. Never lets an error out; one failing entry hides nothing else, and no
+// directory is entered twice.
 void buildAppleMailFolderTree(const std::weak_ptr<IAssetStoreMutable>& store, const boost::filesystem::path& directory,
                               const std::shared_ptr<AssetFolderBase>& parent,
                               const std::shared_ptr<IProgressPresenter>& presenter,
@@ -88,23 +135,35 @@ void buildAppleMailFolderTree(const std::weak_ptr<IAssetStoreMutable>& store, co
 
 namespace applemail {
 
-// buildAppleMailFolderTree with the walk's set of entered directories.
+// buildAppleMailFolderTree with the walk's set of entered directories. With
+// insideMailbox (parent is the mailbox of directory), the mailbox's own
+// "Messages" directory is left to the mailbox, which reads it (and notes it
+// when it cannot): its message files are not walked as directories.
 void buildAppleMailFolderTree(const std::weak_ptr<IAssetStoreMutable>& store, const fs::path& directory,
                               const std::shared_ptr<AssetFolderBase>& parent,
                               const std::shared_ptr<IProgressPresenter>& presenter,
-                              const std::shared_ptr<ICancelable>& cancel, VisitedDirectories& visited);
+                              const std::shared_ptr<ICancelable>& cancel, VisitedDirectories& visited,
+                              bool insideMailbox = false);
 
-// True when directory is an older-layout mailbox: a mailbox extension, not
-// both "Messages" and "Messages<ext>" directories inside, and no entry "mbox"
-// unless a "Messages" directory is there too (then that "mbox" is stale).
+// True when directory is an older-layout mailbox: a directory with a mailbox
+// extension that does not hold both "Messages" and "Messages<ext>"
+// directories (such a directory only groups: its "Messages<ext>" is the
+// mailbox). Whatever else it holds ("mbox" too) does not change it.
 bool isLibraryMailboxV1(const fs::path& directory);
+
+// Notes on folder what exists but could not be read (the path with the
+// error's words for it); a path noted on the folder before is not noted again.
+void noteOnce(AssetFolderBase& folder, const UnreadablePath& unreadable);
+void noteOnce(AssetFolderBase& folder, const fs::path& path, const boost::system::error_code& ec);
 
 // The account level of both library layouts: every directory of `library`
 // (not "MailData" in any case, not a dot name, not entered before) becomes an
 // account folder below root, walked with walkAccount and attached when
-// something was found below it. An error opening or reading `library` itself
-// reaches the caller; an error of one account calls onEntryError and the walk
-// goes on with the next.
+// something was found below it or something of it could not be read. An
+// entry whose kind cannot be read becomes an account folder too, attached
+// with that noted. An error opening or reading `library` itself reaches the
+// caller; an error of one account calls onEntryError and the walk goes on
+// with the next.
 void walkAccounts(const fs::path& library, const std::shared_ptr<AppleAssetFolder>& root,
                   const std::weak_ptr<IAssetStoreMutable>& store, const std::shared_ptr<ICancelable>& cancel,
                   VisitedDirectories& visited,

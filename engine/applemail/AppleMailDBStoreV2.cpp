@@ -25,36 +25,14 @@ AppleMailAssetFolderV2::AppleMailAssetFolderV2(std::wstring name, std::string pa
                                                const std::shared_ptr<AssetFolderBase>& parent)
     : AppleMailAssetFolderV1(std::move(name), std::move(path), std::move(store), parent) {}
 
-void AppleMailAssetFolderV2::countItems() {
-    // The first V2 libraries kept a mailbox's messages in its own "Messages"
-    // directory; later ones below its UUID-named children. Both are read, and
-    // every UUID-named child is searched, not only the first one met. A
-    // directory reached twice (a link) is read once.
-    std::vector<fs::path> found;
-    applemail::VisitedDirectories visited;
-    const fs::path own = fs::path(m_path) / "Messages";
-    if (walk::isDirectory(own) && visited.enter(own)) found.push_back(own);
-    applemail::forEachEntry(fs::path(m_path), [&](const fs::directory_entry& entry) {
-        try {
-            if (applemail::isUuidLikeName(applemail::entryName(entry))) {
-                applemail::collectMessagesDirectories(entry.path(), found, visited);
-            }
-        } catch (...) {
-            // One unreadable child hides nothing else.
-        }
-        return true;
-    });
-    for (const fs::path& dir : found)
-        addMessagesDirectory(dir);
-}
+void AppleMailAssetFolderV2::countItems() { findMessages(applemail::LibraryLayout::V2); }
 
 // ---- the walk ---------------------------------------------------------------
 
 namespace applemail {
 
 bool isLibraryMailboxV2(const fs::path& directory) {
-    return equalsIgnoreCase(directory.extension().string(), ".mbox") && walk::isDirectory(directory) &&
-           !isMailboxExportDirectory(directory, LibraryLayout::V2);
+    return equalsIgnoreCase(directory.extension().string(), ".mbox") && walk::isDirectory(directory);
 }
 
 void buildV2FolderTree(const std::weak_ptr<IAssetStoreMutable>& store, const fs::path& directory,
@@ -63,37 +41,52 @@ void buildV2FolderTree(const std::weak_ptr<IAssetStoreMutable>& store, const fs:
                        VisitedDirectories& visited) {
     try {
         if (presenter) presenter->setCurrentLabel(pathToWide(directory));
-        const bool opened = forEachEntry(directory, [&](const fs::directory_entry& entry) {
-            if (cancelRequested(cancel)) return false;
-            try {
-                if (!fs::is_directory(entryStatus(entry))) return true;
-                const std::string name = entryName(entry);
-                if (!name.empty() && name[0] == '.') return true;  // "._" and "." names alike
-                const fs::path& path = entry.path();
-                const bool mailbox = equalsIgnoreCase(path.extension().string(), ".mbox");
-                if (!mailbox && insideMailbox) return true;
-                // A mailbox export is not read here; a stale "mbox" beside a
-                // mailbox's messages is passed by.
-                if (mailbox && isMailboxExportDirectory(path, LibraryLayout::V2)) return true;
-                if (!visited.enter(path)) return true;  // a symlink back into the walk
-                if (presenter) presenter->setCurrentLabel(pathToWide(path));
-                if (mailbox) {
-                    auto box =
-                        std::make_shared<AppleMailAssetFolderV2>(pathToWide(path.stem()), path.string(), store, parent);
-                    parent->addChildFolder(box);
-                    box->countItems();
-                    buildV2FolderTree(store, path, box, true, presenter, cancel, visited);
-                } else {
-                    auto group = std::make_shared<AppleAssetFolder>(-1, std::wstring(), path.string(), store, parent);
-                    parent->addChildFolder(group);
-                    buildV2FolderTree(store, path, group, false, presenter, cancel, visited);
+        boost::system::error_code listing;
+        forEachEntry(
+            directory,
+            [&](const fs::directory_entry& entry) {
+                if (cancelRequested(cancel)) return false;
+                try {
+                    const std::string name = entryName(entry);
+                    if (!name.empty() && name[0] == '.') return true;  // "._" and "." names alike
+                    const fs::path& path = entry.path();
+                    const bool mailbox = equalsIgnoreCase(path.extension().string(), ".mbox");
+                    // Inside a mailbox its messages are the mailbox's own business.
+                    if (!mailbox && insideMailbox) return true;
+                    boost::system::error_code kindError;
+                    const fs::file_status kind = entryKind(entry, kindError);
+                    if (kindError) {
+                        if (!isNothingThere(kindError)) noteOnce(*parent, path, kindError);
+                        return true;
+                    }
+                    if (!fs::is_directory(kind)) return true;
+                    if (!visited.enter(path)) return true;  // a symlink back into the walk
+                    if (presenter) presenter->setCurrentLabel(pathToWide(path));
+                    // A mailbox whatever else it holds ("mbox" too); another
+                    // directory whose mail is in its "mbox" is a mailbox named as
+                    // the directory, walked as a grouping directory.
+                    if (mailbox || keepsMailInMboxFile(path, LibraryLayout::V2)) {
+                        auto box = std::make_shared<AppleMailAssetFolderV2>(
+                            pathToWide(mailbox ? path.stem() : path.filename()), path.string(), store, parent);
+                        parent->addChildFolder(box);
+                        box->countItems();
+                        buildV2FolderTree(store, path, box, mailbox, presenter, cancel, visited);
+                    } else {
+                        auto group =
+                            std::make_shared<AppleAssetFolder>(-1, std::wstring(), path.string(), store, parent);
+                        parent->addChildFolder(group);
+                        buildV2FolderTree(store, path, group, false, presenter, cancel, visited);
+                    }
+                } catch (...) {
+                    reportWalkError();  // and on with the next entry
                 }
-            } catch (...) {
-                reportWalkError();  // and on with the next entry
-            }
-            return true;
-        });
-        if (!opened) reportWalkError();
+                return true;
+            },
+            listing);
+        if (listing) {
+            noteOnce(*parent, directory, listing);
+            reportWalkError();
+        }
     } catch (...) {
         reportWalkError();
     }

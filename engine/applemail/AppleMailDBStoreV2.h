@@ -3,7 +3,8 @@
 // "V10" and later): accounts below the library version directory, mailboxes
 // as ".mbox" directories whose messages lie in "Messages" directories below
 // the mailbox's UUID-named children (or, in the first V2 libraries, in the
-// mailbox's own "Messages" directory).
+// mailbox's own "Messages" directory; in a mailbox with none of these, in its
+// "mbox" file).
 
 #include "engine/applemail/AppleMailDBStoreV1.h"
 
@@ -16,7 +17,10 @@ namespace QuorvelMIMEEngineCommon {
 
 // A V2 mailbox: an AppleMailAssetFolderV1 whose message directories are its
 // own "Messages" directory and the "Messages" directories below every
-// UUID-named child of the mailbox, each directory once.
+// UUID-named child of the mailbox, each directory once; with none of these,
+// its "mbox" file when that holds messages. What exists on the way to a
+// message directory but cannot be read is noted (noteUnreadable), and the
+// search goes on.
 class AppleMailAssetFolderV2 : public AppleMailAssetFolderV1 {
 public:
     AppleMailAssetFolderV2(std::wstring name, std::string path, std::weak_ptr<IAssetStoreMutable> store,
@@ -38,13 +42,17 @@ public:
     bool supportsItemType(int32_t type) override;
 };
 
-// The walk below an account: ".mbox" directories that are no mailbox exports
-// become AppleMailAssetFolderV2 children of parent; inside a mailbox nothing
-// else is looked at; elsewhere other directories become grouping folders,
-// attached at once. Names beginning
-// with "." are passed by. Never lets an error out: a failing entry prints
-// "An exception occurred while populating Apple Mail DB Store." and the walk
-// goes on with the next entry; no directory is entered twice.
+// The walk below an account: ".mbox" directories become AppleMailAssetFolderV2
+// children of parent, whatever else they hold ("mbox" too); inside a mailbox
+// nothing else is looked at; elsewhere a directory that keeps its mail in an
+// "mbox" file (keepsMailInMboxFile) is a mailbox named as the directory, and
+// other directories become grouping folders, attached at once. Names
+// beginning with "." are passed by. A directory that cannot be listed and an
+// entry whose kind cannot be read are noted on the folder of the directory
+// they belong to (noteUnreadable). Never lets an error out: a failing entry
+// and a directory that cannot be listed print "An exception occurred while
+// populating Apple Mail DB Store." and the walk goes on; no directory is
+// entered twice.
 void buildV2FolderTree(const std::weak_ptr<IAssetStoreMutable>& store, const boost::filesystem::path& directory,
                        const std::shared_ptr<AssetFolderBase>& parent, bool insideMailbox,
                        const std::shared_ptr<IProgressPresenter>& presenter,
@@ -58,8 +66,7 @@ void buildV2FolderTree(const std::weak_ptr<IAssetStoreMutable>& store, const fs:
                        VisitedDirectories& visited);
 
 // True when directory is a V2 mailbox chosen on its own: a ".mbox" directory
-// (any case) that is no mailbox export (an entry "mbox" beside a "Messages"
-// or UUID-named directory is stale).
+// (any case), whatever it holds.
 bool isLibraryMailboxV2(const fs::path& directory);
 
 }  // namespace applemail

@@ -4,30 +4,23 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <limits>
 
 namespace QuorvelMIMEEngineCommon {
 namespace applemail {
 
-namespace {
-
-// Positions of UTF-8 characters: a byte that is not a continuation byte
-// starts a character.
-bool startsCharacter(char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }
-
-}  // namespace
-
-bool isUuidLikeName(const std::string& name) {
-    std::size_t index = 0;
-    bool dashAt8 = false;
-    bool dashAt13 = false;
-    for (char c : name) {
-        if (!startsCharacter(c)) continue;
-        if (index == 8) dashAt8 = c == '-';
-        if (index == 13) dashAt13 = c == '-';
-        ++index;
+bool isUuidName(const std::string& name) {
+    // The standard text form: 8-4-4-4-12 hexadecimal digits, the groups
+    // separated by '-'.
+    if (name.size() != 36) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        if (dash ? c != '-' : !hex) return false;
     }
-    return index == 36 && dashAt8 && dashAt13;
+    return true;
 }
 
 bool isMailboxExtensionV1(const std::string& ext) {
@@ -78,17 +71,45 @@ bool holdsLibraryMessages(const fs::path& mailbox, LibraryLayout layout) {
     if (layout == LibraryLayout::Older) return false;
     bool found = false;
     forEachEntry(mailbox, [&](const fs::directory_entry& entry) {
-        found = isUuidLikeName(entryName(entry)) && fs::is_directory(entryStatus(entry));
+        found = isUuidName(entryName(entry)) && fs::is_directory(entryStatus(entry));
         return !found;
     });
     return found;
 }
 
-bool isMailboxExportDirectory(const fs::path& directory, LibraryLayout layout) {
-    return holdsEntry(directory, "mbox") && !holdsLibraryMessages(directory, layout);
+bool holdsMboxMessages(const fs::path& directory) {
+    boost::system::error_code ec;
+    const fs::path mbox = directory / "mbox";
+    if (!fs::is_regular_file(fs::status(mbox, ec)) || ec) return false;
+    const boost::uintmax_t size = fs::file_size(mbox, ec);
+    return !ec && size > 0;
+}
+
+bool keepsMailInMboxFile(const fs::path& directory, LibraryLayout layout) {
+    return holdsMboxMessages(directory) && !holdsLibraryMessages(directory, layout);
 }
 
 std::string entryName(const fs::directory_entry& entry) { return entry.path().filename().string(); }
+
+fs::file_status entryKind(const fs::directory_entry& entry, boost::system::error_code& ec) {
+    ec.clear();
+    try {
+        fs::file_status kind = entry.status(ec);
+        return ec ? fs::file_status(fs::status_error) : kind;
+    } catch (...) {
+        ec = boost::system::error_code(EIO, boost::system::generic_category());
+        return fs::file_status(fs::status_error);
+    }
+}
+
+bool isNothingThere(const boost::system::error_code& ec) {
+    return ec == boost::system::errc::no_such_file_or_directory || ec == boost::system::errc::not_a_directory ||
+           ec == boost::system::errc::too_many_symbolic_link_levels;
+}
+
+UnreadablePath unreadablePath(const fs::path& path, const boost::system::error_code& ec) {
+    return UnreadablePath{path.string(), ec.message()};
+}
 
 std::string emlxBaseName(const fs::path& emlxPath) { return emlxPath.stem().stem().string(); }
 
@@ -96,7 +117,8 @@ std::string emlxBaseName(const fs::path& emlxPath) { return emlxPath.stem().stem
 
 namespace applemail {
 
-void collectMessagesDirectories(const fs::path& directory, std::vector<fs::path>& list, VisitedDirectories& visited) {
+void collectMessagesDirectories(const fs::path& directory, std::vector<fs::path>& list, VisitedDirectories& visited,
+                                const UnreadableSink& unreadable) {
     if (!walk::isDirectory(directory)) return;
     const std::string name = directory.filename().string();
     if (equalsIgnoreCase(name, "Attachments")) return;
@@ -105,14 +127,26 @@ void collectMessagesDirectories(const fs::path& directory, std::vector<fs::path>
         return;
     }
     if (!visited.enter(directory)) return;
-    forEachEntry(directory, [&](const fs::directory_entry& entry) {
-        try {
-            if (fs::is_directory(entryStatus(entry))) collectMessagesDirectories(entry.path(), list, visited);
-        } catch (...) {
-            // One unreadable entry hides nothing else.
-        }
-        return true;
-    });
+    boost::system::error_code listing;
+    forEachEntry(
+        directory,
+        [&](const fs::directory_entry& entry) {
+            try {
+                if (equalsIgnoreCase(entryName(entry), "Attachments")) return true;
+                boost::system::error_code kindError;
+                const fs::file_status kind = entryKind(entry, kindError);
+                if (kindError) {
+                    if (unreadable && !isNothingThere(kindError)) unreadable(unreadablePath(entry.path(), kindError));
+                } else if (fs::is_directory(kind)) {
+                    collectMessagesDirectories(entry.path(), list, visited, unreadable);
+                }
+            } catch (...) {
+                // One unreadable entry hides nothing else.
+            }
+            return true;
+        },
+        listing);
+    if (listing && unreadable) unreadable(unreadablePath(directory, listing));
 }
 
 }  // namespace applemail

@@ -3,12 +3,14 @@
 // mailboxes, message files, UUID-named children and library version
 // directories, and the guarded directory walk every Apple Mail walk uses.
 
+#include "engine/model/UnreadablePath.h"
 #include "util/DirectoryWalk.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/filesystem/path.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -29,7 +31,7 @@ namespace applemail {
 namespace fs = boost::filesystem;
 
 // Name tests. Names are the last path element as UTF-8 bytes.
-bool isUuidLikeName(const std::string& name);       // 36 characters, '-' as 9th and 14th
+bool isUuidName(const std::string& name);           // 8-4-4-4-12 hexadecimal digits, either case
 bool isMailboxExtensionV1(const std::string& ext);  // ".mbox", ".imapmbox", ".rssmbox"
 bool isMessageFileName(const std::string& name);    // "*.emlx", not starting with "."
 
@@ -51,15 +53,21 @@ enum class LibraryLayout { Older, V2 };
 
 // True when a mailbox directory holds the messages of a library mailbox: a
 // directory "Messages", or, in the V2 layout and later, a directory with a
-// UUID-like name (symbolic links followed). Never throws.
+// UUID name (symbolic links followed). Never throws.
 bool holdsLibraryMessages(const fs::path& mailbox, LibraryLayout layout);
 
-// True when the directory is an Apple Mail mailbox export: it holds an entry
-// "mbox" and no library messages. Mail versions that moved from one mbox file
-// per mailbox to .emlx files left the old "mbox" file in each mailbox, beside
-// its messages; such a mailbox stays a library mailbox and its stale "mbox"
-// is not read. Never throws.
-bool isMailboxExportDirectory(const fs::path& directory, LibraryLayout layout);
+// True when the directory's file "mbox" holds messages: a regular file
+// (symbolic links followed) of at least one byte. An empty "mbox", as an
+// upgrade leaves a mailbox that had no messages, holds none. Never throws.
+bool holdsMboxMessages(const fs::path& directory);
+
+// True when the directory keeps its mail in its file "mbox": it holds no
+// library messages and its "mbox" holds messages. Mail versions that moved
+// from one mbox file per mailbox to .emlx files left the old "mbox" file in
+// each mailbox: beside library messages it is stale and never read; without
+// them it is the only copy of the mailbox's mail (a mailbox that was never
+// moved, a mailbox export put into the library). Never throws.
+bool keepsMailInMboxFile(const fs::path& directory, LibraryLayout layout);
 
 using walk::entryStatus;
 using walk::forEachEntry;
@@ -68,9 +76,29 @@ using walk::VisitedDirectories;
 // The entry's last element as UTF-8 bytes.
 std::string entryName(const fs::directory_entry& entry);
 
+// The kind of a directory entry (symbolic links followed); ec says why it
+// could not be read. Never throws.
+fs::file_status entryKind(const fs::directory_entry& entry, boost::system::error_code& ec);
+
+// True when the error says that nothing lies at the path: no such entry, a
+// path through a plain file, a symbolic link that dangles or loops. Such an
+// entry holds no mail; a walk passes it by without a word.
+bool isNothingThere(const boost::system::error_code& ec);
+
+// Where a walk tells what exists but could not be read: a directory that could
+// not be listed (in full), an entry whose kind could not be read.
+using UnreadableSink = std::function<void(const UnreadablePath&)>;
+
+// The UnreadablePath of path and the error's words for it.
+UnreadablePath unreadablePath(const fs::path& path, const boost::system::error_code& ec);
+
 // collectMessagesDirectories with a visited set shared by several calls (the
-// UUID-named children of one mailbox).
-void collectMessagesDirectories(const fs::path& directory, std::vector<fs::path>& list, VisitedDirectories& visited);
+// UUID-named children of one mailbox). What lies on the way to a "Messages"
+// directory and cannot be read (a directory that cannot be listed, an entry
+// whose kind cannot be read; not "Attachments" and what is below it) goes to
+// unreadable when one is given; the search goes on with the rest.
+void collectMessagesDirectories(const fs::path& directory, std::vector<fs::path>& list, VisitedDirectories& visited,
+                                const UnreadableSink& unreadable = {});
 
 // The .emlx file's base name: its last element without its last two
 // extensions ("1234.partial.emlx" and "1234.emlx" both give "1234").

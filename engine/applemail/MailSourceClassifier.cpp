@@ -38,19 +38,22 @@ std::int32_t classifyDirectory(const fs::path& path, ClassifyPass& pass) {
     if (!goesOn(pass, path)) return MailSourceUnknown;
 
     const std::string ext = path.extension().string();
-    if (equalsIgnoreCase(ext, ".mbox") || equalsIgnoreCase(ext, ".imapmbox")) {
-        // An "mbox" beside a "Messages" or UUID-named directory is a stale
-        // file an upgrade left in a library mailbox; only these directories
-        // decide then, as the library stores read them.
-        const bool staleMbox = holdsEntry(path, "mbox");
-        if (staleMbox && !holdsLibraryMessages(path, LibraryLayout::V2)) return MailSourceMailboxExport;
+    const bool mailboxName = equalsIgnoreCase(ext, ".mbox") || equalsIgnoreCase(ext, ".imapmbox");
+    // An "mbox" beside a "Messages" or UUID-named directory is a stale file
+    // an upgrade left in a library mailbox; only these directories decide
+    // then, as the library stores read them. An "mbox" without them makes a
+    // mailbox export, unless library mailboxes lie inside the directory (a
+    // container an upgrade left its "mbox" in): it is searched as any folder.
+    const bool staleMbox = mailboxName && holdsEntry(path, "mbox");
+    const bool exportUnlessLibraryInside = staleMbox && !holdsLibraryMessages(path, LibraryLayout::V2);
+    if (mailboxName && !exportUnlessLibraryInside) {
         std::int32_t result = MailSourceUnknown;
         forEachEntry(path, [&](const fs::directory_entry& entry) {
             const std::string name = entryName(entry);
             if (staleMbox && !fs::is_directory(entryStatus(entry))) return true;
             if (staleMbox ? name == "Messages" : equalsIgnoreCase(name, "Messages")) {
                 result = MailSourceLibraryV1Mailbox;
-            } else if (isUuidLikeName(name)) {
+            } else if (isUuidName(name)) {
                 result = MailSourceLibraryV2Mailbox;
             }
             return result == MailSourceUnknown;
@@ -77,6 +80,9 @@ std::int32_t classifyDirectory(const fs::path& path, ClassifyPass& pass) {
         if (r == MailSourceMailboxExport) result = r;  // go on: a library may follow
         return true;
     });
+    if (exportUnlessLibraryInside && result != MailSourceLibraryV1Mailbox && result != MailSourceLibraryV2Mailbox) {
+        return MailSourceMailboxExport;
+    }
     return result;
 }
 

@@ -1,6 +1,5 @@
 #include "engine/mbox/MBOXAssetFolder.h"
 
-#include "engine/mbox/MBOXEmailAsset.h"
 #include "engine/model/AssetCodes.h"
 #include "engine/model/ExportSummary.h"
 #include "engine/model/IAssetQueryResult.h"
@@ -17,14 +16,6 @@
 namespace QuorvelMIMEEngineCommon {
 
 namespace fs = boost::filesystem;
-
-namespace {
-
-// A message buffer grown beyond this is released after the message, so one
-// large message does not pin its memory for the rest of the enumeration.
-constexpr std::size_t kKeptMessageCapacity = std::size_t(4) << 20;
-
-}  // namespace
 
 MBOXAssetFolder::MBOXAssetFolder(const std::string& directory, const std::wstring& name,
                                  std::weak_ptr<IAssetStoreMutable> store,
@@ -48,68 +39,13 @@ void MBOXAssetFolder::setMboxFilePath(std::string path) {
 
 void MBOXAssetFolder::countItems() {}
 
-int64_t MBOXAssetFolder::progressTotal() {
-    // Progress must never end an export: whatever cannot be read counts 0.
-    try {
-        boost::system::error_code ec;
-        // One query: the size is an error for anything but a regular file.
-        const boost::uintmax_t size = fs::file_size(m_mboxFilePath, ec);
-        return ec ? 0 : static_cast<int64_t>(size);
-    } catch (...) {
-        return 0;
-    }
-}
+int64_t MBOXAssetFolder::progressTotal() { return MboxItemReader::progressTotal(m_mboxFilePath); }
 
 std::shared_ptr<IAssetQueryResult> MBOXAssetFolder::nextAsset() { return runNextAssetJob(*this); }
 
-AssetJob MBOXAssetFolder::nextAssetJob() {
-    if (m_enumerationEnded) {
-        return {};
-    }
-    if (!m_reader) {
-        m_reader = std::make_unique<MboxReader>();
-        if (!m_reader->open(m_mboxFilePath)) {
-            endEnumeration();  // nothing at the path: an empty mailbox, unless it failed
-            return noMoreMessages();
-        }
-    }
-    if (!m_reader->nextMessage(m_messageBuffer)) {
-        endEnumeration();  // the file is closed once read, not when its folder goes
-    } else {
-        std::vector<char> bytes(m_messageBuffer.begin(), m_messageBuffer.end());
-        if (m_messageBuffer.capacity() > kKeptMessageCapacity) {
-            std::vector<char>().swap(m_messageBuffer);
-        }
-        const auto size = static_cast<int64_t>(bytes.size());
-        return [bytes = std::make_shared<std::vector<char>>(std::move(bytes)),
-                size]() -> std::shared_ptr<IAssetQueryResult> {
-            return std::make_shared<AssetQueryResult>(MBOXEmailAsset::fromMessage(std::move(*bytes)), size);
-        };
-    }
-    return noMoreMessages();
-}
+AssetJob MBOXAssetFolder::nextAssetJob() { return m_itemReader.nextJob(m_mboxFilePath); }
 
-AssetJob MBOXAssetFolder::noMoreMessages() const {
-    if (!m_readFailure.empty()) {
-        throw SourceReadError(L"\r\nError while reading file: " + utf8ToWide(m_mboxFilePath) + L" (" +
-                              utf8ToWide(m_readFailure) + L")");
-    }
-    return {};
-}
-
-void MBOXAssetFolder::endEnumeration() {
-    m_readFailure = m_reader ? m_reader->failure() : std::string();
-    m_reader.reset();
-    std::vector<char>().swap(m_messageBuffer);
-    m_enumerationEnded = true;
-}
-
-void MBOXAssetFolder::resetEnumeration() {
-    m_reader.reset();
-    std::vector<char>().swap(m_messageBuffer);
-    m_enumerationEnded = false;
-    m_readFailure.clear();
-}
+void MBOXAssetFolder::resetEnumeration() { m_itemReader.reset(); }
 
 void MBOXAssetFolder::releaseEnumeration() { resetEnumeration(); }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/mbox/MboxFormat.h"
+#include "engine/mbox/MboxItemReader.h"
 #include "engine/model/AssetFolderBase.h"
 #include "engine/model/AssetJobs.h"
 
@@ -71,19 +72,11 @@ protected:
 private:
     bool openForAppending();
     void closeWriter();
-    // The end of the messages (or a failure): the file is closed, and further
-    // calls find nothing until resetEnumeration.
-    void endEnumeration();
-    // No job: empty at the end of the messages; throws SourceReadError when
-    // the reading ended on a failure.
-    AssetJob noMoreMessages() const;
 
-    // The reader and the writer exist only while the file is read or
-    // written: a tree of thousands of folders holds no stream objects.
-    std::unique_ptr<MboxReader> m_reader;
-    std::vector<char> m_messageBuffer;
-    bool m_enumerationEnded = false;
-    std::string m_readFailure;  // why the reading ended early; empty when it did not
+    // The reading (engine/mbox/MboxItemReader.h) and the writer hold a stream
+    // only while the file is read or written: a tree of thousands of folders
+    // holds no stream objects.
+    MboxItemReader m_itemReader;
     std::unique_ptr<std::ofstream> m_writer;
 };
 

@@ -1,5 +1,7 @@
 #include "tests/support/AppleMailFixtures.h"
 
+#include "tests/support/MboxFixtures.h"
+
 #include <boost/filesystem/fstream.hpp>
 #include <boost/filesystem/operations.hpp>
 
@@ -280,12 +282,17 @@ LibraryExpectation buildOlderLibrary(const fs::path& root) {
     fs::create_directories(account / "Drafts.mbox");
     e.mailboxCounts[acc + "/Drafts"] = 0;
 
-    // A mailbox export inside the library is left out with all below it.
-    writeBytesFile(account / "Exported" / "mbox", "From - Thu Jan 01 00:00:00 1970\nSubject: no\n\nno\n");
-    writeEmlx(makeV1Mailbox(account / "Exported" / "Inner.mbox"), "30", textMessage("never seen 2", "x"));
-    // So is a mailbox-named directory holding "mbox" and no "Messages": it is
-    // not an empty mailbox.
-    writeBytesFile(account / "Saved.mbox" / "mbox", "From - Thu Jan 01 00:00:00 1970\nSubject: no\n\nno\n");
+    // A directory holding "mbox" and no "Messages" keeps its mail in that
+    // file: a mailbox export put into the library, and a directory named like
+    // no mailbox, whose mailbox below is read as anywhere else.
+    writeBytesFile(account / "Exported" / "mbox", mboxOfSubjects({"Older exported"}));
+    e.mboxMailboxes[acc + "/Exported"] = 1;
+    e.subjects.push_back("Older exported");
+    addMessage(e, makeV1Mailbox(account / "Exported" / "Inner.mbox"), "30", "Older exported inner");
+    e.mailboxCounts[acc + "/Exported/Inner"] = 1;
+    writeBytesFile(account / "Saved.mbox" / "mbox", mboxOfSubjects({"Older saved"}));
+    e.mboxMailboxes[acc + "/Saved"] = 1;
+    e.subjects.push_back("Older saved");
 
     // An account with nothing below it is not shown.
     fs::create_directories(root / "IMAP-empty@imap.example.com" / "Nothing");
@@ -342,8 +349,10 @@ LibraryExpectation buildV2Library(const fs::path& root, const std::string& versi
     e.groupingFolders.push_back(acc + "/Archive.imapmbox");
     fs::create_directories(account / "Empty");
     e.groupingFolders.push_back(acc + "/Empty");
-    // A mailbox export inside the library is not read (nor shown as a mailbox).
-    writeBytesFile(account / "Saved.mbox" / "mbox", "From - Thu Jan 01 00:00:00 1970\nSubject: no\n\nno\n");
+    // A mailbox export put into the library: its mail is in its "mbox".
+    writeBytesFile(account / "Saved.mbox" / "mbox", mboxOfSubjects({"V2 saved"}));
+    e.mboxMailboxes[acc + "/Saved"] = 1;
+    e.subjects.push_back("V2 saved");
 
     // An account with nothing below it is not shown.
     fs::create_directories(lib / uuidName(101));
@@ -403,7 +412,9 @@ LibraryExpectation buildUpgradedOlderLibrary(const fs::path& root) {
     writeStaleMbox(account / "Drafts.mbox", "drafts");
     e.mailboxCounts[acc + "/Drafts"] = 0;
 
-    writeStaleMbox(account / "Saved.mbox", "export");
+    // The empty "mbox" an upgrade leaves a mailbox that had no messages.
+    writeBytesFile(account / "Saved.mbox" / "mbox", "");
+    e.mailboxCounts[acc + "/Saved"] = 0;
     return e;
 }
 
@@ -446,8 +457,77 @@ LibraryExpectation buildFirstV2Library(const fs::path& root, const std::string& 
     writeStaleMbox(mixed, "mixed");
     e.mailboxCounts[acc + "/Mixed"] = 3;
 
-    writeStaleMbox(account / "Saved.mbox", "export");
+    writeBytesFile(account / "Saved.mbox" / "mbox", "");
+    e.mailboxCounts[acc + "/Saved"] = 0;
     return e;
+}
+
+LibraryExpectation buildMboxFileLibrary(const fs::path& root, FixtureLayout layout) {
+    LibraryExpectation e;
+    const bool v2 = layout == FixtureLayout::V2;
+    const std::string acc = v2 ? uuidName(300) : "IMAP-jdoe@imap.example.com";
+    const fs::path account = (v2 ? root / "V2" : root) / acc;
+    unsigned uuids = 301;
+    const auto messagesOf = [&](const fs::path& mailbox) {
+        return v2 ? makeV2Mailbox(mailbox, uuidName(uuids++), "Data/1") : makeV1Mailbox(mailbox);
+    };
+    const std::string prefix = v2 ? "V2 " : "Older ";
+
+    const fs::path archive = account / "Archive.mbox";
+    writeBytesFile(archive / "mbox", "");
+    e.mailboxCounts[acc + "/Archive"] = 0;
+    const fs::path year = messagesOf(archive / "2019.mbox");
+    addMessage(e, year, "1", prefix + "2019 one");
+    addMessage(e, year, "2", prefix + "2019 two");
+    writeStaleMbox(archive / "2019.mbox", "2019");
+    e.mailboxCounts[acc + "/Archive/2019"] = 2;
+
+    const std::vector<std::string> saved = {prefix + "saved one", prefix + "saved two"};
+    writeBytesFile(account / "Saved.mbox" / "mbox", mboxOfSubjects(saved));
+    e.mboxMailboxes[acc + "/Saved"] = 2;
+    e.subjects.insert(e.subjects.end(), saved.begin(), saved.end());
+
+    const fs::path inbox = messagesOf(account / "INBOX.mbox");
+    addMessage(e, inbox, "10", prefix + "inbox one");
+    addMessage(e, inbox, "11", prefix + "inbox two");
+    writeStaleMbox(account / "INBOX.mbox", "inbox");
+    e.mailboxCounts[acc + "/INBOX"] = 2;
+    return e;
+}
+
+LibraryExpectation buildTwoAccountLibrary(const fs::path& root, FixtureLayout layout) {
+    LibraryExpectation e;
+    const bool v2 = layout == FixtureLayout::V2;
+    const fs::path library = v2 ? root / "V2" : root;
+    const auto messagesOf = [&](const fs::path& mailbox, unsigned n, const std::string& dataPath) {
+        return v2 ? makeV2Mailbox(mailbox, uuidName(400 + n), dataPath) : makeV1Mailbox(mailbox);
+    };
+    const fs::path inbox = messagesOf(library / "A" / "INBOX.mbox", 0, "Data");
+    addMessage(e, inbox, "1", "A inbox one");
+    addMessage(e, inbox, "2", "A inbox two");
+    e.mailboxCounts["A/INBOX"] = 2;
+    addMessage(e, messagesOf(library / "A" / "Work.mbox", 1, "Data/1"), "3", "A work");
+    e.mailboxCounts["A/Work"] = 1;
+    addMessage(e, messagesOf(library / "A" / "Group" / "Sent.mbox", 2, "Data"), "4", "A sent");
+    e.mailboxCounts["A/Group/Sent"] = 1;
+    e.groupingFolders.push_back("A/Group");
+    addMessage(e, messagesOf(library / "B" / "INBOX.mbox", 3, "Data"), "5", "B inbox");
+    e.mailboxCounts["B/INBOX"] = 1;
+    return e;
+}
+
+std::string mboxOfSubjects(const std::vector<std::string>& subjects) {
+    std::vector<std::string> messages;
+    for (const std::string& subject : subjects)
+        messages.push_back(simpleMessage(subject, "Body of " + subject + "\n"));
+    return mboxOf(messages);
+}
+
+std::vector<std::string> buildLookAlikeMailbox(const fs::path& parent) {
+    const std::vector<std::string> subjects = {"Work one", "Work two", "Work three"};
+    writeBytesFile(parent / "Work.mbox" / "mbox", mboxOfSubjects(subjects));
+    writeBytesFile(parent / "Work.mbox" / "Projects-2019-Final report drafts v2" / "notes.txt", "drafts\n");
+    return subjects;
 }
 
 }  // namespace brindlemark::testsupport

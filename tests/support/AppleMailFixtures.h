@@ -86,8 +86,7 @@ std::string forwardingMessage(const std::string& subject, const std::string& att
 // Base64 of bytes, in lines of 76 characters each ended by CRLF.
 std::string base64Lines(const std::string& bytes);
 
-// A UUID-like directory name (36 characters, '-' at positions 8, 13, 18, 23)
-// made from n.
+// A UUID directory name (8-4-4-4-12 upper-case hexadecimal digits) made from n.
 std::string uuidName(unsigned n);
 
 // --- libraries ---------------------------------------------------------------
@@ -105,15 +104,19 @@ struct LibraryExpectation {
     std::map<std::string, std::int64_t> mailboxCounts;
     std::vector<std::string> groupingFolders;  // tree paths of non-mailbox folders
     std::vector<std::string> subjects;         // every message that must be exported
+    // Mailboxes whose mail is in their "mbox" file: the tree shows no count
+    // for them (-1, as for an mbox folder); the messages the file holds.
+    std::map<std::string, std::int64_t> mboxMailboxes;
 };
 
 // An older-layout library below root: MailData and dot directories, an account
 // with INBOX.mbox (a full and a partial message with its ".emlxpart" file,
 // ".DS_Store", a "._" companion and an ".emlxpart" that must not count),
 // Work.IMAPMBOX with the child mailbox Projects.mbox, a grouping directory Old
-// with Sent.rssmbox, an empty grouping directory, mailbox-export directories
-// holding "mbox" (left out, also when named like a mailbox), and an account
-// with nothing in it.
+// with Sent.rssmbox, an empty grouping directory, directories that keep their
+// mail in an "mbox" file (Saved.mbox, a mailbox export put into the library;
+// Exported, named like no mailbox, with the mailbox Inner.mbox below it), and
+// an account with nothing in it.
 LibraryExpectation buildOlderLibrary(const fs::path& root);
 
 // A V2-layout library below root/<versionDir> ("V2", "V10"): MailData and
@@ -122,8 +125,9 @@ LibraryExpectation buildOlderLibrary(const fs::path& root);
 // attachment lies in Attachments/, .emlx files inside Attachments that must
 // not count, "._" companions), Work.mbox with the child mailbox Projects.mbox
 // and a stray directory, a grouping directory Old with Sent.mbox, an
-// ".imapmbox" directory (a grouping folder in this layout), a mailbox export
-// Saved.mbox holding "mbox" (left out), and an empty account.
+// ".imapmbox" directory (a grouping folder in this layout), Saved.mbox
+// holding only an "mbox" file with one message (a mailbox export put into the
+// library, read from that file), and an empty account.
 LibraryExpectation buildV2Library(const fs::path& root, const std::string& versionDir = "V2");
 
 // An older-layout library below root as Mail versions left it that moved
@@ -131,7 +135,8 @@ LibraryExpectation buildV2Library(const fs::path& root, const std::string& versi
 // partial message and its ".emlxpart" file, Sent, Work.imapmbox with its child
 // Projects.mbox, Old/Archive.rssmbox, Drafts with an empty "Messages") also
 // holds the old "mbox" file, whose messages (subjects beginning "Stale")
-// must never be read; a mailbox export Saved.mbox (only "mbox") is left out.
+// must never be read; Saved.mbox holds only the empty "mbox" an upgrade
+// leaves a mailbox that had no messages: an empty mailbox.
 LibraryExpectation buildUpgradedOlderLibrary(const fs::path& root);
 
 // A library below root/<versionDir> laid out as the first V2 libraries are:
@@ -140,8 +145,41 @@ LibraryExpectation buildUpgradedOlderLibrary(const fs::path& root);
 // Sent with one completed from its ".emlxpart" file, Work with its child
 // Projects); Mixed.mbox holds both forms, its own
 // "Messages" and a UUID-named child; INBOX, Projects and Mixed also hold a
-// stale "mbox" (subjects beginning "Stale"); Saved.mbox (only "mbox") is a
-// mailbox export, left out.
+// stale "mbox" (subjects beginning "Stale"); Saved.mbox holds only an empty
+// "mbox": an empty mailbox.
 LibraryExpectation buildFirstV2Library(const fs::path& root, const std::string& versionDir = "V2");
+
+// The library layouts the fixtures below build.
+enum class FixtureLayout { Older, V2 };
+
+// A library below root whose mailboxes hold "mbox" files, in the older layout
+// (root is the library) or the V2 layout (below root/V2), one account:
+//  - Archive.mbox, a container as an upgrade leaves it: the empty "mbox" and
+//    no messages of its own, and the child mailbox 2019.mbox (two messages,
+//    and the stale "mbox" the upgrade left beside them);
+//  - Saved.mbox, whose only mail is its "mbox" file of two messages;
+//  - INBOX.mbox, two messages and a stale "mbox" beside them.
+// Stale messages have subjects beginning "Stale" and must never be read.
+LibraryExpectation buildMboxFileLibrary(const fs::path& root, FixtureLayout layout);
+
+// Two accounts, A and B, in the older layout (below root) or the V2 layout
+// (below root/V2): A/INBOX.mbox (two messages), A/Work.mbox (one), the
+// grouping directory A/Group with Sent.mbox (one), and B/INBOX.mbox (one).
+// In the V2 layout each mailbox keeps its messages below the UUID-named
+// directory uuidName(400 + n) (A's INBOX 0, Work 1, Sent 2, B's INBOX 3):
+// Work's in <uuid>/Data/1/Messages, the others' in <uuid>/Data/Messages.
+// The subjects are "A inbox one", "A inbox two", "A work", "A sent" and
+// "B inbox".
+LibraryExpectation buildTwoAccountLibrary(const fs::path& root, FixtureLayout layout);
+
+// The messages of an mbox file written by the fixtures below: one text
+// message per subject, each body "Body of <subject>".
+std::string mboxOfSubjects(const std::vector<std::string>& subjects);
+
+// <parent>/Work.mbox as a user keeps it beside other folders: the file "mbox"
+// with three messages and a folder whose name only looks like a UUID (36
+// characters, '-' as 9th and 14th), "Projects-2019-Final report drafts v2",
+// holding a note. Returns the subjects of the three messages.
+std::vector<std::string> buildLookAlikeMailbox(const fs::path& parent);
 
 }  // namespace brindlemark::testsupport

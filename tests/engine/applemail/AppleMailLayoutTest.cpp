@@ -25,13 +25,13 @@ protected:
 };
 
 TEST(AppleMailNames, UuidLikeVersionAndMessageNames) {
-    EXPECT_TRUE(applemail::isUuidLikeName("0B3D2A7C-1E4F-4A8B-9C0D-112233445566"));
-    EXPECT_TRUE(applemail::isUuidLikeName(uuidName(7)));
-    // Only length and the two dashes are tested.
-    EXPECT_TRUE(applemail::isUuidLikeName("xxxxxxxx-xxxx-xxxx_xxxxxxxxxxxxxxxxx"));
-    EXPECT_FALSE(applemail::isUuidLikeName("0B3D2A7C-1E4F-4A8B-9C0D-11223344556"));
-    EXPECT_FALSE(applemail::isUuidLikeName("0B3D2A7C_1E4F-4A8B-9C0D-112233445566"));
-    EXPECT_FALSE(applemail::isUuidLikeName("0B3D2A7C-1E4F_4A8B-9C0D-112233445566"));
+    EXPECT_TRUE(applemail::isUuidName("0B3D2A7C-1E4F-4A8B-9C0D-112233445566"));
+    EXPECT_TRUE(applemail::isUuidName(uuidName(7)));
+    // Length and two dashes alone make no UUID.
+    EXPECT_FALSE(applemail::isUuidName("xxxxxxxx-xxxx-xxxx_xxxxxxxxxxxxxxxxx"));
+    EXPECT_FALSE(applemail::isUuidName("0B3D2A7C-1E4F-4A8B-9C0D-11223344556"));
+    EXPECT_FALSE(applemail::isUuidName("0B3D2A7C_1E4F-4A8B-9C0D-112233445566"));
+    EXPECT_FALSE(applemail::isUuidName("0B3D2A7C-1E4F_4A8B-9C0D-112233445566"));
 
     EXPECT_EQ(applemail::libraryVersionNumber("V2"), 2u);
     EXPECT_EQ(applemail::libraryVersionNumber("V10"), 10u);
@@ -47,6 +47,39 @@ TEST(AppleMailNames, UuidLikeVersionAndMessageNames) {
     }
     EXPECT_EQ(applemail::emlxBaseName("/x/Messages/1234.partial.emlx"), "1234");
     EXPECT_EQ(applemail::emlxBaseName("/x/Messages/1234.emlx"), "1234");
+}
+
+// A UUID-named directory is the standard text form only: Apple Mail names
+// its message directories so, and a user's folder that merely has the same
+// length and dashes in the same places is no such directory.
+TEST(AppleMailNames, UuidNamesAreTheStandardFormOnly) {
+    const struct {
+        const char* name;
+        bool uuid;
+    } cases[] = {
+        {"0B3D2A7C-1E4F-4A8B-9C0D-112233445566", true},
+        {"0b3d2a7c-1e4f-4a8b-9c0d-11223344aabb", true},
+        {"0b3d2a7c-1E4F-4a8b-9C0D-11223344AaBb", true},
+        {"00000000-0000-0000-0000-000000000000", true},
+        // Look-alikes of 36 characters with '-' as 9th and 14th character.
+        {"Projects-2019-Final report drafts v2", false},
+        {"Holidays-2019-Photos-from-the-trip-1", false},
+        {"ABCDEFGH-IJKL-MNOP-QRST-UVWXYZ012345", false},
+        // Near misses.
+        {"0B3D2A7C-1E4F-4A8B-9C0D-11223344556G", false},       // a letter beyond F
+        {"0B3D2A7C-1E4F-4A8B-9C0D-1122334455 6", false},       // a blank
+        {"0B3D2A7C1-E4F-4A8B-9C0D-112233445566", false},       // first dash moved
+        {"0B3D2A7C-1E4F-4A8B9-C0D-112233445566", false},       // third dash moved
+        {"0B3D2A7C-1E4F-4A8B-9C0D112233445566-", false},       // last dash moved
+        {"0B3D2A7C-1E4F-4A8B-9C0D-11223344556", false},        // 35 characters
+        {"0B3D2A7C-1E4F-4A8B-9C0D-1122334455667", false},      // 37 characters
+        {"{0B3D2A7C-1E4F-4A8B-9C0D-1122334455}", false},       // braces
+        {"0B3D2A7C-1E4F-4A8B-9C0D-11223344556\u00e9", false},  // 36 characters, 37 bytes
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(applemail::isUuidName(c.name), c.uuid) << c.name;
+    }
 }
 
 TEST_F(AppleMailLayoutTest, HighestVersionDirectoryIsRead) {
@@ -142,9 +175,32 @@ const ClassifyCase kClassifyCases[] = {
          writeBytesFile(r / "x.mbox" / uuidName(3), "");
      },
      "x.mbox", 0},
+    {"mbox beside a folder only named like a UUID", [](const fs::path& r) { buildLookAlikeMailbox(r); }, "Work.mbox",
+     0},
     {"upgraded older library", [](const fs::path& r) { buildUpgradedOlderLibrary(r / "Mail"); }, "Mail", 1},
     {"first V2 library's INBOX", [](const fs::path& r) { buildFirstV2Library(r / "Mail"); },
      "Mail/V2/000000C8-0000-4000-8000-000000182AB8/INBOX.mbox", 1},
+    // A container an upgrade left: "mbox" (empty) and no messages of its own,
+    // a library mailbox inside it, which decides; chosen itself or through
+    // the folder that holds it.
+    {"container in an older library", [](const fs::path& r) { buildMboxFileLibrary(r / "Mail", FixtureLayout::Older); },
+     "Mail/IMAP-jdoe@imap.example.com/Archive.mbox", 1},
+    {"container in a V2 library", [](const fs::path& r) { buildMboxFileLibrary(r / "Mail", FixtureLayout::V2); },
+     "Mail/V2/0000012C-0000-4000-8000-000000244014/Archive.mbox", 2},
+    {"container below a folder",
+     [](const fs::path& r) {
+         writeBytesFile(r / "F" / "Archive.mbox" / "mbox", "");
+         fs::create_directories(r / "F" / "Archive.mbox" / "2019.mbox" / "Messages");
+     },
+     "F", 1},
+    // An export holding nothing but exports is searched and stays one.
+    {"export holding an export",
+     [](const fs::path& r) {
+         writeBytesFile(r / "X.mbox" / "mbox", "From x\n");
+         writeBytesFile(r / "X.mbox" / "Y.mbox" / "mbox", "From y\n");
+         fs::create_directories(r / "X.mbox" / "Plain" / "Messages");
+     },
+     "X.mbox", 0},
     {"mailbox holding nothing", [](const fs::path& r) { fs::create_directories(r / "Empty.mbox" / "x"); }, "Empty.mbox",
      4},
     {"rssmbox is not tested", [](const fs::path& r) { fs::create_directories(r / "F.rssmbox" / "Messages"); },

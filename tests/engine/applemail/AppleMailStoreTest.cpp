@@ -85,7 +85,10 @@ std::shared_ptr<Store> loadStore(const fs::path& path, int32_t expected = Popula
 
 void expectLibrary(const std::shared_ptr<IAssetStore>& store, const LibraryExpectation& expected) {
     const TreeShape shape = shapeOf(store);
-    EXPECT_EQ(shape.mailboxes, expected.mailboxCounts);
+    std::map<std::string, std::int64_t> shown = expected.mailboxCounts;
+    for (const auto& [path, messages] : expected.mboxMailboxes)
+        shown[path] = -1;
+    EXPECT_EQ(shape.mailboxes, shown);
     EXPECT_EQ(shape.groups, std::set<std::string>(expected.groupingFolders.begin(), expected.groupingFolders.end()));
     ASSERT_EQ(shape.accounts.size(), 1u) << ::testing::PrintToString(shape.accounts);
     // Every mailbox enumerates exactly its count of messages; together they
@@ -96,6 +99,15 @@ void expectLibrary(const std::shared_ptr<IAssetStore>& store, const LibraryExpec
         ASSERT_TRUE(mailbox) << path;
         const auto names = enumeratedNames(mailbox);
         EXPECT_EQ(static_cast<std::int64_t>(names.size()), count) << path;
+        all.insert(names.begin(), names.end());
+    }
+    for (const auto& [path, messages] : expected.mboxMailboxes) {
+        const auto mailbox = findPath(store, path);
+        ASSERT_TRUE(mailbox) << path;
+        const auto names = enumeratedNames(mailbox);
+        EXPECT_EQ(static_cast<std::int64_t>(names.size()), messages) << path;
+        // Progress in messages, as the library's other mailboxes count it.
+        EXPECT_EQ(mailbox->progressTotal(), messages) << path;
         all.insert(names.begin(), names.end());
     }
     EXPECT_EQ(all, std::multiset<std::string>(expected.subjects.begin(), expected.subjects.end()));
@@ -158,15 +170,14 @@ TEST_F(AppleMailStoreV1Test, WhatAnEntryMboxMakesOfADirectory) {
         const char* directory;   // below the account, holding "mbox" and what is made below
         const char* messagesAt;  // a "Messages" directory with one message, or nothing
         const char* fileNamed;   // a plain file, or nothing
-        std::int64_t count;      // -1: left out
     } cases[] = {
-        {"Stale.mbox", "Stale.mbox/Messages", nullptr, 1},
-        {"StaleImap.imapmbox", "StaleImap.imapmbox/Messages", nullptr, 1},
-        {"Export.mbox", nullptr, nullptr, -1},
-        {"FileNamedMessages.mbox", nullptr, "FileNamedMessages.mbox/Messages", -1},
-        {"UuidOnly.mbox", "UuidOnly.mbox/00000001-0000-4000-8000-000000001EEF/Messages", nullptr, -1},
-        {"BothDirs.mbox", "BothDirs.mbox/Messages.mbox/Messages", nullptr, -1},
-        {"Plain", "Plain/Inner.mbox/Messages", nullptr, -1},
+        {"Stale.mbox", "Stale.mbox/Messages", nullptr},
+        {"StaleImap.imapmbox", "StaleImap.imapmbox/Messages", nullptr},
+        {"Export.mbox", nullptr, nullptr},
+        {"FileNamedMessages.mbox", nullptr, "FileNamedMessages.mbox/Messages"},
+        {"UuidOnly.mbox", "UuidOnly.mbox/00000001-0000-4000-8000-000000001EEF/Messages", nullptr},
+        {"BothDirs.mbox", "BothDirs.mbox/Messages.mbox/Messages", nullptr},
+        {"Plain", "Plain/Inner.mbox/Messages", nullptr},
     };
     for (const auto& c : cases) {
         writeBytesFile(acct / c.directory / "mbox", mbox);
@@ -174,19 +185,28 @@ TEST_F(AppleMailStoreV1Test, WhatAnEntryMboxMakesOfADirectory) {
         if (c.fileNamed) writeBytesFile(acct / c.fileNamed, "x");
     }
     fs::create_directories(acct / "BothDirs.mbox" / "Messages");
-    const TreeShape shape = shapeOf(loadStore<AppleMailDBStoreV1>(tmp.path() / "Mail"));
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.directory);
-        const std::string name = fs::path(c.directory).stem().string();
-        if (c.count < 0) {
-            EXPECT_EQ(shape.mailboxes.count("Acct/" + name), 0u);
-            EXPECT_EQ(shape.groups.count("Acct/" + std::string(c.directory)), 0u);
-        } else {
-            EXPECT_EQ(shape.mailboxes.at("Acct/" + name), c.count);
-        }
+    // No directory is left out for its "mbox": beside "Messages" it is stale;
+    // without "Messages" (a UUID-named directory counts for nothing in this
+    // layout) it holds the mailbox's mail, read without a count ahead (-1),
+    // also for a directory named like no mailbox; what lies below is read
+    // as anywhere else.
+    auto store = loadStore<AppleMailDBStoreV1>(tmp.path() / "Mail");
+    const TreeShape shape = shapeOf(store);
+    EXPECT_EQ(shape.mailboxes, (std::map<std::string, std::int64_t>{{"Acct/Stale", 1},
+                                                                    {"Acct/StaleImap", 1},
+                                                                    {"Acct/Export", -1},
+                                                                    {"Acct/FileNamedMessages", -1},
+                                                                    {"Acct/UuidOnly", -1},
+                                                                    {"Acct/BothDirs.mbox/Messages", 1},
+                                                                    {"Acct/Plain", -1},
+                                                                    {"Acct/Plain/Inner", 1}}));
+    EXPECT_EQ(shape.groups, (std::set<std::string>{"Acct/BothDirs.mbox"}));
+    for (const auto& [path, count] : shape.mailboxes) {
+        SCOPED_TRACE(path);
+        const auto names = enumeratedNames(findPath(store, path));
+        ASSERT_EQ(names.size(), 1u);
+        EXPECT_EQ(names.front() == "no", count < 0) << names.front();
     }
-    EXPECT_EQ(shape.mailboxes.size(), 2u) << ::testing::PrintToString(shape.mailboxes);
-    EXPECT_TRUE(shape.groups.empty()) << ::testing::PrintToString(shape.groups);
 }
 
 TEST_F(AppleMailStoreV1Test, FailingEntriesAndSymlinkLoopsHideNothing) {
@@ -253,6 +273,31 @@ TEST_F(AppleMailStoreV1Test, EnumerationEndsAndRestartsOnlyAfterReset) {
     EXPECT_TRUE(mutableInbox->isItemFile("/x/Messages/12.PARTIAL.EMLX"));
     EXPECT_FALSE(mutableInbox->isItemFile("/x/Messages/._12.emlx"));
     EXPECT_FALSE(mutableInbox->isItemFile("/x/Messages/12.emlxpart"));
+}
+
+// Mailbox directories holding "mbox", in both layouts: no directory is left
+// out for it. A container an upgrade left (the empty "mbox", a child mailbox)
+// is an empty mailbox with its child, also chosen on its own; a mailbox whose
+// only mail is its "mbox" gives that file's messages; an "mbox" beside the
+// messages stays unread.
+TEST_F(AppleMailStoreV1Test, MailboxesHoldingMboxFilesInBothLayouts) {
+    for (const FixtureLayout layout : {FixtureLayout::Older, FixtureLayout::V2}) {
+        const bool v2 = layout == FixtureLayout::V2;
+        SCOPED_TRACE(v2 ? "V2 layout" : "older layout");
+        const fs::path lib = tmp.path() / (v2 ? "v2" : "older");
+        const LibraryExpectation expected = buildMboxFileLibrary(lib, layout);
+        const auto load = [v2](const fs::path& path) -> std::shared_ptr<IAssetStore> {
+            if (v2) return loadStore<AppleMailDBStoreV2>(path);
+            return loadStore<AppleMailDBStoreV1>(path);
+        };
+        expectLibrary(load(lib), expected);
+
+        const std::string account =
+            expected.mailboxCounts.begin()->first.substr(0, expected.mailboxCounts.begin()->first.find('/'));
+        const auto chosen = load((v2 ? lib / "V2" : lib) / account / "Archive.mbox");
+        EXPECT_EQ(shapeOf(chosen).mailboxes,
+                  (std::map<std::string, std::int64_t>{{"Archive", 0}, {"Archive/2019", 2}}));
+    }
 }
 
 class AppleMailStoreV2Test : public TempDirTest {};
@@ -339,9 +384,12 @@ TEST_F(AppleMailStoreV2Test, ChosenMailboxWithAStaleMboxLoadsAsOneMailbox) {
         auto store = loadStore<AppleMailDBStoreV2>(box);
         EXPECT_EQ(shapeOf(store).mailboxes, (std::map<std::string, std::int64_t>{{"INBOX", c.count}}));
     }
-    // A mailbox export chosen on its own is no V2 mailbox.
+    // A mailbox directory holding only "mbox", chosen on its own, is one
+    // mailbox read from that file.
     writeBytesFile(tmp.path() / "Export.mbox" / "mbox", "From - Mon Jan 03 10:00:00 2005\nSubject: no\n\nno\n");
-    loadStore<AppleMailDBStoreV2>(tmp.path() / "Export.mbox", PopulateFailed);
+    auto exported = loadStore<AppleMailDBStoreV2>(tmp.path() / "Export.mbox");
+    EXPECT_EQ(shapeOf(exported).mailboxes, (std::map<std::string, std::int64_t>{{"Export", -1}}));
+    EXPECT_EQ(enumeratedNames(findPath(exported, "Export")), (std::vector<std::string>{"no"}));
 }
 
 TEST_F(AppleMailStoreV2Test, ChosenV2MailboxLoadsAsOneMailbox) {

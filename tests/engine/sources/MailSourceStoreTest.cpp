@@ -61,19 +61,20 @@ TEST(MailSourceStoreChoice, LayoutAndStoreTable) {
         const char* storeClass;  // "V1", "V2", "export"
         std::size_t mailboxes;   // mail folders after populate (kAny: the export store's own business)
     } cases[] = {
-        {"Older", MailSourceLibraryV1Mailbox, StoreKindAppleMailLibrary, "V1", 5},
-        {"Lib2", MailSourceLibraryV2, StoreKindAppleMailLibrary, "V2", 5},
-        {"Lib10", MailSourceLibraryV2, StoreKindAppleMailLibrary, "V2", 5},
-        {"Lib10/V10", MailSourceLibraryV2, StoreKindAppleMailLibrary, "V2", 5},
+        {"Older", MailSourceLibraryV1Mailbox, StoreKindAppleMailLibrary, "V1", 8},
+        {"Lib2", MailSourceLibraryV2, StoreKindAppleMailLibrary, "V2", 6},
+        {"Lib10", MailSourceLibraryV2, StoreKindAppleMailLibrary, "V2", 6},
+        {"Lib10/V10", MailSourceLibraryV2, StoreKindAppleMailLibrary, "V2", 6},
         {"Exports", MailSourceMailboxExport, StoreKindAppleMailMailbox, "export", kAny},
         {"One.mbox", MailSourceLibraryV1Mailbox, StoreKindAppleMailLibrary, "V1", 1},
         {"Two.mbox", MailSourceLibraryV2Mailbox, StoreKindAppleMailLibrary, "V2", 1},
         {"Nothing", MailSourceUnknown, StoreKindAppleMailLibrary, "V1", 0},
-        // The library mailbox, and the exports' "Empty.mbox" (no "mbox" inside: an empty mailbox).
-        {"Mixed", MailSourceLibraryV1Mailbox, StoreKindAppleMailLibrary, "V1", 2},
+        // The library mailbox, and every mailbox of the exports, read from its
+        // "mbox" (".Trash.mbox" too; "Empty.mbox", without one, is empty).
+        {"Mixed", MailSourceLibraryV1Mailbox, StoreKindAppleMailLibrary, "V1", 8},
         {"FileV3", MailSourceMailboxExport, StoreKindAppleMailMailbox, "export", kAny},
-        {"Upgraded", MailSourceLibraryV1Mailbox, StoreKindAppleMailLibrary, "V1", 6},
-        {"FirstV2", MailSourceLibraryV2, StoreKindAppleMailLibrary, "V2", 5},
+        {"Upgraded", MailSourceLibraryV1Mailbox, StoreKindAppleMailLibrary, "V1", 7},
+        {"FirstV2", MailSourceLibraryV2, StoreKindAppleMailLibrary, "V2", 6},
         {"StaleOne.mbox", MailSourceLibraryV1Mailbox, StoreKindAppleMailLibrary, "V1", 1},
         {"StaleTwo.mbox", MailSourceLibraryV2Mailbox, StoreKindAppleMailLibrary, "V2", 1},
     };

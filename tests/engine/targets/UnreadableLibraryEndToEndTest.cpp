@@ -1,0 +1,171 @@
+// Libraries with one directory that exists but cannot be read, the
+// permission really refused (tests/support/Unprivileged.h: when the suite
+// runs as root, the load and the export run as an unprivileged user). Whatever
+// the directory (an account, a grouping directory, a mailbox, its message
+// directory, a V2 directory on the way to one), the load goes on and notes it
+// on the folder it belongs to, which is in the tree; the export names it with
+// the system's reason in the brief text and the detailed log, ends completed
+// with errors, and every other message arrives. So too when the directory is
+// refused only after the load, while the export reads it.
+
+#include "engine/sources/MailSourceStore.h"
+#include "util/Utf8.h"
+#include "tests/engine/targets/EndToEnd.h"
+#include "tests/engine/targets/TargetTestDoubles.h"
+#include "tests/support/AppleMailFixtures.h"
+#include "tests/support/ExternalTools.h"
+#include "tests/support/TestDefaults.h"
+#include "tests/support/Unprivileged.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/filesystem.hpp>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = boost::filesystem;
+using namespace targets_test;
+namespace ts = brindlemark::testsupport;
+
+namespace {
+
+struct UnreadableCase {
+    const char* label;
+    ts::FixtureLayout layout;
+    std::string refused;  // below the chosen library folder
+    const char* notedOn;  // tree path of the folder that names it at load; nullptr: refused after the load
+    bool mailbox;         // that folder is a mailbox
+    const char* lost;     // the subject of the message behind it
+    // Read but not searched: the entries are listed, their kind cannot be
+    // read, and the entry named here (below the library folder) is named.
+    std::string listedEntry = {};
+};
+
+std::vector<UnreadableCase> unreadableCases() {
+    using ts::FixtureLayout;
+    const std::string work = "V2/A/Work.mbox/" + ts::uuidName(401) + "/Data";
+    return {
+        {"older account", FixtureLayout::Older, "B", "B", false, "B inbox"},
+        {"older grouping directory", FixtureLayout::Older, "A/Group", "A/Group", false, "A sent"},
+        {"older mailbox directory", FixtureLayout::Older, "A/Work.mbox", "A/Work", true, "A work"},
+        {"older Messages directory", FixtureLayout::Older, "A/Work.mbox/Messages", "A/Work", true, "A work"},
+        {"V2 account", FixtureLayout::V2, "V2/B", "B", false, "B inbox"},
+        {"V2 grouping directory", FixtureLayout::V2, "V2/A/Group", "A/Group", false, "A sent"},
+        {"V2 mailbox directory", FixtureLayout::V2, "V2/A/Work.mbox", "A/Work", true, "A work"},
+        {"V2 message directory", FixtureLayout::V2, work + "/1/Messages", "A/Work", true, "A work"},
+        {"V2 directory on the way to one", FixtureLayout::V2, work, "A/Work", true, "A work"},
+        {"older entry whose kind cannot be read", FixtureLayout::Older, "A/Group", "A/Group", false, "A sent",
+         "A/Group/Sent.mbox"},
+        {"older mailbox whose Messages cannot be told", FixtureLayout::Older, "A/Work.mbox", "A/Work", true, "A work",
+         "A/Work.mbox/Messages"},
+        {"V2 entry whose kind cannot be read", FixtureLayout::V2, work, "A/Work", true, "A work", work + "/1"},
+        {"older Messages directory after the load", FixtureLayout::Older, "A/Work.mbox/Messages", nullptr, true,
+         "A work"},
+        {"V2 message directory after the load", FixtureLayout::V2, work + "/1/Messages", nullptr, true, "A work"},
+    };
+}
+
+// One line "<tree path>\t<mailbox|group>\t<path>\t<reason>" for each note of
+// every folder below folder.
+void writeNotes(const std::shared_ptr<IAssetFolder>& folder, const std::string& prefix, std::ostream& out) {
+    for (const auto& child : folder->children()) {
+        const std::string path = prefix + wideToUtf8(child->name());
+        for (const UnreadablePath& noted : child->unreadablePaths()) {
+            out << path << '\t' << (child->folderType() == FolderTypeMail ? "mailbox" : "group") << '\t' << noted.path
+                << '\t' << noted.reason << '\n';
+        }
+        writeNotes(child, path + "/", out);
+    }
+}
+
+// The step: each case below dir loaded and exported as the application does
+// it (into mbox files), the directory refused before the load or between
+// the load and the export; what came of it written below <case>/out.
+void loadAndExport(const fs::path& dir) {
+    const std::vector<UnreadableCase> cases = unreadableCases();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const fs::path caseDir = dir / std::to_string(i);
+        const fs::path out = caseDir / "out";
+        const MailSourceLoad load = loadMailSource((caseDir / "Mail").string(), nullptr, nullptr);
+        ts::writeBytesFile(out / "load", std::to_string(load.result));
+        if (!load.store) continue;
+        std::ostringstream notes;
+        writeNotes(load.store->rootFolder(), "", notes);
+        ts::writeBytesFile(out / "notes", notes.str());
+        if (!cases[i].notedOn) fs::permissions(caseDir / "Mail" / cases[i].refused, fs::no_perms);
+
+        std::vector<std::shared_ptr<IAssetFolder>> folders;
+        collectFolders(load.store->rootFolder(), folders);
+        const ExportRun run = runExport(TargetFormatMbox, folders, out / "export");
+        ts::writeBytesFile(out / "status", std::to_string(run.summary.status));
+        ts::writeBytesFile(out / "brief", wideToUtf8(run.brief));
+        ts::writeBytesFile(out / "root", run.root.string());
+    }
+}
+
+class UnreadableLibraryEndToEndTest : public TempDirTest {};
+
+}  // namespace
+
+TEST_F(UnreadableLibraryEndToEndTest, ARefusedDirectoryIsNamedAndEveryOtherMessageExported) {
+    if (ts::ranAsUnprivilegedStep(loadAndExport)) return;
+    BRINDLEMARK_REQUIRE_TOOL("python3");
+    const std::vector<UnreadableCase> cases = unreadableCases();
+    std::vector<ts::LibraryExpectation> expected;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const fs::path caseDir = tmp.path() / std::to_string(i);
+        expected.push_back(ts::buildTwoAccountLibrary(caseDir / "Mail", cases[i].layout));
+        fs::create_directories(caseDir / "out");
+        ts::handToUnprivilegedUser(caseDir / "out");
+        const fs::path refused = caseDir / "Mail" / cases[i].refused;
+        if (!cases[i].listedEntry.empty()) {
+            fs::permissions(refused, fs::owner_read | fs::group_read | fs::others_read);
+        } else if (cases[i].notedOn) {
+            fs::permissions(refused, fs::no_perms);
+        } else {
+            ts::handToUnprivilegedUser(refused);  // the step takes the permission away after the load
+        }
+    }
+    const ts::UnprivilegedRun run = ts::runUnprivileged(tmp.path(), loadAndExport);
+    if (run == ts::UnprivilegedRun::Impossible) GTEST_SKIP() << "root without setpriv: no permission can be refused";
+
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const UnreadableCase& c = cases[i];
+        SCOPED_TRACE(c.label);
+        const fs::path out = tmp.path() / std::to_string(i) / "out";
+        const std::string refused =
+            (tmp.path() / std::to_string(i) / "Mail" / (c.listedEntry.empty() ? c.refused : c.listedEntry)).string();
+        EXPECT_EQ(ts::readBytesFile(out / "load"), std::to_string(PopulateOk));
+
+        // At load: the folder it belongs to is in the tree and names it.
+        const std::string notes = ts::readBytesFile(out / "notes");
+        if (c.notedOn) {
+            EXPECT_EQ(notes, std::string(c.notedOn) + (c.mailbox ? "\tmailbox\t" : "\tgroup\t") + refused +
+                                 "\tPermission denied\n");
+        } else {
+            EXPECT_EQ(notes, "");
+        }
+
+        // At export: named once in both logs with the reason (what the load
+        // noted is not read again), completed with errors.
+        EXPECT_EQ(ts::readBytesFile(out / "status"), std::to_string(ExportCompletedWithErrors));
+        const std::string line = wideToUtf8(unreadableFolderLogText({refused, "Permission denied"}));
+        const std::string brief = ts::readBytesFile(out / "brief");
+        ASSERT_NE(brief.find(line), std::string::npos) << brief;
+        EXPECT_EQ(brief.find(line, brief.find(line) + 1), std::string::npos) << brief;
+        EXPECT_EQ(brief.find("Unknown error"), std::string::npos) << brief;
+        const fs::path root = ts::readBytesFile(out / "root");
+        ASSERT_FALSE(root.empty());
+        const std::string detailed = ts::readBytesFile(root / "Detailed Log Report.txt");
+        EXPECT_NE(detailed.find(line), std::string::npos) << detailed;
+
+        // Every other message arrives.
+        std::vector<std::string> subjects = expected[i].subjects;
+        subjects.erase(std::remove(subjects.begin(), subjects.end(), std::string(c.lost)), subjects.end());
+        std::sort(subjects.begin(), subjects.end());
+        EXPECT_EQ(sortedSubjects(readBack(root)), subjects);
+    }
+}
