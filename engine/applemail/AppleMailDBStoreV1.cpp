@@ -112,8 +112,7 @@ void AppleMailAssetFolderV1::findMessages(applemail::LibraryLayout layout) {
     if (own && visited.enter(*own)) found.push_back(*own);
     for (const fs::path& child : uuidNamed) {
         try {
-            collectMessagesDirectories(child, found, visited,
-                                       [this](const UnreadablePath& unreadable) { noteOnce(*this, unreadable); });
+            collectMessagesDirectories(child, found, visited, noteOn(*this));
         } catch (...) {
             // One unreadable child hides nothing else.
         }
@@ -216,6 +215,10 @@ void noteOnce(AssetFolderBase& folder, const fs::path& path, const boost::system
     noteOnce(folder, unreadablePath(path, ec));
 }
 
+UnreadableSink noteOn(AssetFolderBase& folder) {
+    return [&folder](const UnreadablePath& unreadable) { noteOnce(folder, unreadable); };
+}
+
 bool isLibraryMailboxV1(const fs::path& directory) {
     const std::string ext = directory.extension().string();
     if (!isMailboxExtensionV1(ext) || !walk::isDirectory(directory)) return false;
@@ -238,13 +241,7 @@ void buildAppleMailFolderTree(const std::weak_ptr<IAssetStoreMutable>& store, co
                     const fs::path& path = entry.path();
                     // The mailbox reads its "Messages" itself (and notes it when it cannot).
                     if (insideMailbox && entryName(entry) == "Messages") return true;
-                    boost::system::error_code kindError;
-                    const fs::file_status kind = entryKind(entry, kindError);
-                    if (kindError) {
-                        if (!isNothingThere(kindError)) noteOnce(*parent, path, kindError);
-                        return true;
-                    }
-                    if (!fs::is_directory(kind)) return true;
+                    if (!isDirectoryEntry(entry, noteOn(*parent))) return true;
                     if (!visited.enter(path)) return true;  // a symlink back into the walk
                     // A mailbox, whatever else it holds; a directory named like
                     // no mailbox whose mail is in its "mbox" is one too.

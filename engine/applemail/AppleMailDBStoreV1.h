@@ -155,6 +155,8 @@ bool isLibraryMailboxV1(const fs::path& directory);
 // error's words for it); a path noted on the folder before is not noted again.
 void noteOnce(AssetFolderBase& folder, const UnreadablePath& unreadable);
 void noteOnce(AssetFolderBase& folder, const fs::path& path, const boost::system::error_code& ec);
+// A sink that notes on folder (noteOnce); the folder must outlive it.
+UnreadableSink noteOn(AssetFolderBase& folder);
 
 // The account level of both library layouts: every directory of `library`
 // (not "MailData" in any case, not a dot name, not entered before) becomes an

@@ -53,13 +53,7 @@ void buildV2FolderTree(const std::weak_ptr<IAssetStoreMutable>& store, const fs:
                     const bool mailbox = equalsIgnoreCase(path.extension().string(), ".mbox");
                     // Inside a mailbox its messages are the mailbox's own business.
                     if (!mailbox && insideMailbox) return true;
-                    boost::system::error_code kindError;
-                    const fs::file_status kind = entryKind(entry, kindError);
-                    if (kindError) {
-                        if (!isNothingThere(kindError)) noteOnce(*parent, path, kindError);
-                        return true;
-                    }
-                    if (!fs::is_directory(kind)) return true;
+                    if (!isDirectoryEntry(entry, noteOn(*parent))) return true;
                     if (!visited.enter(path)) return true;  // a symlink back into the walk
                     if (presenter) presenter->setCurrentLabel(pathToWide(path));
                     // A mailbox whatever else it holds ("mbox" too); another

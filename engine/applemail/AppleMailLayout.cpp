@@ -111,6 +111,14 @@ UnreadablePath unreadablePath(const fs::path& path, const boost::system::error_c
     return UnreadablePath{path.string(), ec.message()};
 }
 
+bool isDirectoryEntry(const fs::directory_entry& entry, const UnreadableSink& unreadable) {
+    boost::system::error_code kindError;
+    const fs::file_status kind = entryKind(entry, kindError);
+    if (!kindError) return fs::is_directory(kind);
+    if (unreadable && !isNothingThere(kindError)) unreadable(unreadablePath(entry.path(), kindError));
+    return false;
+}
+
 std::string emlxBaseName(const fs::path& emlxPath) { return emlxPath.stem().stem().string(); }
 
 }  // namespace applemail
@@ -133,11 +141,7 @@ void collectMessagesDirectories(const fs::path& directory, std::vector<fs::path>
         [&](const fs::directory_entry& entry) {
             try {
                 if (equalsIgnoreCase(entryName(entry), "Attachments")) return true;
-                boost::system::error_code kindError;
-                const fs::file_status kind = entryKind(entry, kindError);
-                if (kindError) {
-                    if (unreadable && !isNothingThere(kindError)) unreadable(unreadablePath(entry.path(), kindError));
-                } else if (fs::is_directory(kind)) {
+                if (isDirectoryEntry(entry, unreadable)) {
                     collectMessagesDirectories(entry.path(), list, visited, unreadable);
                 }
             } catch (...) {

@@ -92,6 +92,11 @@ using UnreadableSink = std::function<void(const UnreadablePath&)>;
 // The UnreadablePath of path and the error's words for it.
 UnreadablePath unreadablePath(const fs::path& path, const boost::system::error_code& ec);
 
+// True when the entry is a directory (symbolic links followed). An entry
+// whose kind cannot be read, unless nothing is there (isNothingThere), goes
+// to unreadable when one is given. Never throws.
+bool isDirectoryEntry(const fs::directory_entry& entry, const UnreadableSink& unreadable);
+
 // collectMessagesDirectories with a visited set shared by several calls (the
 // UUID-named children of one mailbox). What lies on the way to a "Messages"
 // directory and cannot be read (a directory that cannot be listed, an entry
