@@ -51,7 +51,7 @@ void AppleMailAssetFolderV1::addMessagesDirectory(const fs::path& dir) {
     applemail::forEachEntry(
         dir,
         [&](const fs::directory_entry& entry) {
-            if (applemail::isMessageFileName(applemail::entryName(entry))) ++found;
+            if (applemail::isMessageFileName(applemail::entryName(entry)) && !applemail::leadsNowhere(entry)) ++found;
             return true;
         },
         listing);
@@ -64,9 +64,9 @@ void AppleMailAssetFolderV1::addMessagesDirectory(const fs::path& dir) {
     m_itemCount += found;
 }
 
-void AppleMailAssetFolderV1::countItems() { findMessages(applemail::LibraryLayout::Older); }
+void AppleMailAssetFolderV1::countItems() { findMessages(); }
 
-void AppleMailAssetFolderV1::findMessages(applemail::LibraryLayout layout) {
+void AppleMailAssetFolderV1::findMessages() {
     using namespace applemail;
     const fs::path mailbox(m_path);
     // One listing of the mailbox tells where its messages are; the kind of
@@ -81,7 +81,7 @@ void AppleMailAssetFolderV1::findMessages(applemail::LibraryLayout layout) {
         [&](const fs::directory_entry& entry) {
             const std::string name = entryName(entry);
             const bool messages = name == "Messages";
-            if (!messages && !(layout == LibraryLayout::V2 && isUuidName(name))) {
+            if (!messages && !isUuidName(name)) {
                 mboxEntry = mboxEntry || name == "mbox";
                 return true;
             }
@@ -187,12 +187,13 @@ AssetJob AppleMailAssetFolderV1::nextAssetJob() {
             if (ec) dropMessagesDirectory(dir, ec);
         }
         while (m_entryIterator && *m_entryIterator != end) {
-            const fs::path entry = (*m_entryIterator)->path();
+            const fs::directory_entry entry = **m_entryIterator;  // its kind as listed
             boost::system::error_code ec;
             m_entryIterator->increment(ec);
             if (ec) dropMessagesDirectory(m_messagesDirs[m_messagesCursor - 1], ec);
-            if (applemail::isMessageFileName(entry.filename().string())) {
-                return [file = entry.string()]() -> std::shared_ptr<IAssetQueryResult> {
+            // A link to nowhere holds no message; it is passed by, as the count did.
+            if (applemail::isMessageFileName(applemail::entryName(entry)) && !applemail::leadsNowhere(entry)) {
+                return [file = entry.path().string()]() -> std::shared_ptr<IAssetQueryResult> {
                     return std::make_shared<AssetQueryResult>(makeEmlxEmailAsset(file), 1);
                 };
             }
@@ -225,6 +226,21 @@ bool isLibraryMailboxV1(const fs::path& directory) {
     return !(walk::isDirectory(directory / "Messages") && walk::isDirectory(directory / ("Messages" + ext)));
 }
 
+bool addMailboxV1(const std::weak_ptr<IAssetStoreMutable>& store, const fs::path& directory,
+                  const std::shared_ptr<AssetFolderBase>& parent, const std::shared_ptr<IProgressPresenter>& presenter,
+                  const std::shared_ptr<ICancelable>& cancel, VisitedDirectories& visited) {
+    // A mailbox, whatever else it holds; a directory named like no mailbox
+    // whose mail is in its "mbox" is one too.
+    const bool named = isLibraryMailboxV1(directory);
+    if (!named && !keepsMailInMboxFile(directory, LibraryLayout::Older)) return false;
+    auto box = std::make_shared<AppleMailAssetFolderV1>(pathToWide(named ? directory.stem() : directory.filename()),
+                                                        directory.string(), store, parent);
+    parent->addChildFolder(box);
+    box->countItems();
+    buildAppleMailFolderTree(store, directory, box, presenter, cancel, visited, true);
+    return true;
+}
+
 void buildAppleMailFolderTree(const std::weak_ptr<IAssetStoreMutable>& store, const fs::path& directory,
                               const std::shared_ptr<AssetFolderBase>& parent,
                               const std::shared_ptr<IProgressPresenter>& presenter,
@@ -239,21 +255,13 @@ void buildAppleMailFolderTree(const std::weak_ptr<IAssetStoreMutable>& store, co
                 if (cancelRequested(cancel)) return false;
                 try {
                     const fs::path& path = entry.path();
-                    // The mailbox reads its "Messages" itself (and notes it when it cannot).
-                    if (insideMailbox && entryName(entry) == "Messages") return true;
+                    // The mailbox reads its own data itself ("Messages", and notes
+                    // it when it cannot); nothing below it is a mailbox
+                    // ("Attachments" holds the files of partial messages).
+                    if (insideMailbox && isMailboxDataName(entryName(entry))) return true;
                     if (!isDirectoryEntry(entry, noteOn(*parent))) return true;
                     if (!visited.enter(path)) return true;  // a symlink back into the walk
-                    // A mailbox, whatever else it holds; a directory named like
-                    // no mailbox whose mail is in its "mbox" is one too.
-                    const bool mailbox = isLibraryMailboxV1(path);
-                    if (mailbox || keepsMailInMboxFile(path, LibraryLayout::Older)) {
-                        auto box = std::make_shared<AppleMailAssetFolderV1>(
-                            pathToWide(mailbox ? path.stem() : path.filename()), path.string(), store, parent);
-                        parent->addChildFolder(box);
-                        box->countItems();
-                        buildAppleMailFolderTree(store, path, box, presenter, cancel, visited, true);
-                        return true;
-                    }
+                    if (addMailboxV1(store, path, parent, presenter, cancel, visited)) return true;
                     auto group = std::make_shared<AppleAssetFolder>(-1, std::wstring(), path.string(), store, parent);
                     buildAppleMailFolderTree(store, path, group, presenter, cancel, visited);
                     if (group->childCount() > 0 || !group->unreadablePaths().empty()) parent->addChildFolder(group);
@@ -271,35 +279,46 @@ void buildAppleMailFolderTree(const std::weak_ptr<IAssetStoreMutable>& store, co
 
 void walkAccounts(const fs::path& library, const std::shared_ptr<AppleAssetFolder>& root,
                   const std::weak_ptr<IAssetStoreMutable>& store, const std::shared_ptr<ICancelable>& cancel,
-                  VisitedDirectories& visited,
-                  const std::function<void(const fs::path&, const std::shared_ptr<AppleAssetFolder>&)>& walkAccount,
-                  const std::function<void()>& onEntryError) {
-    fs::directory_iterator it(library);
-    const fs::directory_iterator end;
-    for (; it != end; ++it) {
-        if (cancelRequested(cancel)) break;
-        try {
-            const std::string name = entryName(*it);
-            if (equalsIgnoreCase(name, "MailData") || (!name.empty() && name[0] == '.')) continue;
-            boost::system::error_code kindError;
-            const fs::file_status kind = entryKind(*it, kindError);
-            if (kindError && isNothingThere(kindError)) continue;
-            if (!kindError && !fs::is_directory(kind)) continue;
-            auto account = std::make_shared<AppleAssetFolder>(-1, utf8ToWide(name), it->path().string(), store, root);
-            if (kindError) {
-                // Perhaps an account: shown, with why it could not be read.
-                noteOnce(*account, it->path(), kindError);
-            } else {
-                if (!visited.enter(it->path())) continue;
-                walkAccount(it->path(), account);
+                  VisitedDirectories& visited, const AccountLevel& level) {
+    boost::system::error_code listing;
+    forEachEntry(
+        library,
+        [&](const fs::directory_entry& entry) {
+            if (cancelRequested(cancel)) return false;
+            try {
+                const std::string name = entryName(entry);
+                if (equalsIgnoreCase(name, "MailData") || (!name.empty() && name[0] == '.')) return true;
+                if (level.passBy && level.passBy(name)) return true;
+                boost::system::error_code kindError;
+                const fs::file_status kind = entryKind(entry, kindError);
+                if (kindError && isNothingThere(kindError)) return true;
+                if (!kindError && !fs::is_directory(kind)) return true;
+                if (!kindError) {
+                    if (!visited.enter(entry.path())) return true;
+                    // A mailbox beside the accounts (or the chosen folder being
+                    // an account or a grouping folder) is read as a mailbox.
+                    if (level.takeMailbox && level.takeMailbox(entry.path(), root)) return true;
+                }
+                auto account =
+                    std::make_shared<AppleAssetFolder>(-1, utf8ToWide(name), entry.path().string(), store, root);
+                if (kindError) {
+                    // Perhaps an account: shown, with why it could not be read.
+                    noteOnce(*account, entry.path(), kindError);
+                } else {
+                    level.walkAccount(entry.path(), account);
+                }
+                if (account->childCount() > 0 || account->itemCount() > 0 || !account->unreadablePaths().empty()) {
+                    root->addChildFolder(account);
+                }
+            } catch (...) {
+                if (level.onEntryError) level.onEntryError();  // one failing account hides nothing else
             }
-            if (account->childCount() > 0 || account->itemCount() > 0 || !account->unreadablePaths().empty()) {
-                root->addChildFolder(account);
-            }
-        } catch (...) {
-            onEntryError();  // one failing account hides nothing else
-        }
-    }
+            return true;
+        },
+        listing);
+    // The folder itself could not be listed (in full): said on the root, as
+    // for any other folder; what was read stays.
+    if (listing) noteOnce(*root, library, listing);
 }
 
 }  // namespace applemail
@@ -334,21 +353,21 @@ int32_t AppleMailDBStoreV1::populate(const std::shared_ptr<IProgressPresenter>& 
         const fs::path library(m_path);
         VisitedDirectories visited;
         visited.enter(library);
-        if (isLibraryMailboxV1(library)) {
+        if (isLibraryMailboxV1(library) || keepsMailInMboxFile(library, LibraryLayout::Older)) {
             // The chosen folder is one mailbox: the store holds it and what lies inside it.
-            auto mailbox =
-                std::make_shared<AppleMailAssetFolderV1>(pathToWide(library.stem()), library.string(), self, root);
-            root->addChildFolder(mailbox);
-            mailbox->countItems();
-            applemail::buildAppleMailFolderTree(self, library, mailbox, presenter, cancel, visited, true);
+            addMailboxV1(self, library, root, presenter, cancel, visited);
         } else {
-            // An error reading the library folder itself reaches the caller.
-            walkAccounts(
-                library, root, self, cancel, visited,
-                [&](const fs::path& directory, const std::shared_ptr<AppleAssetFolder>& account) {
-                    applemail::buildAppleMailFolderTree(self, directory, account, presenter, cancel, visited);
-                },
-                [] {});
+            // The chosen folder's directories are accounts, unless they are
+            // mailboxes (the folder is an account or a grouping folder, or a
+            // library holding mailboxes beside its accounts).
+            AccountLevel level;
+            level.takeMailbox = [&](const fs::path& directory, const std::shared_ptr<AppleAssetFolder>& parent) {
+                return addMailboxV1(self, directory, parent, presenter, cancel, visited);
+            };
+            level.walkAccount = [&](const fs::path& directory, const std::shared_ptr<AppleAssetFolder>& account) {
+                applemail::buildAppleMailFolderTree(self, directory, account, presenter, cancel, visited);
+            };
+            walkAccounts(library, root, self, cancel, visited, level);
         }
     }
 

@@ -43,10 +43,13 @@ public:
 };
 
 // One mailbox of the older layout. Its messages are the .emlx files of its
-// "Messages" directory; a mailbox without one keeps its mail in its file
-// "mbox" (engine/applemail/AppleMailLayout.h, keepsMailInMboxFile), read as
-// an mbox folder reads it (engine/mbox/MboxItemReader.h); an "mbox" beside
-// "Messages" is stale and never read.
+// "Messages" directory, and of the "Messages" directories below its
+// UUID-named children when it has the V2 shape (a mailbox is read as its own
+// shape needs, whatever the library around it); a mailbox without either
+// keeps its mail in its file "mbox" (engine/applemail/AppleMailLayout.h,
+// keepsMailInMboxFile), read as an mbox folder reads it
+// (engine/mbox/MboxItemReader.h); an "mbox" beside them is stale and never
+// read. A message file that is a link to nowhere is neither counted nor read.
 class AppleMailAssetFolderV1 : public AppleAssetFolder, public IAssetJobSource {
 public:
     AppleMailAssetFolderV1(std::wstring name, std::string path, std::weak_ptr<IAssetStoreMutable> store,
@@ -81,11 +84,11 @@ public:
     const std::string& mboxFile() const { return m_mboxFile; }
 
 protected:
-    // Finds the messages of this mailbox directory as read in the layout:
-    // its own "Messages" directory, and from V2 on the "Messages"
-    // directories below its UUID-named children (each directory once);
-    // without any of these, its "mbox" file when it holds messages.
-    void findMessages(applemail::LibraryLayout layout);
+    // Finds the messages of this mailbox directory: its own "Messages"
+    // directory and the "Messages" directories below its UUID-named children
+    // (each directory once); without any of these, its "mbox" file when it
+    // holds messages.
+    void findMessages();
     // Appends dir to the message directories and adds its message files to
     // itemCount; a directory that cannot be listed is noted instead.
     void addMessagesDirectory(const boost::filesystem::path& dir);
@@ -106,7 +109,12 @@ private:
 };
 
 // The store of an older-layout library (store kind 0). A chosen folder that is
-// itself one mailbox loads as a store holding that one mailbox.
+// itself one mailbox (or keeps its mail in its "mbox" file) loads as a store
+// holding that one mailbox; in any other chosen folder, a directory is an
+// account unless it is a mailbox, so that an account folder, a grouping
+// folder or a library with mailboxes beside its accounts is read whole. A
+// chosen folder that cannot be listed is noted on the root (the load does
+// not fail).
 class AppleMailDBStoreV1 : public AssetStoreBase {
 public:
     // An empty name becomes "Apple Mail Database".
@@ -136,9 +144,10 @@ void buildAppleMailFolderTree(const std::weak_ptr<IAssetStoreMutable>& store, co
 namespace applemail {
 
 // buildAppleMailFolderTree with the walk's set of entered directories. With
-// insideMailbox (parent is the mailbox of directory), the mailbox's own
-// "Messages" directory is left to the mailbox, which reads it (and notes it
-// when it cannot): its message files are not walked as directories.
+// insideMailbox (parent is the mailbox of directory), the mailbox's own data
+// (isMailboxDataName: "Messages", "Attachments", UUID-named directories) is
+// left to the mailbox, which reads its messages (and notes what it cannot):
+// nothing below it is walked as mailboxes.
 void buildAppleMailFolderTree(const std::weak_ptr<IAssetStoreMutable>& store, const fs::path& directory,
                               const std::shared_ptr<AssetFolderBase>& parent,
                               const std::shared_ptr<IProgressPresenter>& presenter,
@@ -151,6 +160,15 @@ void buildAppleMailFolderTree(const std::weak_ptr<IAssetStoreMutable>& store, co
 // mailbox). Whatever else it holds ("mbox" too) does not change it.
 bool isLibraryMailboxV1(const fs::path& directory);
 
+// When directory is an older-layout mailbox (isLibraryMailboxV1) or a
+// directory that keeps its mail in its "mbox" file, makes its mailbox folder
+// (named as the directory, without a mailbox extension), attaches it to
+// parent, counts it and walks what lies inside it; true then. False, and
+// nothing made, for any other directory.
+bool addMailboxV1(const std::weak_ptr<IAssetStoreMutable>& store, const fs::path& directory,
+                  const std::shared_ptr<AssetFolderBase>& parent, const std::shared_ptr<IProgressPresenter>& presenter,
+                  const std::shared_ptr<ICancelable>& cancel, VisitedDirectories& visited);
+
 // Notes on folder what exists but could not be read (the path with the
 // error's words for it); a path noted on the folder before is not noted again.
 void noteOnce(AssetFolderBase& folder, const UnreadablePath& unreadable);
@@ -158,19 +176,32 @@ void noteOnce(AssetFolderBase& folder, const fs::path& path, const boost::system
 // A sink that notes on folder (noteOnce); the folder must outlive it.
 UnreadableSink noteOn(AssetFolderBase& folder);
 
+// What the account level of a library store does with the directories it
+// meets.
+struct AccountLevel {
+    // Takes a directory that is a mailbox (adds it below root with what lies
+    // inside it) and says true; false for any other directory. Empty: none is.
+    std::function<bool(const fs::path&, const std::shared_ptr<AppleAssetFolder>& root)> takeMailbox;
+    // Walks an account directory below its account folder.
+    std::function<void(const fs::path&, const std::shared_ptr<AppleAssetFolder>&)> walkAccount;
+    // Called when one entry fails; the walk goes on. May be empty.
+    std::function<void()> onEntryError;
+    // Names passed by, besides "MailData" and dot names. May be empty.
+    std::function<bool(const std::string& name)> passBy;
+};
+
 // The account level of both library layouts: every directory of `library`
-// (not "MailData" in any case, not a dot name, not entered before) becomes an
-// account folder below root, walked with walkAccount and attached when
-// something was found below it or something of it could not be read. An
-// entry whose kind cannot be read becomes an account folder too, attached
-// with that noted. An error opening or reading `library` itself reaches the
-// caller; an error of one account calls onEntryError and the walk goes on
-// with the next.
+// (not "MailData" in any case, not a dot name, not one level.passBy names,
+// not entered before) that level.takeMailbox does not take as a mailbox
+// becomes an account folder below root, walked with level.walkAccount and
+// attached when something was found below it or something of it could not
+// be read. An entry whose kind cannot be read becomes an account folder too,
+// attached with that noted. A `library` that cannot be listed (in full) is
+// noted on root, and what was read stays; an error of one entry calls
+// level.onEntryError and the walk goes on with the next.
 void walkAccounts(const fs::path& library, const std::shared_ptr<AppleAssetFolder>& root,
                   const std::weak_ptr<IAssetStoreMutable>& store, const std::shared_ptr<ICancelable>& cancel,
-                  VisitedDirectories& visited,
-                  const std::function<void(const fs::path&, const std::shared_ptr<AppleAssetFolder>&)>& walkAccount,
-                  const std::function<void()>& onEntryError);
+                  VisitedDirectories& visited, const AccountLevel& level);
 
 }  // namespace applemail
 

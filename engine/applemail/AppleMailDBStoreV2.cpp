@@ -25,7 +25,7 @@ AppleMailAssetFolderV2::AppleMailAssetFolderV2(std::wstring name, std::string pa
                                                const std::shared_ptr<AssetFolderBase>& parent)
     : AppleMailAssetFolderV1(std::move(name), std::move(path), std::move(store), parent) {}
 
-void AppleMailAssetFolderV2::countItems() { findMessages(applemail::LibraryLayout::V2); }
+void AppleMailAssetFolderV2::countItems() { findMessages(); }
 
 // ---- the walk ---------------------------------------------------------------
 
@@ -33,6 +33,22 @@ namespace applemail {
 
 bool isLibraryMailboxV2(const fs::path& directory) {
     return equalsIgnoreCase(directory.extension().string(), ".mbox") && walk::isDirectory(directory);
+}
+
+bool addMailboxV2(const std::weak_ptr<IAssetStoreMutable>& store, const fs::path& directory,
+                  const std::shared_ptr<AssetFolderBase>& parent, const std::shared_ptr<IProgressPresenter>& presenter,
+                  const std::shared_ptr<ICancelable>& cancel, VisitedDirectories& visited) {
+    // A mailbox whatever else it holds ("mbox" too); another directory whose
+    // mail is in its "mbox" is a mailbox named as the directory, walked as a
+    // grouping directory.
+    const bool named = isLibraryMailboxV2(directory);
+    if (!named && !keepsMailInMboxFile(directory, LibraryLayout::V2)) return false;
+    auto box = std::make_shared<AppleMailAssetFolderV2>(pathToWide(named ? directory.stem() : directory.filename()),
+                                                        directory.string(), store, parent);
+    parent->addChildFolder(box);
+    box->countItems();
+    buildV2FolderTree(store, directory, box, named, presenter, cancel, visited);
+    return true;
 }
 
 void buildV2FolderTree(const std::weak_ptr<IAssetStoreMutable>& store, const fs::path& directory,
@@ -56,16 +72,7 @@ void buildV2FolderTree(const std::weak_ptr<IAssetStoreMutable>& store, const fs:
                     if (!isDirectoryEntry(entry, noteOn(*parent))) return true;
                     if (!visited.enter(path)) return true;  // a symlink back into the walk
                     if (presenter) presenter->setCurrentLabel(pathToWide(path));
-                    // A mailbox whatever else it holds ("mbox" too); another
-                    // directory whose mail is in its "mbox" is a mailbox named as
-                    // the directory, walked as a grouping directory.
-                    if (mailbox || keepsMailInMboxFile(path, LibraryLayout::V2)) {
-                        auto box = std::make_shared<AppleMailAssetFolderV2>(
-                            pathToWide(mailbox ? path.stem() : path.filename()), path.string(), store, parent);
-                        parent->addChildFolder(box);
-                        box->countItems();
-                        buildV2FolderTree(store, path, box, mailbox, presenter, cancel, visited);
-                    } else {
+                    if (!addMailboxV2(store, path, parent, presenter, cancel, visited)) {
                         auto group =
                             std::make_shared<AppleAssetFolder>(-1, std::wstring(), path.string(), store, parent);
                         parent->addChildFolder(group);
@@ -121,25 +128,45 @@ int32_t AppleMailDBStoreV2::populate(const std::shared_ptr<IProgressPresenter>& 
     try {
         const fs::path library(m_path);
         VisitedDirectories visited;
+        AccountLevel level;
+        level.takeMailbox = [&](const fs::path& directory, const std::shared_ptr<AppleAssetFolder>& parent) {
+            return addMailboxV2(self, directory, parent, presenter, cancel, visited);
+        };
+        level.walkAccount = [&](const fs::path& directory, const std::shared_ptr<AppleAssetFolder>& account) {
+            applemail::buildV2FolderTree(self, directory, account, false, presenter, cancel, visited);
+        };
+        level.onEntryError = reportWalkError;
         if (const auto versionDir = findLibraryVersionDirectory(library)) {
             visited.enter(*versionDir);
-            // An unreadable version directory fails the load.
-            walkAccounts(
-                *versionDir, root, self, cancel, visited,
-                [&](const fs::path& directory, const std::shared_ptr<AppleAssetFolder>& account) {
-                    applemail::buildV2FolderTree(self, directory, account, false, presenter, cancel, visited);
-                },
-                reportWalkError);
-        } else if (isLibraryMailboxV2(library)) {
+            walkAccounts(*versionDir, root, self, cancel, visited, level);
+            if (*versionDir != library) {
+                // Beside the version directories, the library folder may hold
+                // mailboxes a user put there, in any shape: read as the older
+                // layout reads a library (a directory that holds no mailbox
+                // is not shown). The other version directories hold what an
+                // upgrade left: copies of the messages read from this one.
+                visited.enter(library);
+                AccountLevel beside;
+                beside.takeMailbox = [&](const fs::path& directory, const std::shared_ptr<AppleAssetFolder>& parent) {
+                    return addMailboxV1(self, directory, parent, presenter, cancel, visited);
+                };
+                beside.walkAccount = [&](const fs::path& directory, const std::shared_ptr<AppleAssetFolder>& account) {
+                    applemail::buildAppleMailFolderTree(self, directory, account, presenter, cancel, visited);
+                };
+                beside.onEntryError = reportWalkError;
+                beside.passBy = [](const std::string& name) { return libraryVersionNumber(name).has_value(); };
+                walkAccounts(library, root, self, cancel, visited, beside);
+            }
+        } else if (isLibraryMailboxV2(library) || keepsMailInMboxFile(library, LibraryLayout::V2)) {
             // The chosen folder is one mailbox: the store holds it and what lies inside it.
             visited.enter(library);
-            auto mailbox =
-                std::make_shared<AppleMailAssetFolderV2>(pathToWide(library.stem()), library.string(), self, root);
-            root->addChildFolder(mailbox);
-            mailbox->countItems();
-            applemail::buildV2FolderTree(self, library, mailbox, true, presenter, cancel, visited);
+            addMailboxV2(self, library, root, presenter, cancel, visited);
         } else {
-            throw std::runtime_error("no library version directory");
+            // A folder of the library below or beside its version directory
+            // (a renamed version directory, an account, a grouping folder):
+            // its directories are read as accounts are, a mailbox as a mailbox.
+            visited.enter(library);
+            walkAccounts(library, root, self, cancel, visited, level);
         }
     } catch (...) {
         m_isLoaded = false;

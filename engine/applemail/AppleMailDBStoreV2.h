@@ -30,8 +30,13 @@ public:
 };
 
 // The store of a V2-layout library (store kind 0). Its path is the folder that
-// holds the version directory ("V2", "V10"...; the highest is read), or that
-// version directory itself, or one V2 mailbox chosen on its own.
+// holds the version directory ("V2", "V10"...; the highest is read, with the
+// mailboxes the folder holds beside it), or that version directory itself,
+// or one V2 mailbox chosen on its own, or any other folder of such a library
+// (a renamed version directory, an account, a grouping folder), whose
+// directories are read as accounts, a mailbox among them as a mailbox. A
+// version directory or chosen folder that cannot be listed is noted on the
+// root (the load does not fail).
 class AppleMailDBStoreV2 : public AssetStoreBase {
 public:
     // An empty name becomes "Apple Mail Database".
@@ -68,6 +73,14 @@ void buildV2FolderTree(const std::weak_ptr<IAssetStoreMutable>& store, const fs:
 // True when directory is a V2 mailbox chosen on its own: a ".mbox" directory
 // (any case), whatever it holds.
 bool isLibraryMailboxV2(const fs::path& directory);
+
+// When directory is a V2 mailbox (isLibraryMailboxV2) or a directory that
+// keeps its mail in its "mbox" file, makes its AppleMailAssetFolderV2 (named
+// as the directory, without ".mbox"), attaches it to parent, counts it and
+// walks what lies inside it; true then. False, and nothing made, otherwise.
+bool addMailboxV2(const std::weak_ptr<IAssetStoreMutable>& store, const fs::path& directory,
+                  const std::shared_ptr<AssetFolderBase>& parent, const std::shared_ptr<IProgressPresenter>& presenter,
+                  const std::shared_ptr<ICancelable>& cancel, VisitedDirectories& visited);
 
 }  // namespace applemail
 

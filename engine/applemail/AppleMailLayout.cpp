@@ -32,6 +32,10 @@ bool isMessageFileName(const std::string& name) {
     return equalsIgnoreCase(fs::path(name).extension().string(), ".emlx");
 }
 
+bool isMailboxDataName(const std::string& name) {
+    return equalsIgnoreCase(name, "Messages") || equalsIgnoreCase(name, "Attachments") || isUuidName(name);
+}
+
 std::optional<unsigned> libraryVersionNumber(const std::string& name) {
     if (name.size() < 2 || (name[0] != 'V' && name[0] != 'v')) return std::nullopt;
     unsigned long long n = 0;
@@ -105,6 +109,17 @@ fs::file_status entryKind(const fs::directory_entry& entry, boost::system::error
 bool isNothingThere(const boost::system::error_code& ec) {
     return ec == boost::system::errc::no_such_file_or_directory || ec == boost::system::errc::not_a_directory ||
            ec == boost::system::errc::too_many_symbolic_link_levels;
+}
+
+bool leadsNowhere(const fs::directory_entry& entry) {
+    try {
+        boost::system::error_code ec;
+        if (!fs::is_symlink(entry.symlink_status(ec)) || ec) return false;
+        const fs::file_status target = fs::status(entry.path(), ec);
+        return (ec && isNothingThere(ec)) || target.type() == fs::file_not_found;
+    } catch (...) {
+        return false;
+    }
 }
 
 UnreadablePath unreadablePath(const fs::path& path, const boost::system::error_code& ec) {

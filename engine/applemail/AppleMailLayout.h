@@ -34,6 +34,10 @@ namespace fs = boost::filesystem;
 bool isUuidName(const std::string& name);           // 8-4-4-4-12 hexadecimal digits, either case
 bool isMailboxExtensionV1(const std::string& ext);  // ".mbox", ".imapmbox", ".rssmbox"
 bool isMessageFileName(const std::string& name);    // "*.emlx", not starting with "."
+// A name that holds a library mailbox's own data inside its directory:
+// "Messages" and "Attachments" (any case), or a UUID name (the V2 message
+// store). What lies below such a directory is never a mailbox.
+bool isMailboxDataName(const std::string& name);
 
 // The number n of a library version directory name "V<n>" (also "v<n>") with
 // n >= 2, or nothing.
@@ -54,6 +58,10 @@ enum class LibraryLayout { Older, V2 };
 // True when a mailbox directory holds the messages of a library mailbox: a
 // directory "Messages", or, in the V2 layout and later, a directory with a
 // UUID name (symbolic links followed). Never throws.
+//
+// A mailbox itself is read as its own shape needs, whatever the layout of the
+// library around it (AppleMailAssetFolderV1::countItems): the layout only
+// tells whether a plain directory beside an "mbox" is a mailbox.
 bool holdsLibraryMessages(const fs::path& mailbox, LibraryLayout layout);
 
 // True when the directory's file "mbox" holds messages: a regular file
@@ -84,6 +92,11 @@ fs::file_status entryKind(const fs::directory_entry& entry, boost::system::error
 // path through a plain file, a symbolic link that dangles or loops. Such an
 // entry holds no mail; a walk passes it by without a word.
 bool isNothingThere(const boost::system::error_code& ec);
+
+// True when the entry is a symbolic link that leads nowhere (dangles or
+// loops). Only a link costs a status query: the kind of the entry itself
+// comes with the directory listing. Never throws.
+bool leadsNowhere(const fs::directory_entry& entry);
 
 // Where a walk tells what exists but could not be read: a directory that could
 // not be listed (in full), an entry whose kind could not be read.

@@ -41,11 +41,15 @@ std::int32_t classifyDirectory(const fs::path& path, ClassifyPass& pass) {
     const bool mailboxName = equalsIgnoreCase(ext, ".mbox") || equalsIgnoreCase(ext, ".imapmbox");
     // An "mbox" beside a "Messages" or UUID-named directory is a stale file
     // an upgrade left in a library mailbox; only these directories decide
-    // then, as the library stores read them. An "mbox" without them makes a
-    // mailbox export, unless library mailboxes lie inside the directory (a
-    // container an upgrade left its "mbox" in): it is searched as any folder.
+    // then, as the library stores read them. An "mbox" that holds messages
+    // without them makes a mailbox export, whatever lies inside it (mailboxes
+    // nested in an export are its children, read by the export's store). An
+    // empty "mbox" without them is what an upgrade leaves in a container:
+    // the directory is searched as any folder.
     const bool staleMbox = mailboxName && holdsEntry(path, "mbox");
-    const bool exportUnlessLibraryInside = staleMbox && !holdsLibraryMessages(path, LibraryLayout::V2);
+    const bool withoutLibraryMessages = staleMbox && !holdsLibraryMessages(path, LibraryLayout::V2);
+    if (withoutLibraryMessages && holdsMboxMessages(path)) return MailSourceMailboxExport;
+    const bool exportUnlessLibraryInside = withoutLibraryMessages;
     if (mailboxName && !exportUnlessLibraryInside) {
         std::int32_t result = MailSourceUnknown;
         forEachEntry(path, [&](const fs::directory_entry& entry) {
@@ -58,7 +62,9 @@ std::int32_t classifyDirectory(const fs::path& path, ClassifyPass& pass) {
             }
             return result == MailSourceUnknown;
         });
-        return result;
+        // A mailbox of neither shape (a container) is told by the mailboxes
+        // inside it.
+        if (result != MailSourceUnknown || staleMbox) return result;
     }
 
     std::int32_t result = MailSourceUnknown;

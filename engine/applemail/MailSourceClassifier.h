@@ -25,9 +25,11 @@ enum MailSourceLayout : std::int32_t {
 // else 4. A library mailbox wins over mailbox exports whatever the directory
 // order. A mailbox directory holding "mbox" beside a "Messages" or UUID-named
 // directory is a library mailbox (the "mbox" is stale, as the library stores
-// read it); one holding "mbox" and no library messages of its own is a
-// mailbox export unless a library mailbox lies inside it, which then decides
-// (a container whose "mbox" an upgrade left). Never throws for what lies in the folder: plain files named like
+// read it); one whose "mbox" holds messages and no library messages of its
+// own is a mailbox export, and what lies inside it is its own (the export's
+// store reads the mailboxes nested in it); one whose "mbox" is empty (a
+// container an upgrade left) or that holds neither shape (a container
+// mailbox) is told by the mailboxes inside it. Never throws for what lies in the folder: plain files named like
 // mailboxes, unreadable directories and symlink loops are passed by.
 //
 // This walk is the first pass of a load, and it can take long on a slow disk:

@@ -1,5 +1,7 @@
 #include "engine/mailboxexport/AppleMailArchiveStore.h"
 
+#include "engine/applemail/AppleMailDBStoreV2.h"
+#include "engine/applemail/AppleMailLayout.h"
 #include "engine/mailboxexport/AppleMailArchiveAssetFolder.h"
 #include "util/DirectoryWalk.h"
 #include "engine/model/AssetCodes.h"
@@ -37,15 +39,41 @@ struct DirectoryEntry {
 };
 
 // The status of a path (links followed). A status that cannot be read, for
-// anything but a path that leads nowhere (a link to nowhere, an entry gone
-// meanwhile), is noted on the folder it belongs to, with the system's words.
-fs::file_status statusOrNote(const fs::path& path, AppleMailArchiveAssetFolder& folder) {
+// anything but a path that leads nowhere (a link to nowhere or into a loop,
+// an entry gone meanwhile), is noted on the folder it belongs to, with the
+// system's words.
+fs::file_status statusOrNote(const fs::path& path, AssetFolderBase& folder) {
     boost::system::error_code ec;
     const fs::file_status status = fs::status(path, ec);
-    if (status.type() == fs::status_error) {
+    if (status.type() == fs::status_error && !applemail::isNothingThere(ec)) {
         folder.noteUnreadable({path.string(), ec.message()});
     }
     return status;
+}
+
+// True when the entry is a directory (links followed). The kind the listing
+// gave is taken as it is for anything but a symbolic link; a link, or a kind
+// the listing did not give, costs a status query (statusOrNote).
+bool isDirectoryOrNote(const fs::directory_entry& entry, AssetFolderBase& folder) {
+    boost::system::error_code ec;
+    const fs::file_status listed = entry.symlink_status(ec);
+    if (!ec && listed.type() != fs::status_error && listed.type() != fs::status_unknown &&
+        listed.type() != fs::symlink_file) {
+        return fs::is_directory(listed);
+    }
+    return fs::is_directory(statusOrNote(entry.path(), folder));
+}
+
+// A mailbox directory holding the messages of a library mailbox ("Messages",
+// or UUID-named directories): read as the library stores read it.
+bool isLibraryShaped(const fs::path& mailbox) {
+    return applemail::holdsLibraryMessages(mailbox, applemail::LibraryLayout::V2);
+}
+
+// A plain directory that keeps mail in its own "mbox" file (an mbox-era
+// mailbox without the ".mbox" ending).
+bool keepsMailInMbox(const fs::path& directory) {
+    return applemail::keepsMailInMboxFile(directory, applemail::LibraryLayout::V2);
 }
 
 }  // namespace
@@ -76,16 +104,28 @@ int32_t AppleMailArchiveStore::populate(const std::shared_ptr<IProgressPresenter
         boost::system::error_code ec;
         if (hasMailboxExtension(chosen) && fs::is_regular_file(chosen / "mbox", ec)) {
             // The chosen directory is itself one export: a store with that
-            // mailbox, and its sub-mailboxes from the directory beside it.
+            // mailbox, the mailboxes nested in it, and its sub-mailboxes from
+            // the directory beside it.
             try {
                 const fs::path subMailboxes = chosen.parent_path() / chosen.stem();
                 auto mailbox = std::make_shared<AppleMailArchiveAssetFolder>(
                     subMailboxes.string(), pathToWide(chosen.stem()), selfLink(), root, m_path);
                 root->addChildFolder(mailbox);
+                buildArchiveFolderTree(m_path, mailbox, presenter, cancel, visited, Level::MailboxDirectory);
                 if (!cancelRequested(cancel) && fs::is_directory(statusOrNote(subMailboxes, *mailbox)) &&
                     visited.enter(subMailboxes)) {
                     buildArchiveFolderTree(subMailboxes.string(), mailbox, presenter, cancel, visited);
                 }
+            } catch (...) {
+            }
+        } else if (keepsMailInMbox(chosen)) {
+            // The chosen directory keeps mail in its own "mbox": a store with
+            // that mailbox and what lies inside it.
+            try {
+                auto mailbox = std::make_shared<AppleMailArchiveAssetFolder>(m_path, pathToWide(chosen.filename()),
+                                                                             selfLink(), root, m_path);
+                root->addChildFolder(mailbox);
+                buildArchiveFolderTree(m_path, mailbox, presenter, cancel, visited, Level::MailboxDirectory);
             } catch (...) {
             }
         } else {
@@ -97,10 +137,11 @@ int32_t AppleMailArchiveStore::populate(const std::shared_ptr<IProgressPresenter
 }
 
 void AppleMailArchiveStore::buildArchiveFolderTree(const std::string& directory,
-                                                   const std::shared_ptr<AppleMailArchiveAssetFolder>& parent,
+                                                   const std::shared_ptr<AssetFolderBase>& parent,
                                                    const std::shared_ptr<IProgressPresenter>& presenter,
                                                    const std::shared_ptr<ICancelable>& cancel,
-                                                   walk::VisitedDirectories& visited) {
+                                                   walk::VisitedDirectories& visited, Level level) {
+    const bool insideMailbox = level != Level::Exports;
     try {
         if (presenter) {
             presenter->setCurrentLabel(utf8ToWide(directory));
@@ -123,7 +164,14 @@ void AppleMailArchiveStore::buildArchiveFolderTree(const std::string& directory,
                 return false;
             }
             const fs::path& path = entry.path();
-            if (!isHiddenName(path) && fs::is_directory(statusOrNote(path, *parent))) {
+            if (isHiddenName(path)) return true;
+            if (level == Level::MailboxDirectory) {
+                // The mailbox's own data: its "mbox", and a library mailbox's
+                // messages and attachments. Nothing below them is a mailbox.
+                const std::string name = path.filename().string();
+                if (name == "mbox" || applemail::isMailboxDataName(name)) return true;
+            }
+            if (isDirectoryOrNote(entry, *parent)) {
                 entries.push_back(DirectoryEntry{path, hasMailboxExtension(path), false, std::nullopt});
             }
             return true;
@@ -132,7 +180,7 @@ void AppleMailArchiveStore::buildArchiveFolderTree(const std::string& directory,
     if (cancelled) {
         return;
     }
-    if (listError) {
+    if (listError && level != Level::MailboxDirectory) {
         parent->noteUnreadable({directory, listError.message()});
     }
 
@@ -185,7 +233,7 @@ void AppleMailArchiveStore::buildArchiveFolderTree(const std::string& directory,
             // directory of sub-mailboxes beside the link is then a container.
             const bool linkedAgain = entry.mailbox && !visited.enter(entry.path);
             if (linkedAgain && entry.subMailboxes) {
-                addContainer(entries[*entry.subMailboxes].path, parent, presenter, cancel, visited);
+                addContainer(entries[*entry.subMailboxes].path, parent, presenter, cancel, visited, insideMailbox);
             } else if (linkedAgain) {
                 continue;
             } else if (entry.mailbox) {
@@ -195,15 +243,25 @@ void AppleMailArchiveStore::buildArchiveFolderTree(const std::string& directory,
                 }
                 const fs::path subMailboxes = entry.subMailboxes ? entries[*entry.subMailboxes].path
                                                                  : entry.path.parent_path() / entry.path.stem();
-                auto mailbox = std::make_shared<AppleMailArchiveAssetFolder>(
-                    subMailboxes.string(), pathToWide(entry.path.stem()), selfLink(), parent, entry.path.string());
+                std::shared_ptr<AssetFolderBase> mailbox;
+                if (isLibraryShaped(entry.path)) {
+                    // A library mailbox among the exports: read through its
+                    // message directories, as the library stores read it.
+                    mailbox = std::make_shared<AppleMailAssetFolderV2>(pathToWide(entry.path.stem()),
+                                                                       entry.path.string(), selfLink(), parent);
+                } else {
+                    mailbox = std::make_shared<AppleMailArchiveAssetFolder>(
+                        subMailboxes.string(), pathToWide(entry.path.stem()), selfLink(), parent, entry.path.string());
+                }
                 parent->addChildFolder(mailbox);
                 mailbox->countItems();
+                // The mailboxes nested in its directory, then those beside it.
+                buildArchiveFolderTree(entry.path.string(), mailbox, presenter, cancel, visited, Level::MailboxDirectory);
                 if (entry.subMailboxes && visited.enter(subMailboxes)) {
                     buildArchiveFolderTree(subMailboxes.string(), mailbox, presenter, cancel, visited);
                 }
             } else if (!entry.claimed) {
-                addContainer(entry.path, parent, presenter, cancel, visited);
+                addContainer(entry.path, parent, presenter, cancel, visited, insideMailbox);
             }
         } catch (...) {
             // One entry that cannot be read hides nothing else.
@@ -211,18 +269,34 @@ void AppleMailArchiveStore::buildArchiveFolderTree(const std::string& directory,
     }
 }
 
-void AppleMailArchiveStore::addContainer(const fs::path& directory,
-                                         const std::shared_ptr<AppleMailArchiveAssetFolder>& parent,
+void AppleMailArchiveStore::addContainer(const fs::path& directory, const std::shared_ptr<AssetFolderBase>& parent,
                                          const std::shared_ptr<IProgressPresenter>& presenter,
                                          const std::shared_ptr<ICancelable>& cancel,
-                                         walk::VisitedDirectories& visited) {
+                                         walk::VisitedDirectories& visited, bool insideMailbox) {
     if (!visited.enter(directory)) {
+        return;
+    }
+    if (keepsMailInMbox(directory)) {
+        // Its own "mbox" holds mail: a mailbox named as the directory, whose
+        // entries are what lies inside a mailbox.
+        auto mailbox = std::make_shared<AppleMailArchiveAssetFolder>(
+            directory.string(), pathToWide(directory.filename()), selfLink(), parent, directory.string());
+        parent->addChildFolder(mailbox);
+        buildArchiveFolderTree(directory.string(), mailbox, presenter, cancel, visited, Level::MailboxDirectory);
         return;
     }
     auto container = std::make_shared<AppleMailArchiveAssetFolder>(directory.string(), pathToWide(directory.filename()),
                                                                    selfLink(), parent);
-    parent->addChildFolder(container);
-    buildArchiveFolderTree(directory.string(), container, presenter, cancel, visited);
+    if (!insideMailbox) {
+        parent->addChildFolder(container);
+    }
+    buildArchiveFolderTree(directory.string(), container, presenter, cancel, visited,
+                           insideMailbox ? Level::BelowMailbox : Level::Exports);
+    // Inside a mailbox, a directory is shown only when a mailbox lies below it
+    // or something of it could not be read.
+    if (insideMailbox && (container->childCount() > 0 || !container->unreadablePaths().empty())) {
+        parent->addChildFolder(container);
+    }
 }
 
 bool AppleMailArchiveStore::supportsItemType(int32_t) { return false; }

@@ -16,6 +16,13 @@ class AppleMailArchiveAssetFolder;
 // ".mbox") is a mailbox whose messages are in M.mbox/mbox and whose
 // sub-mailboxes lie in the directory M beside it; other directories are
 // containers. Also the layout of the mailbox-export target.
+//
+// As a source, each mailbox is read as its own shape needs: M.mbox holding
+// "Messages" or UUID-named directories is a library mailbox put among the
+// exports (AppleMailAssetFolderV2); a plain directory whose own "mbox" holds
+// mail is a mailbox named as the directory. The mailboxes nested inside a
+// mailbox's directory (as mbox-era libraries and library mailboxes keep
+// them) are its children too, at any depth, before those beside it.
 class AppleMailArchiveStore : public AssetStoreBase {
 public:
     // name empty: "Apple Mail Mailbox".
@@ -45,15 +52,28 @@ public:
     bool supportsItemType(int32_t type) override;
 
 private:
-    void buildArchiveFolderTree(const std::string& directory,
-                                const std::shared_ptr<AppleMailArchiveAssetFolder>& parent,
+    // Where a walked directory lies.
+    enum class Level {
+        Exports,           // a folder of exports: every container is linked
+        MailboxDirectory,  // a mailbox's own directory (X.mbox, or a directory
+                           // that keeps mail in its "mbox"): its "mbox" and a
+                           // library mailbox's data ("Messages", "Attachments",
+                           // UUID-named directories) are passed by; that it
+                           // cannot be listed is said by the mailbox's reading
+        BelowMailbox,      // a directory inside a mailbox's directory
+    };
+    // Walks directory below parent. Inside a mailbox (MailboxDirectory,
+    // BelowMailbox) a container is linked only when a mailbox lies below it or
+    // something of it could not be read.
+    void buildArchiveFolderTree(const std::string& directory, const std::shared_ptr<AssetFolderBase>& parent,
                                 const std::shared_ptr<IProgressPresenter>& presenter,
-                                const std::shared_ptr<ICancelable>& cancel, walk::VisitedDirectories& visited);
-    // Links a container folder for a directory not walked yet, and walks it.
-    void addContainer(const boost::filesystem::path& directory,
-                      const std::shared_ptr<AppleMailArchiveAssetFolder>& parent,
+                                const std::shared_ptr<ICancelable>& cancel, walk::VisitedDirectories& visited,
+                                Level level = Level::Exports);
+    // Links a container folder for a directory not walked yet, and walks it;
+    // a directory whose own "mbox" holds mail is a mailbox instead.
+    void addContainer(const boost::filesystem::path& directory, const std::shared_ptr<AssetFolderBase>& parent,
                       const std::shared_ptr<IProgressPresenter>& presenter, const std::shared_ptr<ICancelable>& cancel,
-                      walk::VisitedDirectories& visited);
+                      walk::VisitedDirectories& visited, bool insideMailbox);
 };
 
 }  // namespace QuorvelMIMEEngineCommon

@@ -185,18 +185,18 @@ TEST_F(AppleMailStoreV1Test, WhatAnEntryMboxMakesOfADirectory) {
         if (c.fileNamed) writeBytesFile(acct / c.fileNamed, "x");
     }
     fs::create_directories(acct / "BothDirs.mbox" / "Messages");
-    // No directory is left out for its "mbox": beside "Messages" it is stale;
-    // without "Messages" (a UUID-named directory counts for nothing in this
-    // layout) it holds the mailbox's mail, read without a count ahead (-1),
-    // also for a directory named like no mailbox; what lies below is read
-    // as anywhere else.
+    // No directory is left out for its "mbox": beside "Messages" (or a
+    // UUID-named directory: a mailbox is read as its own shape needs) it is
+    // stale; without them it holds the mailbox's mail, read without a count
+    // ahead (-1), also for a directory named like no mailbox; what lies below
+    // is read as anywhere else.
     auto store = loadStore<AppleMailDBStoreV1>(tmp.path() / "Mail");
     const TreeShape shape = shapeOf(store);
     EXPECT_EQ(shape.mailboxes, (std::map<std::string, std::int64_t>{{"Acct/Stale", 1},
                                                                     {"Acct/StaleImap", 1},
                                                                     {"Acct/Export", -1},
                                                                     {"Acct/FileNamedMessages", -1},
-                                                                    {"Acct/UuidOnly", -1},
+                                                                    {"Acct/UuidOnly", 1},
                                                                     {"Acct/BothDirs.mbox/Messages", 1},
                                                                     {"Acct/Plain", -1},
                                                                     {"Acct/Plain/Inner", 1}}));
@@ -249,9 +249,14 @@ TEST_F(AppleMailStoreV1Test, CancelRecurseFalseAndMissingLibrary) {
     EXPECT_EQ(flat->name(), L"Mine");
     EXPECT_EQ(flat->rootFolder()->childCount(), 0);
 
-    // The library folder itself unreadable: the error reaches the caller.
-    auto missing = std::make_shared<AppleMailDBStoreV1>((tmp.path() / "nothing").string(), L"");
-    EXPECT_THROW(missing->populate(nullptr, nullptr, nullptr, false, true), fs::filesystem_error);
+    // The library folder itself unreadable: the load says so on the root,
+    // with the system's reason, and does not fail.
+    const std::string nothing = (tmp.path() / "nothing").string();
+    auto missing = std::make_shared<AppleMailDBStoreV1>(nothing, L"");
+    EXPECT_EQ(missing->populate(nullptr, nullptr, nullptr, false, true), PopulateOk);
+    EXPECT_EQ(missing->rootFolder()->childCount(), 0);
+    EXPECT_EQ(missing->rootFolder()->unreadablePaths(),
+              (std::vector<UnreadablePath>{{nothing, "No such file or directory"}}));
 }
 
 TEST_F(AppleMailStoreV1Test, EnumerationEndsAndRestartsOnlyAfterReset) {
@@ -400,13 +405,23 @@ TEST_F(AppleMailStoreV2Test, ChosenV2MailboxLoadsAsOneMailbox) {
     EXPECT_EQ(shapeOf(store).mailboxes, (std::map<std::string, std::int64_t>{{"INBOX", 1}, {"INBOX/Sub", 1}}));
 }
 
-TEST_F(AppleMailStoreV2Test, NoLibraryVersionDirectoryFails) {
+TEST_F(AppleMailStoreV2Test, AFolderWithoutVersionDirectoryIsReadAsAccounts) {
+    // A folder of the library below its version directory: its directories
+    // are accounts (shown when something lies below them), a mailbox among
+    // them a mailbox.
     fs::create_directories(tmp.path() / "Plain" / "Acct");
-    auto store = loadStore<AppleMailDBStoreV2>(tmp.path() / "Plain", PopulateFailed);
-    EXPECT_FALSE(store->isLoaded());
-    EXPECT_FALSE(store->rootFolder());
-    auto missing = loadStore<AppleMailDBStoreV2>(tmp.path() / "nothing", PopulateFailed);
-    EXPECT_FALSE(missing->isLoaded());
+    writeEmlx(makeV2Mailbox(tmp.path() / "Plain" / "Other" / "INBOX.mbox", uuidName(1)), "1", textMessage("i", "x"));
+    writeEmlx(makeV2Mailbox(tmp.path() / "Plain" / "Top.mbox", uuidName(2)), "2", textMessage("t", "x"));
+    auto store = loadStore<AppleMailDBStoreV2>(tmp.path() / "Plain");
+    EXPECT_TRUE(store->isLoaded());
+    EXPECT_EQ(shapeOf(store).mailboxes, (std::map<std::string, std::int64_t>{{"Other/INBOX", 1}, {"Top", 1}}));
+
+    // A folder that cannot be listed is said on the root; the load does not fail.
+    const std::string nothing = (tmp.path() / "nothing").string();
+    auto missing = loadStore<AppleMailDBStoreV2>(nothing);
+    EXPECT_TRUE(missing->isLoaded());
+    EXPECT_EQ(missing->rootFolder()->unreadablePaths(),
+              (std::vector<UnreadablePath>{{nothing, "No such file or directory"}}));
 
     auto flat = std::make_shared<AppleMailDBStoreV2>((tmp.path() / "Plain").string(), L"");
     EXPECT_EQ(flat->populate(nullptr, nullptr, nullptr, false, false), PopulateOk);

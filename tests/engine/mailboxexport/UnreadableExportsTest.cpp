@@ -168,8 +168,8 @@ TEST(MailboxExportsUnreadable, EachUnreadableDirectoryIsNamedOnceAndEveryOtherMa
 
 // Where the walk starts matters too: the chosen directory itself, and the
 // directory of sub-mailboxes beside an export chosen alone. A link that leads
-// to itself is an entry whose kind cannot be read; a link to nowhere is
-// nothing lost and passed by. The store's tree and its notes, as loaded.
+// to itself and a link to nowhere hold nothing: both are passed by without a
+// word. The store's tree and its notes, as loaded.
 TEST(MailboxExportsUnreadable, WhatTheWalkCannotReadIsNotedOnItsFolderWhereverItStarts) {
     const struct {
         const char* what;
@@ -189,8 +189,7 @@ TEST(MailboxExportsUnreadable, WhatTheWalkCannotReadIsNotedOnItsFolderWhereverIt
              fs::create_symlink(e / "gone", e / "Gone.mbox");
          },
          "",
-         "Exports(Archive(2019()),Empty(),Inbox(),Sent(),Work(Projects()))\nExports/Self (Too many levels of symbolic "
-         "links)\n"},
+         "Exports(Archive(2019()),Empty(),Inbox(),Sent(),Work(Projects()))\n"},
     };
     const auto step = [&cases](const fs::path& dir) {
         for (std::size_t i = 0; i < std::size(cases); ++i) {
