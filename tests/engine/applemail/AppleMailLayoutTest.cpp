@@ -201,6 +201,28 @@ const ClassifyCase kClassifyCases[] = {
          fs::create_directories(r / "X.mbox" / "Plain" / "Messages");
      },
      "X.mbox", 0},
+    // An export whose "mbox" holds messages stays one whatever lies inside
+    // it: a library mailbox nested there is its child, not a library.
+    {"export holding a library mailbox",
+     [](const fs::path& r) {
+         writeBytesFile(r / "Exports" / "A.mbox" / "mbox", "From a\n");
+         writeBytesFile(r / "Exports" / "Projects.mbox" / "mbox", "From p\n");
+         fs::create_directories(r / "Exports" / "Projects.mbox" / "Old.mbox" / "Messages");
+     },
+     "Exports", 0},
+    {"export holding a V2 mailbox",
+     [](const fs::path& r) {
+         writeBytesFile(r / "Exports" / "Projects.mbox" / "mbox", "From p\n");
+         fs::create_directories(r / "Exports" / "Projects.mbox" / "Old.mbox" / uuidName(4) / "Data" / "Messages");
+     },
+     "Exports", 0},
+    // A container mailbox of neither shape is told by the mailboxes inside it.
+    {"container mailbox holding a V2 mailbox",
+     [](const fs::path& r) { fs::create_directories(r / "Archive.mbox" / "2019.mbox" / uuidName(5) / "Data"); },
+     "Archive.mbox", 2},
+    {"container mailbox holding an older mailbox",
+     [](const fs::path& r) { fs::create_directories(r / "Archive.mbox" / "2019.mbox" / "Messages"); }, "Archive.mbox",
+     1},
     {"mailbox holding nothing", [](const fs::path& r) { fs::create_directories(r / "Empty.mbox" / "x"); }, "Empty.mbox",
      4},
     {"rssmbox is not tested", [](const fs::path& r) { fs::create_directories(r / "F.rssmbox" / "Messages"); },
