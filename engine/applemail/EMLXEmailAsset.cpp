@@ -43,6 +43,10 @@ EMLXEmailAsset::~EMLXEmailAsset() = default;
 std::shared_ptr<EMLXEmailAsset> EMLXEmailAsset::fromFile(const std::string& path) {
     auto item = std::make_shared<EMLXEmailAsset>();
     EmlxFileContents contents = readEmlxFile(path);
+    if (!contents.failure.empty()) {
+        item->m_unreadable.push_back({{path, contents.failure}, false});
+        return item;
+    }
     if (!contents.opened) return item;
     if (contents.countLineTooLong) {
         item->m_description =
@@ -67,7 +71,8 @@ std::shared_ptr<EMLXEmailAsset> EMLXEmailAsset::fromFile(const std::string& path
         repairMimeHeaders(entity);
         std::vector<int32_t> partPath;
         const fs::path p(path);
-        item->m_attachmentsUncached = loadEmlxParts(entity, partPath, applemail::emlxBaseName(p), p.parent_path());
+        item->m_attachmentsUncached =
+            loadEmlxParts(entity, partPath, applemail::emlxBaseName(p), p.parent_path(), &item->m_unreadable);
     } else {
         // Parts of a message the kit cannot take cannot be completed either.
         item->m_attachmentsUncached = marksUncompletedParts(contents.message);

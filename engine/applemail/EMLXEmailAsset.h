@@ -12,6 +12,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CkEmail;
 
@@ -37,6 +38,12 @@ public:
     // or when the conversion did not complete.
     bool convertToPstMessage(pst::pst_file* file, std::shared_ptr<pst::message> message) override;
 
+    // The message file when it exists but could not be opened or read (the
+    // item then carries no message); the files and directories a part's body
+    // is looked for in that exist but could not be read (the part keeps the
+    // body the message file gives it, and the message is uncached).
+    std::vector<UnreadableItemPath> unreadablePaths() const override { return m_unreadable; }
+
     bool attachmentsUncached() const { return m_attachmentsUncached; }
     // The parsed e-mail; empty when the item carries no message.
     const std::shared_ptr<CkEmail>& email() const { return m_email; }
@@ -47,6 +54,7 @@ public:
 private:
     bool m_attachmentsUncached = false;
     std::shared_ptr<CkEmail> m_email;
+    std::vector<UnreadableItemPath> m_unreadable;
 };
 
 // Reads the .emlx file at path into a new item (EMLXEmailAsset::fromFile).

@@ -1,14 +1,19 @@
 #include "engine/applemail/EmlxFile.h"
 
+#include "engine/applemail/AppleMailLayout.h"
+
 #include <boost/filesystem/fstream.hpp>
+#include <boost/filesystem/operations.hpp>
 
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <istream>
 #include <string>
+#include <system_error>
 
 namespace QuorvelMIMEEngineCommon {
 
@@ -86,9 +91,25 @@ bool emlxFlagsMarkRead(const std::string& flagsValue) {
 }
 
 EmlxFileContents readEmlxFile(const std::string& path) {
+    namespace fs = boost::filesystem;
     EmlxFileContents contents;
-    boost::filesystem::ifstream in(boost::filesystem::path(path), std::ios::binary);
-    if (!in) return contents;
+    boost::system::error_code ec;
+    if (fs::is_directory(fs::path(path), ec)) {
+        // A directory opens for reading here, but never reads.
+        contents.failure = std::make_error_code(std::errc::is_a_directory).message();
+        return contents;
+    }
+    errno = 0;
+    fs::ifstream in(fs::path(path), std::ios::binary);
+    if (!in) {
+        const int error = errno;
+        const boost::system::error_code openError(error, boost::system::system_category());
+        if (error == 0 || !applemail::isNothingThere(openError)) {
+            contents.failure =
+                error != 0 ? std::generic_category().message(error) : std::string("The file cannot be opened.");
+        }
+        return contents;
+    }
     contents.opened = true;
 
     // The size is asked before the first read: seeking after it would drop
@@ -136,6 +157,14 @@ EmlxFileContents readEmlxFile(const std::string& path) {
         in.read(chunk, sizeof chunk);
         if (in.gcount() <= 0) break;
         plist.append(chunk, static_cast<std::size_t>(in.gcount()));
+    }
+    if (in.bad()) {
+        // A read failed: what was read of the file is not handed on.
+        const int error = errno;
+        contents.failure =
+            error != 0 ? std::generic_category().message(error) : std::make_error_code(std::errc::io_error).message();
+        std::string().swap(contents.message);
+        return contents;
     }
     std::map<std::string, std::string> values;
     if (parseEmlxPropertyList(plist.data(), plist.size(), values)) {

@@ -44,7 +44,13 @@ bool emlxFlagsMarkRead(const std::string& flagsValue);
 
 // What a .emlx file holds, as read from disk.
 struct EmlxFileContents {
-    bool opened = false;            // the file could be opened
+    bool opened = false;  // the file could be opened
+    // Why a file that exists could not be opened or read to its end, as the
+    // system words it ("Permission denied"; "Is a directory" for a
+    // directory); empty when it could, and when nothing is at the path (no
+    // such file, a link to nowhere). A file that failed part way holds no
+    // message.
+    std::string failure;
     bool countLineTooLong = false;  // the first line is longer than kEmlxCountLineMax: nothing else is read
     bool tooLarge = false;          // the byte count exceeds kEmlxMaxMessageSize
     long byteCount = 0;             // N as the first line gives it
@@ -55,7 +61,8 @@ struct EmlxFileContents {
 // Reads the three parts of a .emlx file. The message is at most the byte
 // count, and at most what the file holds (a negative count reads none); the
 // property list is everything after it. A byte-count line longer than
-// kEmlxCountLineMax leaves the file there (countLineTooLong).
+// kEmlxCountLineMax leaves the file there (countLineTooLong). A file that
+// exists but cannot be opened or read says why (failure).
 EmlxFileContents readEmlxFile(const std::string& path);
 
 }  // namespace QuorvelMIMEEngineCommon

@@ -2,7 +2,6 @@
 
 #include "engine/applemail/AppleMailLayout.h"
 #include "engine/mailrepair/MailRepair.h"
-#include "platform/mimekit/CkByteData.h"
 #include "platform/mimekit/CkMime.h"
 #include "platform/mimekit/CkString.h"
 #include "util/TextCompare.h"
@@ -14,6 +13,8 @@
 #include <unicode/unistr.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <iterator>
 #include <memory>
@@ -33,6 +34,50 @@ std::string dottedPartNumber(const std::vector<int32_t>& partPath) {
         number += std::to_string(partPath[k] + 1);
     }
     return number;
+}
+
+struct Places {
+    const std::string& base;
+    const fs::path& directory;
+    std::vector<UnreadableItemPath>* unreadable;  // may be null
+
+    // Notes what exists but could not be read, once.
+    void note(const fs::path& path, const boost::system::error_code& ec, bool isDirectory) const {
+        note(UnreadableItemPath{applemail::unreadablePath(path, ec), isDirectory});
+    }
+    void note(UnreadableItemPath what) const {
+        if (!unreadable || std::find(unreadable->begin(), unreadable->end(), what) != unreadable->end()) return;
+        unreadable->push_back(std::move(what));
+    }
+};
+
+// Reads the whole regular file at path into bytes. False when there is none
+// (nothing at the path, a link to nowhere, something else than a file) and
+// when it cannot be opened or read, which is noted.
+bool readWholeFile(const fs::path& path, std::string& bytes, const Places& places) {
+    boost::system::error_code ec;
+    const fs::file_status kind = fs::status(path, ec);
+    if (ec) {
+        if (!applemail::isNothingThere(ec)) places.note(path, ec, false);
+        return false;
+    }
+    if (!fs::is_regular_file(kind)) return false;
+    errno = 0;
+    fs::ifstream in(path, std::ios::binary);
+    if (!in) {
+        const int error = errno;
+        const boost::system::error_code openError(error != 0 ? error : EIO, boost::system::system_category());
+        if (!applemail::isNothingThere(openError)) places.note(path, openError, false);
+        return false;
+    }
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        const int error = errno;
+        places.note(path, boost::system::error_code(error != 0 ? error : EIO, boost::system::system_category()), false);
+        bytes.clear();
+        return false;
+    }
+    return true;
 }
 
 // ---- the file name a MIME part gives its content -------------------------------
@@ -58,16 +103,43 @@ std::optional<std::string> nfcName(const std::string& utf8) {
     return out;
 }
 
+// The directory <Messages>/../Attachments/<base>/<part path>, or nothing when
+// it is not there. A directory on the way whose entries cannot be reached
+// (the kind of the next one cannot be read) is noted.
+std::optional<fs::path> attachmentDirectory(const std::string& partName, const Places& places) {
+    fs::path reached = places.directory.parent_path() / "Attachments";
+    boost::system::error_code ec;
+    const fs::file_status kind = fs::status(reached, ec);
+    if (ec) {
+        if (!applemail::isNothingThere(ec)) places.note(reached, ec, true);
+        return std::nullopt;
+    }
+    if (!fs::is_directory(kind)) return std::nullopt;
+    for (const std::string& name : {places.base, partName}) {
+        const fs::path next = reached / name;
+        const fs::file_status nextKind = fs::status(next, ec);
+        if (ec) {
+            if (!applemail::isNothingThere(ec)) places.note(reached, ec, true);
+            return std::nullopt;
+        }
+        if (!fs::is_directory(nextKind)) return std::nullopt;
+        reached = next;
+    }
+    return reached;
+}
+
 // The decoded file that current Apple Mail keeps for a part of a partial
 // message: <Messages>/../Attachments/<base>/<part path>/<file name>. Only a
 // file that lies in that directory is taken (the name from the message is
-// compared with the directory's entries, never used as a path).
+// compared with the directory's entries, never used as a path). A directory
+// that cannot be listed, or whose entries' kinds cannot be read, is noted.
 std::optional<fs::path> findAttachmentFile(const CkMime& part, const std::vector<int32_t>& partPath,
-                                           const std::string& base, const fs::path& directory) {
+                                           const Places& places) {
     std::string partName = dottedPartNumber(partPath);
     if (partName.empty()) partName = "1";  // the body of a single-part message is part 1
-    const fs::path dir = directory.parent_path() / "Attachments" / base / partName;
-    if (!walk::isDirectory(dir)) return std::nullopt;
+    const std::optional<fs::path> found = attachmentDirectory(partName, places);
+    if (!found) return std::nullopt;
+    const fs::path& dir = *found;
 
     // The name as the part gives it (Content-Disposition "filename", else
     // Content-Type "name"), decoded by the MIME layer.
@@ -79,38 +151,32 @@ std::optional<fs::path> findAttachmentFile(const CkMime& part, const std::vector
     std::optional<fs::path> normalized;  // the same name once both are in form C
     std::optional<fs::path> only;
     int files = 0;
-    applemail::forEachEntry(dir, [&](const fs::directory_entry& entry) {
-        const std::string name = applemail::entryName(entry);
-        if (name.empty() || name[0] == '.') return true;  // "._" companions, ".DS_Store"
-        if (!fs::is_regular_file(applemail::entryStatus(entry))) return true;
-        ++files;
-        only = entry.path();
-        if (!wanted.empty() && name == wanted) {
-            named = entry.path();
-        } else if (wantedNfc && !normalized && nfcName(name) == wantedNfc) {
-            normalized = entry.path();
-        }
-        return true;
-    });
+    boost::system::error_code listing;
+    applemail::forEachEntry(
+        dir,
+        [&](const fs::directory_entry& entry) {
+            const std::string name = applemail::entryName(entry);
+            if (name.empty() || name[0] == '.') return true;  // "._" companions, ".DS_Store"
+            boost::system::error_code kindError;
+            const fs::file_status kind = applemail::entryKind(entry, kindError);
+            if (kindError && !applemail::isNothingThere(kindError)) places.note(dir, kindError, true);
+            if (!fs::is_regular_file(kind)) return true;
+            ++files;
+            only = entry.path();
+            if (!wanted.empty() && name == wanted) {
+                named = entry.path();
+            } else if (wantedNfc && !normalized && nfcName(name) == wantedNfc) {
+                normalized = entry.path();
+            }
+            return true;
+        },
+        listing);
+    if (listing) places.note(dir, listing, true);
     if (named) return named;
     if (normalized) return normalized;
     if (files == 1) return only;
     return std::nullopt;
 }
-
-bool readWholeFile(const fs::path& path, std::string& bytes) {
-    fs::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
-// ---- completing the parts ---------------------------------------------------------
-
-struct Places {
-    const std::string& base;
-    const fs::path& directory;
-};
 
 // Where a part's file is looked for: the 0-based positions from the top
 // entity down, as IMAP numbers the part (RFC 3501 section 6.4.5: the parts of
@@ -148,19 +214,18 @@ std::optional<bool> completeFromFiles(CkMime& part, const std::vector<int32_t>& 
     const std::string number = dottedPartNumber(partPath);
     if (!number.empty()) name += "." + number;
     name += ".emlxpart";
-    CkByteData data;
-    data.put_Utf8(true);
-    if (data.loadFile((places.directory / name).string().c_str())) {
+    std::string data;
+    if (readWholeFile(places.directory / name, data, places)) {
         CkString encoding;
         part.get_Encoding(encoding);
         CkString body;
-        body.appendN(reinterpret_cast<const char*>(data.getData()), data.getSize());
+        body.appendN(data.data(), data.size());
         return part.SetBodyFromEncoded(encoding.getUtf8(), body);
     }
     // Current libraries keep the part decoded in Attachments/.
-    if (const auto file = findAttachmentFile(part, partPath, places.base, places.directory)) {
+    if (const auto file = findAttachmentFile(part, partPath, places)) {
         std::string bytes;
-        if (readWholeFile(*file, bytes)) {
+        if (readWholeFile(*file, bytes, places)) {
             CkString body;
             body.appendN(bytes.data(), bytes.size());
             return part.SetBody(body);  // encoded in the part's own transfer encoding
@@ -239,8 +304,9 @@ Completion completeEntity(CkMime& entity, const PartNumbers& numbers, const Plac
 
 }  // namespace
 
-bool loadEmlxParts(CkMime& entity, std::vector<int32_t>& partPath, const std::string& base, const fs::path& directory) {
-    const Places places{base, directory};
+bool loadEmlxParts(CkMime& entity, std::vector<int32_t>& partPath, const std::string& base, const fs::path& directory,
+                   std::vector<UnreadableItemPath>* unreadable) {
+    const Places places{base, directory, unreadable};
     return completeEntity(entity, PartNumbers{partPath, partPath}, places).uncached;
 }
 

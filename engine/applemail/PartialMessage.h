@@ -3,6 +3,8 @@
 // out of the .emlx file, in a .emlxpart file beside it or decoded under
 // Attachments/; the leaf parts that lack their body get it back from there.
 
+#include "engine/model/UnreadablePath.h"
+
 #include <boost/filesystem/path.hpp>
 
 #include <cstdint>
@@ -31,12 +33,18 @@ namespace QuorvelMIMEEngineCommon {
 // is set again only when one of its parts was completed and the part, written
 // with it, reads back with it; otherwise it keeps its bytes.
 //
+// What is simply not there (no such file or directory, a link to nowhere)
+// is looked for no further. What exists but cannot be read (a .emlxpart
+// file, a directory on the way to a decoded file or the one that holds it, a
+// decoded file) goes to unreadable when one is given, each path once; the
+// part is then completed from where else its body lies, or keeps its body.
+//
 // partPath holds the 0-based positions of entity from the top (empty for a
 // whole message); it is left as it was. True when at least one needed part
 // was found nowhere (or its completed message could not be carried), so the
 // message is uncached.
 bool loadEmlxParts(CkMime& entity, std::vector<int32_t>& partPath, const std::string& base,
-                   const boost::filesystem::path& directory);
+                   const boost::filesystem::path& directory, std::vector<UnreadableItemPath>* unreadable = nullptr);
 
 // True when a line of the message text starts the field
 // "X-Apple-Content-Length" (any case): a part of the message lacks its body.

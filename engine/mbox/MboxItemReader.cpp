@@ -3,7 +3,7 @@
 #include "engine/mbox/MBOXEmailAsset.h"
 #include "engine/model/ExportSummary.h"
 #include "engine/model/IAssetQueryResult.h"
-#include "util/Utf8.h"
+#include "engine/model/UnreadablePath.h"
 
 #include <boost/filesystem/operations.hpp>
 
@@ -80,8 +80,7 @@ AssetJob MboxItemReader::nextJob(const std::string& path, Unit unit) {
 
 AssetJob MboxItemReader::noMoreMessages(const std::string& path) const {
     if (!m_readFailure.empty()) {
-        throw SourceReadError(L"\r\nError while reading file: " + utf8ToWide(path) + L" (" + utf8ToWide(m_readFailure) +
-                              L")");
+        throw SourceReadError(unreadableFileLogText({path, m_readFailure}));
     }
     return {};
 }

@@ -223,6 +223,19 @@ ExportSummary AssetFolderBase::exportAssetsFrom(const std::shared_ptr<IAssetFold
             if (logger) {
                 logger->logMessage(description, false, true);
             }
+            // What of the item could not be read is named with it; the item
+            // is written with the rest, and the copy ends with errors.
+            if (asset) {
+                const std::vector<UnreadableItemPath> unreadable = asset->unreadablePaths();
+                if (!unreadable.empty()) {
+                    running.status = ExportCompletedWithErrors;
+                }
+                if (logger) {
+                    for (const UnreadableItemPath& path : unreadable) {
+                        logger->logMessage(unreadableLogText(path), true, true);
+                    }
+                }
+            }
 
             const int32_t result = writeAssetFile(asset, presenter, logger, cancel);
             // Only a written item counts as processed: a failed write and a

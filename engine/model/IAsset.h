@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/model/UnreadablePath.h"
+
 #include <climits>
 #include <iosfwd>
 #include <memory>
@@ -29,6 +31,14 @@ public:
     virtual std::wstring description() const = 0;
     // The item's name, used to build item file names; may be empty.
     virtual std::wstring name() const = 0;
+    // What the item is read from that exists but could not be read when it
+    // was made (its message file, a file or directory its message is
+    // completed from), each path once, in the order met. The copy names each
+    // in both logs after the item's description and ends the folder's copy
+    // completed with errors; the item itself is written with what could be
+    // read, or skipped when it carries nothing. Empty unless an item says
+    // otherwise.
+    virtual std::vector<UnreadableItemPath> unreadablePaths() const { return {}; }
 };
 
 class IEmailAsset : public IAsset {

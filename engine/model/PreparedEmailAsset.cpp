@@ -10,6 +10,7 @@ PreparedEmailAsset::PreparedEmailAsset(std::shared_ptr<IEmailAsset> item, Render
     : m_item(std::move(item)),
       m_description(m_item->description()),
       m_name(m_item->name()),
+      m_unreadable(m_item->unreadablePaths()),
       m_isRead(m_item->isRead()),
       m_hasContent(m_item->hasContent()),
       m_rendering(rendering) {}

@@ -2,10 +2,11 @@
 // An e-mail item rendered ahead for the target that will write it: the copy
 // loop prepares items on worker threads (engine/model/ItemPipeline.h) and
 // the target then writes the ready bytes in one piece. Once rendered, the
-// item keeps only its texts and the bytes: the parsed message is freed on
-// the worker, not on the copy's thread. A target that prepares its items so
-// makes no other call of the e-mail than its one write: the other write and
-// the PST conversion of a rendered item return false.
+// item keeps only its texts, what of it could not be read, and the bytes:
+// the parsed message is freed on the worker, not on the copy's thread. A
+// target that prepares its items so makes no other call of the e-mail than
+// its one write: the other write and the PST conversion of a rendered item
+// return false.
 
 #include "engine/model/IAsset.h"
 #include "engine/model/ItemPipeline.h"
@@ -14,6 +15,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace QuorvelMIMEEngineCommon {
 
@@ -32,6 +34,7 @@ public:
 
     std::wstring description() const override { return m_description; }
     std::wstring name() const override { return m_name; }
+    std::vector<UnreadableItemPath> unreadablePaths() const override { return m_unreadable; }
     bool isRead() const override { return m_isRead; }
     bool hasContent() const override { return m_hasContent; }
     // The prepared bytes, written at once; any other call goes to the item.
@@ -49,6 +52,7 @@ private:
     std::shared_ptr<IEmailAsset> m_item;  // empty once rendered
     std::wstring m_description;
     std::wstring m_name;
+    std::vector<UnreadableItemPath> m_unreadable;
     bool m_isRead;
     bool m_hasContent;
     Rendering m_rendering;

@@ -5,6 +5,12 @@
 // (IAssetFolder::unreadablePaths), the front end tells the user after the
 // load, and an export whose selection holds that folder names it in the
 // brief text and the detailed log and ends completed with errors.
+//
+// What one item is read from (its message file, the files and directories
+// its message is completed from) and could not be read while the item was
+// made stays with the item (IAsset::unreadablePaths, UnreadableItemPath): the
+// export names it with the item, in both logs, and ends the folder's copy
+// completed with errors.
 
 #include <string>
 
@@ -20,5 +26,21 @@ struct UnreadablePath {
 // The log line of a directory that could not be read, as the export writes it
 // to both logs: "\r\nError while reading folder: <path> (<reason>)".
 std::wstring unreadableFolderLogText(const UnreadablePath& unreadable);
+
+// The log line of a file that could not be opened or read, as the export
+// writes it to both logs: "\r\nError while reading file: <path> (<reason>)".
+std::wstring unreadableFileLogText(const UnreadablePath& unreadable);
+
+// A file or directory an item is read from that exists but could not be read.
+struct UnreadableItemPath {
+    UnreadablePath unreadable;
+    bool directory = false;  // a directory the item's files are looked for in; else a file
+
+    friend bool operator==(const UnreadableItemPath&, const UnreadableItemPath&) = default;
+};
+
+// Its log line: unreadableFolderLogText for a directory, else
+// unreadableFileLogText.
+std::wstring unreadableLogText(const UnreadableItemPath& unreadable);
 
 }  // namespace QuorvelMIMEEngineCommon
