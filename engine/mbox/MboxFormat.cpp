@@ -295,9 +295,8 @@ bool MboxReader::open(const std::string& path) {
         const int error = errno;
         m_in.clear();
         m_streamBuffer.reset();
-        if ((error == ENOENT || error == ENOTDIR) &&
-            fs::symlink_status(fs::path(path), ec).type() == fs::file_not_found) {
-            return false;  // nothing there: no failure (a link to nowhere is one)
+        if (error == ENOENT || error == ENOTDIR || error == ELOOP) {
+            return false;  // nothing there (a link to nowhere or into a loop too): no failure
         }
         m_failure = error != 0 ? std::generic_category().message(error) : std::string("The file cannot be opened.");
         return false;

@@ -84,7 +84,8 @@ public:
     MboxReader& operator=(const MboxReader&) = delete;
 
     // Opens the file for reading from its start. False when it cannot be
-    // opened: failure() then says why, unless nothing exists at the path.
+    // opened: failure() then says why, unless nothing is there (no entry, a
+    // path through a plain file, a symbolic link to nowhere or into a loop).
     bool open(const std::string& path);
     bool isOpen() const;
     // Closes the file and releases the read buffer; failure() is cleared.

@@ -257,8 +257,9 @@ TEST_F(MailboxExportsEndToEndTest, ACancelledCopyClosesItsSourceFile) {
 
 // A mailbox whose "mbox" exists but cannot be opened or read is an error in
 // both logs and the status "completed with errors", never an empty mailbox;
-// the export goes on with the next mailbox. A mailbox without an "mbox" file
-// stays an empty mailbox. With one thread and with several.
+// the export goes on with the next mailbox. A mailbox without an "mbox" file,
+// or whose "mbox" is a link to nowhere or into a loop, stays an empty
+// mailbox. With one thread and with several.
 TEST_F(MailboxExportFiles, AnUnreadableMailboxFileIsAnErrorAndTheExportGoesOn) {
     BRINDLEMARK_REQUIRE_TOOL("python3");
     const struct Case {
@@ -267,10 +268,9 @@ TEST_F(MailboxExportFiles, AnUnreadableMailboxFileIsAnErrorAndTheExportGoesOn) {
         const char* reason;                                  // in the error line; empty: no error
     } cases[] = {
         {"a directory named mbox", [](const fs::path& m) { fs::create_directories(m / "mbox"); }, "Is a directory"},
-        {"a link that leads to itself", [](const fs::path& m) { fs::create_symlink("mbox", m / "mbox"); },
-         "Too many levels of symbolic links"},
-        {"a link to nowhere", [](const fs::path& m) { fs::create_symlink(m / "gone", m / "mbox"); },
-         "No such file or directory"},
+        // A link to nowhere or into a loop holds no mail: an empty mailbox.
+        {"a link that leads to itself", [](const fs::path& m) { fs::create_symlink("mbox", m / "mbox"); }, ""},
+        {"a link to nowhere", [](const fs::path& m) { fs::create_symlink(m / "gone", m / "mbox"); }, ""},
         // Reading this process's memory at offset 0 fails with EIO, for root too.
         {"a file whose reading fails", [](const fs::path& m) { fs::create_symlink("/proc/self/mem", m / "mbox"); },
          "Input/output error"},
