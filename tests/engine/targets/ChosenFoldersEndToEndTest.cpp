@@ -1,0 +1,279 @@
+// Whatever folder a user chooses, as the application loads it
+// (loadMailSource) with every folder ticked: a library of the older or the
+// V10 layout, a version directory (also renamed), an account, a grouping
+// directory, a mailbox, a container mailbox, plain folders and folders of
+// mailbox exports holding library mailboxes, libraries with mailboxes beside
+// their accounts, an mbox-era library. Each mailbox is read as its shape needs
+// and every message below the chosen folder is exported exactly once; the
+// mailboxes of the tree are the mailbox directories below it. A library
+// attachment saved under the name "mbox" is no mailbox. The output is read
+// back with Python's email and mailbox modules.
+
+#include "engine/model/UnreadablePathsInTree.h"
+#include "engine/sources/MailSourceStore.h"
+#include "util/Utf8.h"
+#include "tests/engine/targets/EndToEnd.h"
+#include "tests/engine/targets/TargetTestDoubles.h"
+#include "tests/support/AppleMailFixtures.h"
+#include "tests/support/ChosenFolderFixtures.h"
+#include "tests/support/ExternalTools.h"
+#include "tests/support/TestDefaults.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/filesystem.hpp>
+
+#include <algorithm>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace fs = boost::filesystem;
+using namespace targets_test;
+namespace ts = brindlemark::testsupport;
+
+namespace {
+
+std::vector<std::string> sorted(std::vector<std::string> list) {
+    std::sort(list.begin(), list.end());
+    return list;
+}
+
+// The tree paths below the root ("Account/INBOX", names joined with "/") of
+// every folder, or of the mail folders only, sorted.
+std::vector<std::string> treePaths(const std::shared_ptr<IAssetFolder>& root, bool mailOnly) {
+    std::vector<std::string> paths;
+    std::function<void(const std::shared_ptr<IAssetFolder>&, const std::string&)> walk =
+        [&](const std::shared_ptr<IAssetFolder>& folder, const std::string& prefix) {
+            for (const auto& child : folder->children()) {
+                const std::string path = prefix + wideToUtf8(child->name());
+                if (!mailOnly || child->folderType() == FolderTypeMail) paths.push_back(path);
+                walk(child, path + "/");
+            }
+        };
+    walk(root, "");
+    return sorted(paths);
+}
+
+// Each path that ends with one of the endings (the whole path, or after a
+// "/") replaced by that ending, sorted; the longest ending wins.
+std::vector<std::string> pathEndings(const std::vector<std::string>& paths, const std::vector<std::string>& endings) {
+    std::vector<std::string> out;
+    for (const std::string& path : paths) {
+        std::string match = path;
+        std::size_t best = 0;
+        for (const std::string& ending : endings) {
+            const bool ends =
+                path == ending ||
+                (path.size() > ending.size() && path.compare(path.size() - ending.size(), ending.size(), ending) == 0 &&
+                 path[path.size() - ending.size() - 1] == '/');
+            if (ends && ending.size() > best) {
+                best = ending.size();
+                match = ending;
+            }
+        }
+        out.push_back(match);
+    }
+    return sorted(out);
+}
+
+// "<path> (<reason>)" of each note, for a failure message.
+std::string describe(const std::vector<UnreadablePath>& notes) {
+    std::string text;
+    for (const UnreadablePath& note : notes)
+        text += note.path + " (" + note.reason + ")\n";
+    return text;
+}
+
+struct ChosenFolderCase {
+    std::string name;                            // the row's test name
+    std::function<void(const fs::path&)> build;  // builds the fixture below the row's directory
+    std::string chosen;                          // the folder the user chooses, below the row's directory
+    std::vector<std::string> subjects;           // every message below it
+    std::vector<std::string> mailboxes;          // tree paths of the mail folders
+    bool mailboxEndingsOnly = false;             // mailboxes give only how each tree path ends
+    bool mirroredEml = false;                    // also exported into mirrored .eml files
+};
+
+void PrintTo(const ChosenFolderCase& c, std::ostream* out) { *out << c.name; }
+
+std::vector<ChosenFolderCase> chosenFolderCases() {
+    using ts::FixtureLayout;
+    const std::string account = ts::chosenV10Account();
+    const auto older = [](const fs::path& dir) { ts::buildChosenOlderLibrary(dir / "Mail"); };
+    const auto v10 = [](const fs::path& dir) { ts::buildChosenV10Library(dir / "Mail"); };
+    const auto restored = [](const fs::path& dir) { ts::buildChosenV10Library(dir / "Mail", "V10 restored"); };
+    const std::vector<std::string> olderAccountSubjects = {"Older inbox 1", "Older inbox 2", "Older sent 1",
+                                                           "Older drafts 1", "Older 2019 1"};
+    std::vector<std::string> olderSubjects = olderAccountSubjects;
+    olderSubjects.push_back("Older imap inbox 1");
+    const std::vector<std::string> accountMailboxes = {"INBOX", "Sent", "Old/Drafts", "Archive", "Archive/2019"};
+    std::vector<std::string> olderMailboxes;
+    std::vector<std::string> v10Mailboxes;
+    for (const std::string& m : accountMailboxes) {
+        olderMailboxes.push_back("POP-user@host/" + m);
+        v10Mailboxes.push_back(account + "/" + m);
+    }
+    olderMailboxes.push_back("IMAP-x/INBOX");
+    const std::vector<std::string> v10Subjects = {"V10 inbox 1", "V10 inbox 2", "V10 sent 1", "V10 drafts 1",
+                                                  "V10 2019 1"};
+    const std::string v10Account = "Mail/V10/" + account;
+
+    return {
+        {"OlderLibrary", older, "Mail", olderSubjects, olderMailboxes},
+        {"OlderAccount", older, "Mail/POP-user@host", olderAccountSubjects, accountMailboxes, false, true},
+        {"OlderGroupingDirectory", older, "Mail/POP-user@host/Old", {"Older drafts 1"}, {"Drafts"}},
+        {"OlderMailbox", older, "Mail/POP-user@host/INBOX.mbox", {"Older inbox 1", "Older inbox 2"}, {"INBOX"}},
+        {"OlderContainerMailbox",
+         older,
+         "Mail/POP-user@host/Archive.mbox",
+         {"Older 2019 1"},
+         {"Archive", "Archive/2019"}},
+        {"V10Library", v10, "Mail", v10Subjects, v10Mailboxes},
+        {"V10VersionDirectory", v10, "Mail/V10", v10Subjects, v10Mailboxes},
+        {"RenamedVersionDirectory", restored, "Mail/V10 restored", v10Subjects, v10Mailboxes},
+        {"LibraryOfRenamedVersionDirectory", restored, "Mail", v10Subjects, v10Mailboxes, true},
+        {"V10Account", v10, v10Account, v10Subjects, accountMailboxes},
+        {"V10GroupingDirectory", v10, v10Account + "/Old", {"V10 drafts 1"}, {"Drafts"}},
+        {"V10Mailbox", v10, v10Account + "/INBOX.mbox", {"V10 inbox 1", "V10 inbox 2"}, {"INBOX"}},
+        {"V10ContainerMailbox", v10, v10Account + "/Archive.mbox", {"V10 2019 1"}, {"Archive", "Archive/2019"}},
+        {"MboxFolderWithOlderChild",
+         [](const fs::path& dir) { ts::buildMboxFolderWithChild(dir / "Stuff", FixtureLayout::Older); },
+         "Stuff",
+         {"Stuff 1", "Stuff child 1"},
+         {"Stuff", "Stuff/Child"}},
+        {"MboxFolderWithV10Child",
+         [](const fs::path& dir) { ts::buildMboxFolderWithChild(dir / "Stuff", FixtureLayout::V2); },
+         "Stuff",
+         {"Stuff 1", "Stuff child 1"},
+         {"Stuff", "Stuff/Child"}},
+        {"ExportsHoldingOlderMailbox",
+         [](const fs::path& dir) { ts::buildExportsWithLibraryMailbox(dir / "Exports", FixtureLayout::Older); },
+         "Exports",
+         {"Exports A 1", "Exports A 2", "Exports projects 1", "Exports old 1", "Exports sub 1"},
+         {"A", "Projects", "Projects/Old", "Projects/Sub"},
+         false,
+         true},
+        {"ExportsHoldingV10Mailbox",
+         [](const fs::path& dir) { ts::buildExportsWithLibraryMailbox(dir / "Exports", FixtureLayout::V2); },
+         "Exports",
+         {"Exports A 1", "Exports A 2", "Exports projects 1", "Exports old 1", "Exports sub 1"},
+         {"A", "Projects", "Projects/Old", "Projects/Sub"}},
+        {"ExportsBesideLibraryMailbox",
+         [](const fs::path& dir) { ts::buildMixedExportsAndMailboxes(dir / "Mixed"); },
+         "Mixed",
+         {"Mixed A 1", "Mixed A 2", "Mixed lib 1"},
+         {"A", "Lib"}},
+        {"OlderLibraryWithMailboxesBesideAccounts",
+         [](const fs::path& dir) { ts::buildOlderLibraryWithTopMailboxes(dir / "Mail"); },
+         "Mail",
+         {"Beside inbox 1", "Beside inbox 2", "Beside top 1", "Beside exported 1"},
+         {"POP-user@host/INBOX", "Top", "Exported"}},
+        {"V10LibraryWithMailboxesBesideAccounts",
+         [](const fs::path& dir) { ts::buildV10LibraryWithTopMailboxes(dir / "Mail"); },
+         "Mail",
+         {"V10 beside inbox 1", "V10 beside inbox 2", "V10 beside top 1", "V10 beside beside 1"},
+         {account + "/INBOX", "Top", "Beside"}},
+        {"MboxEraLibrary",
+         [](const fs::path& dir) { ts::buildMboxEraLibrary(dir / "Mail"); },
+         "Mail",
+         {"Era parent 1", "Era child 1", "Era grand 1", "Era other 1"},
+         // Read as a folder of exports, whose containers are mail folders
+         // without messages.
+         {"Mailboxes", "Mailboxes/Parent", "Mailboxes/Parent/Child", "Mailboxes/Parent/Child/Grand",
+          "Mailboxes/Other"},
+         false,
+         true},
+    };
+}
+
+class ChosenFolderEndToEndTest : public TempDirTest, public ::testing::WithParamInterface<ChosenFolderCase> {};
+
+}  // namespace
+
+// The chosen folder loads; its tree holds the mailboxes below it and notes
+// nothing; the export completes with each message below it once.
+TEST_P(ChosenFolderEndToEndTest, EveryMessageBelowTheChosenFolderIsExportedOnce) {
+    BRINDLEMARK_REQUIRE_TOOL("python3");
+    const ChosenFolderCase& c = GetParam();
+    c.build(tmp.path());
+    const fs::path chosen = tmp.path() / c.chosen;
+    const MailSourceLoad load = loadMailSource(chosen.string(), nullptr, nullptr);
+    ASSERT_EQ(load.result, PopulateOk);
+    ASSERT_TRUE(load.store);
+    const std::shared_ptr<IAssetFolder> root = load.store->rootFolder();
+
+    const std::vector<std::string> mailboxes = treePaths(root, true);
+    if (c.mailboxEndingsOnly) {
+        EXPECT_EQ(pathEndings(mailboxes, c.mailboxes), sorted(c.mailboxes));
+    } else {
+        EXPECT_EQ(mailboxes, sorted(c.mailboxes));
+    }
+    const std::vector<UnreadablePath> notes = unreadablePathsInTree(root);
+    EXPECT_TRUE(notes.empty()) << describe(notes);
+
+    std::vector<std::shared_ptr<IAssetFolder>> folders;
+    collectFolders(root, folders);
+    std::vector<int32_t> formats = {TargetFormatMbox};
+    if (c.mirroredEml) formats.push_back(TargetFormatEmlMirrored);
+    for (const int32_t format : formats) {
+        SCOPED_TRACE(format);
+        const ExportRun run = runExport(format, folders, tmp.path() / "out" / std::to_string(format));
+        expectCleanTotals(run, c.subjects.size());
+        EXPECT_EQ(sortedSubjects(readBack(run.root)), sorted(c.subjects));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ChosenFolderEndToEndTest, ::testing::ValuesIn(chosenFolderCases()),
+                         [](const ::testing::TestParamInfo<ChosenFolderCase>& info) { return info.param.name; });
+
+namespace {
+
+class AttachmentNamedMboxEndToEndTest : public TempDirTest {};
+
+// What an attachment file named "mbox" holds: bytes that look like an mbox.
+const std::string kMboxLikeAttachment = "From - Tue Mar  5 14:30:00 2002\nSubject: Not mail\n\nbody\n";
+
+}  // namespace
+
+// A partial message whose attachment Apple Mail keeps decoded as
+// Attachments/<id>/2/mbox, in either layout: the file is the attachment, not a
+// mailbox. The tree holds only the mailbox INBOX of account A, the export the
+// library's two messages, and the partial one carries its attachment.
+TEST_F(AttachmentNamedMboxEndToEndTest, AnAttachmentFileNamedMboxIsNotMail) {
+    BRINDLEMARK_REQUIRE_TOOL("python3");
+    for (const ts::FixtureLayout layout : {ts::FixtureLayout::Older, ts::FixtureLayout::V2}) {
+        const bool v10 = layout == ts::FixtureLayout::V2;
+        SCOPED_TRACE(v10 ? "V10 layout" : "older layout");
+        const fs::path library = tmp.path() / (v10 ? "v10" : "older") / "Mail";
+        const fs::path inbox = (v10 ? library / "V10" : library) / "A" / "INBOX.mbox";
+        const fs::path messages = v10 ? ts::makeV2Mailbox(inbox, ts::uuidName(800)) : ts::makeV1Mailbox(inbox);
+        ts::writeEmlx(messages, "1", ts::textMessage("Attachment inbox 1", "Body of Attachment inbox 1"));
+        ts::writePartialEmlx(messages, "2",
+                             ts::mixedMessage("Attachment inbox 2", "See the attachment.", "mbox",
+                                              ts::base64Lines(kMboxLikeAttachment), true));
+        ts::writeAttachmentFile(messages, "2", "2", "mbox", kMboxLikeAttachment);
+
+        const MailSourceLoad load = loadMailSource(library.string(), nullptr, nullptr);
+        ASSERT_EQ(load.result, PopulateOk);
+        ASSERT_TRUE(load.store);
+        const std::shared_ptr<IAssetFolder> root = load.store->rootFolder();
+        EXPECT_EQ(treePaths(root, false), (std::vector<std::string>{"A", "A/INBOX"}));
+        EXPECT_EQ(treePaths(root, true), std::vector<std::string>{"A/INBOX"});
+        const std::vector<UnreadablePath> notes = unreadablePathsInTree(root);
+        EXPECT_TRUE(notes.empty()) << describe(notes);
+
+        std::vector<std::shared_ptr<IAssetFolder>> folders;
+        collectFolders(root, folders);
+        const ExportRun run = runExport(TargetFormatMbox, folders, library.parent_path() / "out");
+        expectCleanTotals(run, 2);
+        const std::vector<ReadMessage> read = readBack(run.root);
+        EXPECT_EQ(sortedSubjects(read), (std::vector<std::string>{"Attachment inbox 1", "Attachment inbox 2"}));
+        const auto partial = std::find_if(read.begin(), read.end(),
+                                          [](const ReadMessage& m) { return m.subject == "Attachment inbox 2"; });
+        ASSERT_NE(partial, read.end());
+        EXPECT_EQ(partial->attachments.rfind("mbox=From - Tue Mar  5 14:30:00 2002\\nSubject: Not mail\\n", 0), 0u)
+            << partial->attachments;
+    }
+}

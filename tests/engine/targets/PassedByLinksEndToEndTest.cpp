@@ -1,0 +1,164 @@
+// Symbolic links that lead nowhere in a chosen source: a loop of two links
+// pointing at each other (the system answers "Too many levels of symbolic
+// links") and a link to a path that does not exist, in a folder of mailbox
+// exports, in an older-layout library and in a V10 library, at every level
+// a walk reads (the chosen folder, a grouping directory, an account, a
+// mailbox directory, a message directory, a V10 data directory). Each is
+// passed by without a word: the tree is the one the source gives without the
+// links, nothing is noted at load, and the export completes with each message
+// once and nothing skipped. A link named like a message is no message: the
+// mailbox counts only its real ones. Read back with Python's mailbox module.
+
+#include "engine/model/UnreadablePathsInTree.h"
+#include "engine/sources/MailSourceStore.h"
+#include "util/Utf8.h"
+#include "tests/engine/targets/EndToEnd.h"
+#include "tests/engine/targets/TargetTestDoubles.h"
+#include "tests/support/AppleMailFixtures.h"
+#include "tests/support/ExternalTools.h"
+#include "tests/support/TestDefaults.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/filesystem.hpp>
+
+#include <algorithm>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace fs = boost::filesystem;
+using namespace targets_test;
+namespace ts = brindlemark::testsupport;
+
+namespace {
+
+// The sources the links are put into, each chosen as a whole.
+enum class LinkSource {
+    Exports,       // Exports/A.mbox/mbox (2), Exports/Group/G.mbox/mbox (1)
+    OlderLibrary,  // buildTwoAccountLibrary, older layout
+    V10Library,    // buildTwoAccountLibrary, V2 layout, its version directory named "V10"
+};
+
+struct LinkCase {
+    std::string name;  // the row's test name
+    LinkSource source;
+    // Each link below the chosen folder and what it points at (relative to
+    // the link's directory, or absolute).
+    std::vector<std::pair<std::string, std::string>> links;
+};
+
+void PrintTo(const LinkCase& c, std::ostream* out) { *out << c.name; }
+
+// A loop of two links, <dir>/a -> b and <dir>/b -> a.
+std::vector<std::pair<std::string, std::string>> loopIn(const std::string& dir) {
+    const std::string prefix = dir.empty() ? "" : dir + "/";
+    return {{prefix + "a", "b"}, {prefix + "b", "a"}};
+}
+
+std::vector<LinkCase> linkCases() {
+    const std::string v10Inbox = "V10/A/INBOX.mbox/" + ts::uuidName(400) + "/Data";
+    return {
+        {"LoopInFolderOfExports", LinkSource::Exports, loopIn("")},
+        {"LoopInGroupingFolderOfExports", LinkSource::Exports, loopIn("Group")},
+        {"LinkToNowhereInFolderOfExports", LinkSource::Exports, {{"gone.mbox", "/nonexistent/x"}}},
+        {"LinkToNowhereInGroupingFolderOfExports", LinkSource::Exports, {{"Group/gone.mbox", "/nonexistent/x"}}},
+        {"LoopInOlderAccount", LinkSource::OlderLibrary, loopIn("A")},
+        {"LinkToNowhereInOlderAccount", LinkSource::OlderLibrary, {{"A/gone.mbox", "/nonexistent/x"}}},
+        {"LoopInOlderMailboxDirectory", LinkSource::OlderLibrary, loopIn("A/Work.mbox")},
+        {"LinkToNowhereInOlderMailboxDirectory",
+         LinkSource::OlderLibrary,
+         {{"A/Work.mbox/gone.mbox", "/nonexistent/x"}}},
+        {"LinkToNowhereNamedLikeAMessageInOlderMessages",
+         LinkSource::OlderLibrary,
+         {{"A/Work.mbox/Messages/9.emlx", "/nonexistent/9.emlx"}}},
+        {"LinkToNowhereNamedLikeAMessageInV10Messages",
+         LinkSource::V10Library,
+         {{v10Inbox + "/Messages/9.emlx", "/nonexistent/9.emlx"}}},
+        {"LoopInV10MailboxData", LinkSource::V10Library, loopIn(v10Inbox)},
+    };
+}
+
+// Builds the source at chosen and returns the subjects of all its messages.
+std::vector<std::string> buildSource(LinkSource source, const fs::path& chosen) {
+    switch (source) {
+    case LinkSource::Exports:
+        ts::writeBytesFile(chosen / "A.mbox" / "mbox", ts::mboxOfSubjects({"Links A 1", "Links A 2"}));
+        ts::writeBytesFile(chosen / "Group" / "G.mbox" / "mbox", ts::mboxOfSubjects({"Links G 1"}));
+        return {"Links A 1", "Links A 2", "Links G 1"};
+    case LinkSource::OlderLibrary:
+        return ts::buildTwoAccountLibrary(chosen, ts::FixtureLayout::Older).subjects;
+    case LinkSource::V10Library: {
+        const std::vector<std::string> subjects = ts::buildTwoAccountLibrary(chosen, ts::FixtureLayout::V2).subjects;
+        fs::rename(chosen / "V2", chosen / "V10");
+        return subjects;
+    }
+    }
+    return {};
+}
+
+// One line "<tree path>\t<folder type>\t<item count>" for every folder below
+// the root, in tree order.
+std::string describeTree(const std::shared_ptr<IAssetFolder>& root) {
+    std::string text;
+    std::function<void(const std::shared_ptr<IAssetFolder>&, const std::string&)> walk =
+        [&](const std::shared_ptr<IAssetFolder>& folder, const std::string& prefix) {
+            for (const auto& child : folder->children()) {
+                const std::string path = prefix + wideToUtf8(child->name());
+                text += path + "\t" + std::to_string(child->folderType()) + "\t" + std::to_string(child->itemCount()) +
+                        "\n";
+                walk(child, path + "/");
+            }
+        };
+    walk(root, "");
+    return text;
+}
+
+std::string describe(const std::vector<UnreadablePath>& notes) {
+    std::string text;
+    for (const UnreadablePath& note : notes)
+        text += note.path + " (" + note.reason + ")\n";
+    return text;
+}
+
+class PassedByLinksEndToEndTest : public TempDirTest, public ::testing::WithParamInterface<LinkCase> {};
+
+}  // namespace
+
+TEST_P(PassedByLinksEndToEndTest, ALinkLeadingNowhereChangesNothing) {
+    BRINDLEMARK_REQUIRE_TOOL("python3");
+    const LinkCase& c = GetParam();
+    const fs::path chosen = tmp.path() / (c.source == LinkSource::Exports ? "Exports" : "Mail");
+    std::vector<std::string> subjects = buildSource(c.source, chosen);
+    std::sort(subjects.begin(), subjects.end());
+
+    // The tree the source gives without the links.
+    std::string withoutLinks;
+    {
+        const MailSourceLoad load = loadMailSource(chosen.string(), nullptr, nullptr);
+        ASSERT_EQ(load.result, PopulateOk);
+        ASSERT_TRUE(load.store);
+        withoutLinks = describeTree(load.store->rootFolder());
+    }
+    for (const auto& [link, target] : c.links)
+        fs::create_symlink(target, chosen / link);
+
+    const MailSourceLoad load = loadMailSource(chosen.string(), nullptr, nullptr);
+    ASSERT_EQ(load.result, PopulateOk);
+    ASSERT_TRUE(load.store);
+    const std::shared_ptr<IAssetFolder> root = load.store->rootFolder();
+    EXPECT_EQ(describeTree(root), withoutLinks);
+    const std::vector<UnreadablePath> notes = unreadablePathsInTree(root);
+    EXPECT_TRUE(notes.empty()) << describe(notes);
+
+    std::vector<std::shared_ptr<IAssetFolder>> folders;
+    collectFolders(root, folders);
+    const ExportRun run = runExport(TargetFormatMbox, folders, tmp.path() / "out");
+    expectCleanTotals(run, subjects.size());
+    EXPECT_EQ(sortedSubjects(readBack(run.root)), subjects);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, PassedByLinksEndToEndTest, ::testing::ValuesIn(linkCases()),
+                         [](const ::testing::TestParamInfo<LinkCase>& info) { return info.param.name; });

@@ -1,0 +1,74 @@
+#pragma once
+// Builders for the folders a user may choose as a source: Apple Mail
+// libraries of the older layout and of the V10 layout with accounts, grouping
+// directories and container mailboxes, plain folders and folders of mailbox
+// exports that hold library mailboxes, libraries with mailboxes beside their
+// accounts, and an mbox-era library. Every message has its own subject,
+// "<where> <n>" (n from 1), so that a message lost or read twice shows in a
+// sorted list of subjects; each builder's comment names its subjects.
+//
+// Library mailboxes keep their messages as a layout gives them: the older
+// layout in <mailbox>/Messages, the V2 layout and its successors in
+// <mailbox>/<UUID>/Data/Messages (a UUID of its own for each mailbox,
+// uuidName). Mailbox exports and mbox-era mailboxes keep theirs in the file
+// <mailbox>/mbox (mboxOfSubjects). Nothing is thrown but what the file
+// system throws.
+
+#include "tests/support/AppleMailFixtures.h"
+
+#include <boost/filesystem/path.hpp>
+
+#include <string>
+
+namespace brindlemark::testsupport {
+
+// The name of the account directory of the V10 libraries below (a UUID).
+std::string chosenV10Account();
+
+// An older-layout library at root: MailData (a file inside), .Trash, the
+// account POP-user@host with INBOX.mbox ("Older inbox 1", "Older inbox 2"),
+// Sent.mbox ("Older sent 1"), the grouping directory Old with Drafts.mbox
+// ("Older drafts 1") and the container Archive.mbox, which holds no messages
+// of its own, only the mailbox 2019.mbox ("Older 2019 1"); the account IMAP-x
+// with INBOX.imapmbox ("Older imap inbox 1").
+void buildChosenOlderLibrary(const fs::path& root);
+
+// A V10-layout library at root, below root/<versionDir>: MailData, the
+// account chosenV10Account() with INBOX.mbox ("V10 inbox 1", "V10 inbox 2"),
+// Sent.mbox ("V10 sent 1"), the grouping directory Old with Drafts.mbox
+// ("V10 drafts 1") and the container Archive.mbox, which holds only the
+// mailbox 2019.mbox ("V10 2019 1").
+void buildChosenV10Library(const fs::path& root, const std::string& versionDir = "V10");
+
+// A plain folder at root holding the file "mbox" ("Stuff 1") and the library
+// mailbox Child.mbox ("Stuff child 1") of the given layout.
+void buildMboxFolderWithChild(const fs::path& root, FixtureLayout childLayout);
+
+// A folder of mailbox exports at root: A.mbox ("Exports A 1", "Exports A 2"),
+// Projects.mbox ("Exports projects 1") holding the library mailbox Old.mbox
+// ("Exports old 1") of the given layout, and the sub-mailbox of the export
+// Projects.mbox in the directory beside it, Projects/Sub.mbox ("Exports sub 1").
+void buildExportsWithLibraryMailbox(const fs::path& root, FixtureLayout nestedLayout);
+
+// A folder at root with the mailbox export A.mbox ("Mixed A 1", "Mixed A 2")
+// and the older-layout library mailbox Lib.mbox ("Mixed lib 1").
+void buildMixedExportsAndMailboxes(const fs::path& root);
+
+// An older-layout library at root with mailboxes beside its account:
+// POP-user@host/INBOX.mbox ("Beside inbox 1", "Beside inbox 2"), the library
+// mailbox Top.mbox ("Beside top 1") and the mailbox export Exported.mbox
+// ("Beside exported 1").
+void buildOlderLibraryWithTopMailboxes(const fs::path& root);
+
+// A V10-layout library at root with mailboxes beside its account:
+// V10/<chosenV10Account()>/INBOX.mbox ("V10 beside inbox 1", "V10 beside inbox
+// 2"), V10/Top.mbox ("V10 beside top 1") and, beside the version directory,
+// Beside.mbox ("V10 beside beside 1").
+void buildV10LibraryWithTopMailboxes(const fs::path& root);
+
+// An mbox-era library at root, with no "Messages" anywhere:
+// Mailboxes/Parent.mbox ("Era parent 1") holding Child.mbox ("Era child 1")
+// holding Grand.mbox ("Era grand 1"), and Mailboxes/Other.mbox ("Era other 1").
+void buildMboxEraLibrary(const fs::path& root);
+
+}  // namespace brindlemark::testsupport
