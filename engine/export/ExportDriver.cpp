@@ -187,8 +187,9 @@ private:
             }
             // What the load noted on the root of the folder's store (an entry
             // of the chosen directory, the chosen directory itself) is said
-            // once, before the first selected folder of that store: the root
-            // is seldom selected, as the front end shows its children.
+            // once, before the first selected folder of that store: a
+            // selection of some mailboxes, or of the folders below the root,
+            // leaves the root out.
             std::vector<UnreadablePath> rootUnreadable;
             const std::shared_ptr<IAssetFolder> root = rootOf(folder, store);
             if (root && rootsSaid.insert(root.get()).second) {

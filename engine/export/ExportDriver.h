@@ -23,9 +23,8 @@ namespace QuorvelMIMEEngineCommon {
 // chain when the store is gone), whatever part of its tree is selected: once
 // an export, after the store's head before its first selected folder, or in
 // the root's own turn when the root is selected itself. presenter, logger and
-// cancel may be empty. Nothing is
-// thrown: an error ends the export with status ExportFailed, and the totals
-// are still written. The returned summary's lastWriteResult is WriteOk.
+// cancel may be empty. Nothing is thrown: an error ends the export with status
+// ExportFailed, and the totals are still written. The returned summary's lastWriteResult is WriteOk.
 ExportSummary exportSelectedFolders(const std::shared_ptr<IProgressPresenter>& presenter,
                                     const std::vector<std::shared_ptr<IAssetFolder>>& folders,
                                     const std::shared_ptr<ILogger>& logger, const std::shared_ptr<ICancelable>& cancel,
