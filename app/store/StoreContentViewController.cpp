@@ -178,8 +178,12 @@ void StoreContentViewController::loadStore(const QString& path) {
     // One load at a time; the runner is also the export's.
     if (m_folderLoading || m_runner.isRunning()) return;
 
+    // The path already loaded is not loaded again, and its ticks stay, unless
+    // its load noted something it could not read: choosing it again, once the
+    // user may read it, is how its mail is taken too.
     const std::string fsPath = QFile::encodeName(path).toStdString();
-    if (m_sourceAssetStore && std::filesystem::path(m_sourceAssetStore->path()) == std::filesystem::path(fsPath))
+    if (m_sourceAssetStore && std::filesystem::path(m_sourceAssetStore->path()) == std::filesystem::path(fsPath) &&
+        qm::unreadablePathsInTree(m_sourceAssetStore->rootFolder()).empty())
         return;
 
     releaseSource();

@@ -8,7 +8,11 @@
 // filled back on the GUI thread.
 //
 // Loading: one load at a time (a request while one runs is ignored), and the
-// path already loaded is not loaded again. The worker never touches this
+// path already loaded is not loaded again (the tree and its ticks stay),
+// unless its load noted something it could not read
+// (unreadablePathsInTree): then it is loaded again as any other path, so that
+// a folder the user has since been given the right to read is read. The
+// worker never touches this
 // object: it hands the populated store back to the GUI thread, which alone
 // sets the loaded store. The old tree is cleared before the old store is
 // released. A failed load shows "Error occurred while loading your email

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace QuorvelMIMEEngineCommon {
@@ -35,6 +36,23 @@ std::wstring statusLine(int32_t status) {
 
 bool isExportedType(int32_t type) {
     return type == FolderTypeMail || type == FolderTypeContacts || type == FolderTypeCalendar;
+}
+
+// The root of a folder's tree: its store's root folder, or, when the store
+// is gone or has none, the top of the folder's parent chain (the folder
+// itself for a root).
+std::shared_ptr<IAssetFolder> rootOf(const std::shared_ptr<IAssetFolder>& folder,
+                                     const std::shared_ptr<IAssetStore>& store) {
+    if (store) {
+        if (std::shared_ptr<IAssetFolder> root = store->rootFolder()) {
+            return root;
+        }
+    }
+    std::shared_ptr<IAssetFolder> top = folder;
+    while (std::shared_ptr<IAssetFolder> parent = top->parent()) {
+        top = std::move(parent);
+    }
+    return top;
 }
 
 // Releases a source folder's enumeration when it goes.
@@ -143,6 +161,15 @@ private:
             m_presenter->setOverallTotal(total);
         }
 
+        // The roots whose notes are said already or by their own turn: those
+        // selected themselves.
+        std::unordered_set<const IAssetFolder*> rootsSaid;
+        for (const auto& folder : folders) {
+            if (folder) {
+                rootsSaid.insert(folder.get());
+            }
+        }
+
         bool haveLastStore = false;
         const IAssetStore* lastStore = nullptr;
         int64_t index = 0;
@@ -158,12 +185,22 @@ private:
             if (m_presenter) {
                 m_presenter->setFilePath(storePath);
             }
+            // What the load noted on the root of the folder's store (an entry
+            // of the chosen directory, the chosen directory itself) is said
+            // once, before the first selected folder of that store: a
+            // selection of some mailboxes, or of the folders below the root,
+            // leaves the root out.
+            std::vector<UnreadablePath> rootUnreadable;
+            const std::shared_ptr<IAssetFolder> root = rootOf(folder, store);
+            if (root && rootsSaid.insert(root.get()).second) {
+                rootUnreadable = root->unreadablePaths();
+            }
             // What could not be read of a folder's source when it was loaded
             // is said, whatever the folder's type: a grouping folder that
             // could not be listed holds the mailboxes nobody saw.
             const std::vector<UnreadablePath> unreadable = folder->unreadablePaths();
             const bool exported = isExportedType(folder->folderType());
-            if (!exported && unreadable.empty()) {
+            if (!exported && unreadable.empty() && rootUnreadable.empty()) {
                 continue;
             }
             if (!haveLastStore || store.get() != lastStore) {
@@ -172,6 +209,13 @@ private:
                 logBoth(kStoreRuler + L"\r\n");
                 logBoth(L"Processing content from : " + storePath);
                 logBoth(L"\r\n" + kStoreRuler + L"\r\n");
+            }
+            if (!rootUnreadable.empty()) {
+                reportUnreadable(rootUnreadable);
+                logBoth(L"\r\n\r\n");
+            }
+            if (!exported && unreadable.empty()) {
+                continue;
             }
             if (!exported) {
                 reportUnreadable(unreadable);

@@ -13,6 +13,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include <algorithm>
+#include <functional>
 
 using namespace QuorvelMIMEEngineCommon;
 using namespace brindlemark::testsupport;
@@ -50,6 +51,7 @@ struct Export {
     std::shared_ptr<RecordingPresenter> presenter = std::make_shared<RecordingPresenter>();
     std::shared_ptr<RecordingLogger> logger = std::make_shared<RecordingLogger>();
     std::shared_ptr<RecordingCancel> cancel = std::make_shared<RecordingCancel>();
+    std::shared_ptr<IAssetFolder> keptRoot;  // a root kept when its store goes
 
     std::shared_ptr<RecordingTargetFolder> targetOf(const std::shared_ptr<IAssetFolder>& source) {
         return std::dynamic_pointer_cast<RecordingTargetFolder>(target->folderForSource(source));
@@ -430,4 +432,116 @@ TEST(ExportDriver, UnreadablePartsOfTheSourceAreNamedAndEndTheExportWithErrors) 
     auto second = Export::folderWith(y.storeA, L"Sent", FolderTypeMail, {L"m2", L"m3"});
     y.cancel->cancelAtPoll(2);
     EXPECT_EQ(y.run({first, second}, y.logger).status, ExportCancelled);
+}
+
+// What the load noted on a store's root (an entry of the chosen directory,
+// the chosen directory itself) is named once an export, in both logs, for
+// every store a selected folder belongs to, whatever part of its tree is
+// selected: after the store's head, before its first selected folder, or in
+// the root's own turn when it is selected itself. The export ends completed
+// with errors and the rest is exported.
+TEST(ExportDriver, WhatTheLoadNotedOnAStoresRootIsNamedOnceWhateverIsSelected) {
+    const std::wstring rootA = L"\r\nError while reading folder: /lib/A/L.mbox (Permission denied)";
+    const std::wstring rootB = L"\r\nError while reading folder: /lib/B (Input/output error)";
+    const auto mail = [](const std::wstring& name, int count, const std::wstring& below = L"") {
+        const std::wstring n = std::to_wstring(count);
+        return L"\r\nStarted processing Folder: " + name + L"[" + n + L"]" + L"\r\nProcessed Item Count: " + n +
+               L"\r\nSaved As: Mails\\Mails\\" + below + name + L"\r\n\r\n";
+    };
+    const auto totals = [](int count, const std::wstring& status) {
+        return NL + S + NL + L"Total Number Of Items processed: " + std::to_wstring(count) + status + NL + S + NL;
+    };
+    const std::wstring withErrors = L"\r\nOperation completed with acceptable errors. Please see detailed log repot.";
+    const std::wstring completed = L"\r\nOperation completed successfully.";
+
+    struct Case {
+        const char* name;
+        // Builds the sources in x and gives the selection; the noted roots
+        // are noted before.
+        std::function<std::vector<std::shared_ptr<IAssetFolder>>(Export& x)> select;
+        bool noteB;
+        ExportSummary summary;
+        std::wstring brief;
+        std::wstring detailedHead;  // how the detailed log begins
+    };
+    const std::vector<Case> cases = {
+        {"the root's children selected, as the front end ticks them",
+         [](Export& x) -> std::vector<std::shared_ptr<IAssetFolder>> {
+             return {Export::folderWith(x.storeA, L"Inbox", FolderTypeMail, {L"m1", L"m2"}),
+                     Export::folderWith(x.storeA, L"Sent", FolderTypeMail, {L"m3"})};
+         },
+         false, ExportSummary{ExportCompletedWithErrors, 3, 0, WriteOk},
+         storeBlock(L"/lib/A") + rootA + L"\r\n\r\n" + mail(L"Inbox", 2) + mail(L"Sent", 1) + totals(3, withErrors),
+         storeBlock(L"/lib/A") + rootA + L"\r\n\r\n" + NL + E + L"\r\nStarted processing Folder: Inbox[2]"},
+        {"the root selected itself, after a child: named once, in its own turn",
+         [](Export& x) -> std::vector<std::shared_ptr<IAssetFolder>> {
+             return {Export::folderWith(x.storeA, L"Inbox", FolderTypeMail, {L"m1", L"m2"}), x.storeA->root()};
+         },
+         false, ExportSummary{ExportCompletedWithErrors, 2, 0, WriteOk},
+         storeBlock(L"/lib/A") + mail(L"Inbox", 2) + rootA + L"\r\n\r\n" + totals(2, withErrors),
+         storeBlock(L"/lib/A") + NL + E + L"\r\nStarted processing Folder: Inbox[2]"},
+        {"a folder deep below the root alone",
+         [](Export& x) -> std::vector<std::shared_ptr<IAssetFolder>> {
+             auto group = Export::folderWith(x.storeA, L"Group", FolderTypeGeneric, {});
+             auto deep = group->addChild(L"Deep", FolderTypeMail);
+             deep->addItem(L"m1");
+             return {deep};
+         },
+         false, ExportSummary{ExportCompletedWithErrors, 1, 0, WriteOk},
+         storeBlock(L"/lib/A") + rootA + L"\r\n\r\n" + mail(L"Deep", 1, L"Group\\") + totals(1, withErrors),
+         storeBlock(L"/lib/A") + rootA + L"\r\n\r\n" + NL + E},
+        {"only a container with nothing noted of its own",
+         [](Export& x) -> std::vector<std::shared_ptr<IAssetFolder>> {
+             return {Export::folderWith(x.storeA, L"Group", FolderTypeGeneric, {})};
+         },
+         false, ExportSummary{ExportCompletedWithErrors, 0, 0, WriteOk},
+         storeBlock(L"/lib/A") + rootA + L"\r\n\r\n" + totals(0, withErrors),
+         storeBlock(L"/lib/A") + rootA + L"\r\n\r\n" + NL + S},
+        {"two stores, A's folders before and after B's: each root named once",
+         [](Export& x) -> std::vector<std::shared_ptr<IAssetFolder>> {
+             return {Export::folderWith(x.storeA, L"Inbox", FolderTypeMail, {L"m1"}),
+                     Export::folderWith(x.storeB, L"Archive", FolderTypeMail, {L"m2"}),
+                     Export::folderWith(x.storeA, L"Sent", FolderTypeMail, {L"m3"})};
+         },
+         true, ExportSummary{ExportCompletedWithErrors, 3, 0, WriteOk},
+         storeBlock(L"/lib/A") + rootA + L"\r\n\r\n" + mail(L"Inbox", 1) + storeBlock(L"/lib/B") + rootB +
+             L"\r\n\r\n" + mail(L"Archive", 1) + storeBlock(L"/lib/A") + mail(L"Sent", 1) + totals(3, withErrors),
+         storeBlock(L"/lib/A") + rootA + L"\r\n\r\n" + NL + E},
+        {"the store gone: the top of the folder's parent chain",
+         [](Export& x) -> std::vector<std::shared_ptr<IAssetFolder>> {
+             auto group = Export::folderWith(x.storeA, L"Group", FolderTypeGeneric, {});
+             x.keptRoot = x.storeA->root();
+             x.storeA.reset();
+             return {group->addChild(L"Inner", FolderTypeGeneric)};
+         },
+         false, ExportSummary{ExportCompletedWithErrors, 0, 0, WriteOk},
+         storeBlock(L"") + rootA + L"\r\n\r\n" + totals(0, withErrors),
+         storeBlock(L"") + rootA + L"\r\n\r\n" + NL + S},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Export x;
+        x.storeA->root()->noteUnreadable({"/lib/A/L.mbox", "Permission denied"});
+        if (c.noteB) x.storeB->root()->noteUnreadable({"/lib/B", "Input/output error"});
+        const std::vector<std::shared_ptr<IAssetFolder>> selection = c.select(x);
+        EXPECT_EQ(x.run(selection, x.logger), c.summary);
+        EXPECT_EQ(x.logger->brief(), c.brief);
+        EXPECT_EQ(x.logger->detailed().substr(0, c.detailedHead.size()), c.detailedHead);
+        // Both logs name each noted root once.
+        for (const std::wstring& line : {rootA, rootB}) {
+            const std::size_t inDetailed = x.logger->detailed().find(line);
+            const std::size_t inBrief = x.logger->brief().find(line);
+            EXPECT_EQ(inDetailed == std::wstring::npos, inBrief == std::wstring::npos);
+            if (inDetailed != std::wstring::npos) {
+                EXPECT_EQ(x.logger->detailed().find(line, inDetailed + 1), std::wstring::npos);
+            }
+        }
+    }
+
+    // A root with nothing noted adds nothing: the export of its children
+    // ends completed.
+    Export clean;
+    EXPECT_EQ(clean.run({Export::folderWith(clean.storeA, L"Inbox", FolderTypeMail, {L"m1"})}, clean.logger),
+              (ExportSummary{ExportCompleted, 1, 0, WriteOk}));
+    EXPECT_EQ(clean.logger->brief(), storeBlock(L"/lib/A") + mail(L"Inbox", 1) + totals(1, completed));
 }
