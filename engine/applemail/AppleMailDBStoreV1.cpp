@@ -140,6 +140,14 @@ void AppleMailAssetFolderV1::findMessages() {
     }
 }
 
+void AppleMailAssetFolderV1::readMessagesDirectoriesBelow() {
+    std::vector<fs::path> found;
+    applemail::VisitedDirectories visited;
+    applemail::collectMessagesDirectories(fs::path(m_path), found, visited, applemail::noteOn(*this));
+    for (const fs::path& dir : found)
+        addMessagesDirectory(dir);
+}
+
 int64_t AppleMailAssetFolderV1::progressTotal() {
     if (m_mboxFile.empty()) return m_itemCount;
     if (m_mboxMessages < 0) m_mboxMessages = MboxItemReader::countMessages(m_mboxFile);
@@ -334,6 +342,36 @@ void buildAppleMailFolderTree(const std::weak_ptr<IAssetStoreMutable>& store, co
 
 // ---- AppleMailDBStoreV1 --------------------------------------------------------
 
+namespace {
+
+// A chosen folder below a mailbox (its "Messages", its UUID-named directory
+// or a directory below that) that holds message directories: one mailbox with
+// their messages, named as the nearest mailbox directory above the folder, or
+// as the folder when there is none. Nothing is added when it holds none, nor
+// for a folder that is no part of a mailbox (not named "Messages" or by a
+// UUID, no mailbox directory above it): such a folder was searched whole
+// already.
+void addMessagesBelowMailbox(const std::weak_ptr<IAssetStoreMutable>& store, const fs::path& chosen,
+                             const std::shared_ptr<AppleAssetFolder>& root) {
+    const std::string own = chosen.filename().string();
+    bool partOfMailbox = equalsIgnoreCase(own, "Messages") || applemail::isUuidName(own);
+    fs::path name = chosen.filename();
+    for (fs::path above = chosen.parent_path(); !above.empty() && above != above.root_path();
+         above = above.parent_path()) {
+        if (applemail::isMailboxExtensionV1(above.extension().string())) {
+            name = above.stem();
+            partOfMailbox = true;
+            break;
+        }
+    }
+    if (!partOfMailbox) return;
+    auto box = std::make_shared<AppleMailAssetFolderV1>(pathToWide(name), chosen.string(), store, root);
+    box->readMessagesDirectoriesBelow();
+    if (!box->messagesDirs().empty() || !box->unreadablePaths().empty()) root->addChildFolder(box);
+}
+
+}  // namespace
+
 AppleMailDBStoreV1::AppleMailDBStoreV1(std::string path, std::wstring name)
     : AssetStoreBase(std::move(path), name.empty() ? std::wstring(L"Apple Mail Database") : std::move(name),
                      StoreKindAppleMailLibrary) {}
@@ -368,6 +406,9 @@ int32_t AppleMailDBStoreV1::populate(const std::shared_ptr<IProgressPresenter>& 
                 applemail::buildAppleMailFolderTree(self, directory, account, presenter, cancel, visited);
             };
             walkAccounts(library, root, self, cancel, visited, level);
+            if (root->childCount() == 0 && root->unreadablePaths().empty() && !cancelRequested(cancel)) {
+                addMessagesBelowMailbox(self, library, root);
+            }
         }
     }
 

@@ -79,6 +79,13 @@ public:
     // Lets go of the open directory or file; the next call starts again.
     void releaseEnumeration() override;
 
+    // In place of countItems, for a folder below a mailbox chosen on its
+    // own (a "Messages" directory, a UUID-named directory or one below it):
+    // the messages are those of the message directories found at or below
+    // the folder's path (collectMessagesDirectories), each counted; what
+    // cannot be read on the way is noted.
+    void readMessagesDirectoriesBelow();
+
     const std::vector<boost::filesystem::path>& messagesDirs() const { return m_messagesDirs; }
     // The mbox file the messages are read from; empty when they are .emlx files.
     const std::string& mboxFile() const { return m_mboxFile; }
@@ -113,8 +120,11 @@ private:
 // holding that one mailbox; in any other chosen folder, a directory is an
 // account unless it is a mailbox, so that an account folder, a grouping
 // folder or a library with mailboxes beside its accounts is read whole. A
-// chosen folder that cannot be listed is noted on the root (the load does
-// not fail).
+// chosen folder that holds no mailbox but message directories (a mailbox's
+// "Messages", its UUID-named directory or a directory below that) loads as
+// one mailbox holding their messages, named as the mailbox directory above
+// it (else as the chosen folder). A chosen folder that cannot be listed is
+// noted on the root (the load does not fail).
 class AppleMailDBStoreV1 : public AssetStoreBase {
 public:
     // An empty name becomes "Apple Mail Database".

@@ -1,7 +1,8 @@
 // Whatever folder a user chooses, as the application loads it
 // (loadMailSource) with every folder ticked: a library of the older or the
 // V10 layout, a version directory (also renamed), an account, a grouping
-// directory, a mailbox, a container mailbox, plain folders and folders of
+// directory, a mailbox, a container mailbox, a mailbox's message directory or
+// UUID-named directory, plain folders and folders of
 // mailbox exports holding library mailboxes, libraries with mailboxes beside
 // their accounts, an mbox-era library. Each mailbox is read as its shape needs
 // and every message below the chosen folder is exported exactly once; the
@@ -175,6 +176,13 @@ std::vector<ChosenFolderCase> chosenFolderCases() {
          "Mail",
          {"V10 beside inbox 1", "V10 beside inbox 2", "V10 beside top 1", "V10 beside beside 1"},
          {account + "/INBOX", "Top", "Beside"}},
+        // A folder of a mailbox chosen below it: the mailbox's messages there.
+        {"OlderMessagesDirectory", older, "Mail/POP-user@host/INBOX.mbox/Messages", {"Older inbox 1", "Older inbox 2"},
+         {"INBOX"}},
+        {"V10UuidNamedDirectory", v10, "Mail/V10/" + account + "/INBOX.mbox/" + ts::uuidName(700),
+         {"V10 inbox 1", "V10 inbox 2"}, {"INBOX"}},
+        {"V10MessagesDirectory", v10, "Mail/V10/" + account + "/INBOX.mbox/" + ts::uuidName(700) + "/Data/Messages",
+         {"V10 inbox 1", "V10 inbox 2"}, {"INBOX"}},
         {"MboxEraLibrary",
          [](const fs::path& dir) { ts::buildMboxEraLibrary(dir / "Mail"); },
          "Mail",
