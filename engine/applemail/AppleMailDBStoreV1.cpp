@@ -387,8 +387,9 @@ int32_t AppleMailDBStoreV1::populate(const std::shared_ptr<IProgressPresenter>& 
     auto root = std::make_shared<AppleAssetFolder>(-1, L"Store Root", std::string(), self, nullptr);
     m_root = root;
 
-    if (recurse) {
-        const fs::path library(m_path);
+    const fs::path library(m_path);
+    // A mailbox's attachments are the files of its messages, never mail.
+    if (recurse && !liesInMailboxAttachments(library)) {
         VisitedDirectories visited;
         visited.enter(library);
         if (isLibraryMailboxV1(library) || keepsMailInMboxFile(library, LibraryLayout::Older)) {

@@ -123,7 +123,8 @@ private:
 // chosen folder that holds no mailbox but message directories (a mailbox's
 // "Messages", its UUID-named directory or a directory below that) loads as
 // one mailbox holding their messages, named as the mailbox directory above
-// it (else as the chosen folder). A chosen folder that cannot be listed is
+// it (else as the chosen folder); a mailbox's "Attachments" directory, or a
+// folder below it, holds no mail. A chosen folder that cannot be listed is
 // noted on the root (the load does not fail).
 class AppleMailDBStoreV1 : public AssetStoreBase {
 public:

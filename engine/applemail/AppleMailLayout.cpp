@@ -36,6 +36,16 @@ bool isMailboxDataName(const std::string& name) {
     return equalsIgnoreCase(name, "Messages") || equalsIgnoreCase(name, "Attachments") || isUuidName(name);
 }
 
+bool liesInMailboxAttachments(const fs::path& path) {
+    bool belowAttachments = false;
+    for (fs::path at = path; !at.empty() && at.has_filename() && at != at.root_path(); at = at.parent_path()) {
+        const std::string name = at.filename().string();
+        if (belowAttachments && isMailboxExtensionV1(at.extension().string())) return true;
+        if (equalsIgnoreCase(name, "Attachments")) belowAttachments = true;
+    }
+    return false;
+}
+
 std::optional<unsigned> libraryVersionNumber(const std::string& name) {
     if (name.size() < 2 || (name[0] != 'V' && name[0] != 'v')) return std::nullopt;
     unsigned long long n = 0;

@@ -39,6 +39,11 @@ bool isMessageFileName(const std::string& name);    // "*.emlx", not starting wi
 // store). What lies below such a directory is never a mailbox.
 bool isMailboxDataName(const std::string& name);
 
+// True when path is a mailbox's "Attachments" directory or lies below one:
+// an element of it named "Attachments" (any case) has a directory with a
+// mailbox extension above it. Nothing there is mail. Reads no disk.
+bool liesInMailboxAttachments(const fs::path& path);
+
 // The number n of a library version directory name "V<n>" (also "v<n>") with
 // n >= 2, or nothing.
 std::optional<unsigned> libraryVersionNumber(const std::string& name);

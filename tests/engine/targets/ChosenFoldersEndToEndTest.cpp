@@ -283,5 +283,15 @@ TEST_F(AttachmentNamedMboxEndToEndTest, AnAttachmentFileNamedMboxIsNotMail) {
         ASSERT_NE(partial, read.end());
         EXPECT_EQ(partial->attachments.rfind("mbox=From - Tue Mar  5 14:30:00 2002\\nSubject: Not mail\\n", 0), 0u)
             << partial->attachments;
+
+        // Chosen on their own, the attachment directories hold no mailbox.
+        const fs::path attachments = messages.parent_path() / "Attachments";
+        for (const fs::path& chosen : {attachments, attachments / "2", attachments / "2" / "2"}) {
+            SCOPED_TRACE(chosen.string());
+            const MailSourceLoad alone = loadMailSource(chosen.string(), nullptr, nullptr);
+            ASSERT_EQ(alone.result, PopulateOk);
+            ASSERT_TRUE(alone.store);
+            EXPECT_EQ(treePaths(alone.store->rootFolder(), false), std::vector<std::string>{});
+        }
     }
 }
