@@ -285,6 +285,19 @@ void buildAppleMailFolderTree(const std::weak_ptr<IAssetStoreMutable>& store, co
     }
 }
 
+AccountLevel olderLayoutAccounts(const std::weak_ptr<IAssetStoreMutable>& store,
+                                 const std::shared_ptr<IProgressPresenter>& presenter,
+                                 const std::shared_ptr<ICancelable>& cancel, VisitedDirectories& visited) {
+    AccountLevel level;
+    level.takeMailbox = [=, &visited](const fs::path& directory, const std::shared_ptr<AppleAssetFolder>& root) {
+        return addMailboxV1(store, directory, root, presenter, cancel, visited);
+    };
+    level.walkAccount = [=, &visited](const fs::path& directory, const std::shared_ptr<AppleAssetFolder>& account) {
+        buildAppleMailFolderTree(store, directory, account, presenter, cancel, visited);
+    };
+    return level;
+}
+
 void walkAccounts(const fs::path& library, const std::shared_ptr<AppleAssetFolder>& root,
                   const std::weak_ptr<IAssetStoreMutable>& store, const std::shared_ptr<ICancelable>& cancel,
                   VisitedDirectories& visited, const AccountLevel& level) {
@@ -399,14 +412,7 @@ int32_t AppleMailDBStoreV1::populate(const std::shared_ptr<IProgressPresenter>& 
             // The chosen folder's directories are accounts, unless they are
             // mailboxes (the folder is an account or a grouping folder, or a
             // library holding mailboxes beside its accounts).
-            AccountLevel level;
-            level.takeMailbox = [&](const fs::path& directory, const std::shared_ptr<AppleAssetFolder>& parent) {
-                return addMailboxV1(self, directory, parent, presenter, cancel, visited);
-            };
-            level.walkAccount = [&](const fs::path& directory, const std::shared_ptr<AppleAssetFolder>& account) {
-                applemail::buildAppleMailFolderTree(self, directory, account, presenter, cancel, visited);
-            };
-            walkAccounts(library, root, self, cancel, visited, level);
+            walkAccounts(library, root, self, cancel, visited, olderLayoutAccounts(self, presenter, cancel, visited));
             if (root->childCount() == 0 && root->unreadablePaths().empty() && !cancelRequested(cancel)) {
                 addMessagesBelowMailbox(self, library, root);
             }

@@ -201,6 +201,13 @@ struct AccountLevel {
     std::function<bool(const std::string& name)> passBy;
 };
 
+// The account level of the older layout: a mailbox (addMailboxV1) is taken
+// as a mailbox, any other directory is walked with buildAppleMailFolderTree.
+// visited must outlive the level.
+AccountLevel olderLayoutAccounts(const std::weak_ptr<IAssetStoreMutable>& store,
+                                 const std::shared_ptr<IProgressPresenter>& presenter,
+                                 const std::shared_ptr<ICancelable>& cancel, VisitedDirectories& visited);
+
 // The account level of both library layouts: every directory of `library`
 // (not "MailData" in any case, not a dot name, not one level.passBy names,
 // not entered before) that level.takeMailbox does not take as a mailbox

@@ -146,13 +146,7 @@ int32_t AppleMailDBStoreV2::populate(const std::shared_ptr<IProgressPresenter>& 
                 // is not shown). The other version directories hold what an
                 // upgrade left: copies of the messages read from this one.
                 visited.enter(library);
-                AccountLevel beside;
-                beside.takeMailbox = [&](const fs::path& directory, const std::shared_ptr<AppleAssetFolder>& parent) {
-                    return addMailboxV1(self, directory, parent, presenter, cancel, visited);
-                };
-                beside.walkAccount = [&](const fs::path& directory, const std::shared_ptr<AppleAssetFolder>& account) {
-                    applemail::buildAppleMailFolderTree(self, directory, account, presenter, cancel, visited);
-                };
+                AccountLevel beside = olderLayoutAccounts(self, presenter, cancel, visited);
                 beside.onEntryError = reportWalkError;
                 beside.passBy = [](const std::string& name) { return libraryVersionNumber(name).has_value(); };
                 walkAccounts(library, root, self, cancel, visited, beside);

@@ -47,9 +47,8 @@ std::int32_t classifyDirectory(const fs::path& path, ClassifyPass& pass) {
     // empty "mbox" without them is what an upgrade leaves in a container:
     // the directory is searched as any folder.
     const bool staleMbox = mailboxName && holdsEntry(path, "mbox");
-    const bool withoutLibraryMessages = staleMbox && !holdsLibraryMessages(path, LibraryLayout::V2);
-    if (withoutLibraryMessages && holdsMboxMessages(path)) return MailSourceMailboxExport;
-    const bool exportUnlessLibraryInside = withoutLibraryMessages;
+    const bool exportUnlessLibraryInside = staleMbox && !holdsLibraryMessages(path, LibraryLayout::V2);
+    if (exportUnlessLibraryInside && holdsMboxMessages(path)) return MailSourceMailboxExport;
     if (mailboxName && !exportUnlessLibraryInside) {
         std::int32_t result = MailSourceUnknown;
         forEachEntry(path, [&](const fs::directory_entry& entry) {

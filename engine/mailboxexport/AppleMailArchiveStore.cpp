@@ -40,13 +40,12 @@ struct DirectoryEntry {
 
 // The status of a path (links followed). A status that cannot be read, for
 // anything but a path that leads nowhere (a link to nowhere or into a loop,
-// an entry gone meanwhile), is noted on the folder it belongs to, with the
-// system's words.
-fs::file_status statusOrNote(const fs::path& path, AssetFolderBase& folder) {
+// an entry gone meanwhile), goes to notes, with the system's words.
+fs::file_status statusOrNote(const fs::path& path, std::vector<UnreadablePath>& notes) {
     boost::system::error_code ec;
     const fs::file_status status = fs::status(path, ec);
     if (status.type() == fs::status_error && !applemail::isNothingThere(ec)) {
-        folder.noteUnreadable({path.string(), ec.message()});
+        notes.push_back({path.string(), ec.message()});
     }
     return status;
 }
@@ -54,20 +53,14 @@ fs::file_status statusOrNote(const fs::path& path, AssetFolderBase& folder) {
 // True when the entry is a directory (links followed). The kind the listing
 // gave is taken as it is for anything but a symbolic link; a link, or a kind
 // the listing did not give, costs a status query (statusOrNote).
-bool isDirectoryOrNote(const fs::directory_entry& entry, AssetFolderBase& folder) {
+bool isDirectoryOrNote(const fs::directory_entry& entry, std::vector<UnreadablePath>& notes) {
     boost::system::error_code ec;
     const fs::file_status listed = entry.symlink_status(ec);
     if (!ec && listed.type() != fs::status_error && listed.type() != fs::status_unknown &&
         listed.type() != fs::symlink_file) {
         return fs::is_directory(listed);
     }
-    return fs::is_directory(statusOrNote(entry.path(), folder));
-}
-
-// A mailbox directory holding the messages of a library mailbox ("Messages",
-// or UUID-named directories): read as the library stores read it.
-bool isLibraryShaped(const fs::path& mailbox) {
-    return applemail::holdsLibraryMessages(mailbox, applemail::LibraryLayout::V2);
+    return fs::is_directory(statusOrNote(entry.path(), notes));
 }
 
 // A plain directory that keeps mail in its own "mbox" file (an mbox-era
@@ -77,6 +70,13 @@ bool keepsMailInMbox(const fs::path& directory) {
 }
 
 }  // namespace
+
+struct AppleMailArchiveStore::Listing {
+    std::vector<DirectoryEntry> entries;  // its directories, in listing order
+    std::vector<UnreadablePath> notes;    // what of it could not be read, for its folder
+    bool libraryMessages = false;         // a mailbox's own directory holding "Messages" or UUID-named directories
+    bool cancelled = false;
+};
 
 AppleMailArchiveStore::AppleMailArchiveStore(const std::string& path, const std::wstring& name)
     : AssetStoreBase(walk::withoutTrailingSlash(path), name.empty() ? std::wstring(L"Apple Mail Mailbox") : name,
@@ -112,8 +112,11 @@ int32_t AppleMailArchiveStore::populate(const std::shared_ptr<IProgressPresenter
                     subMailboxes.string(), pathToWide(chosen.stem()), selfLink(), root, m_path);
                 root->addChildFolder(mailbox);
                 buildArchiveFolderTree(m_path, mailbox, presenter, cancel, visited, Level::MailboxDirectory);
-                if (!cancelRequested(cancel) && fs::is_directory(statusOrNote(subMailboxes, *mailbox)) &&
-                    visited.enter(subMailboxes)) {
+                std::vector<UnreadablePath> notes;
+                const bool hasSubMailboxes = fs::is_directory(statusOrNote(subMailboxes, notes));
+                for (UnreadablePath& note : notes)
+                    mailbox->noteUnreadable(std::move(note));
+                if (!cancelRequested(cancel) && hasSubMailboxes && visited.enter(subMailboxes)) {
                     buildArchiveFolderTree(subMailboxes.string(), mailbox, presenter, cancel, visited);
                 }
             } catch (...) {
@@ -141,48 +144,71 @@ void AppleMailArchiveStore::buildArchiveFolderTree(const std::string& directory,
                                                    const std::shared_ptr<IProgressPresenter>& presenter,
                                                    const std::shared_ptr<ICancelable>& cancel,
                                                    walk::VisitedDirectories& visited, Level level) {
-    const bool insideMailbox = level != Level::Exports;
     try {
         if (presenter) {
             presenter->setCurrentLabel(utf8ToWide(directory));
         }
     } catch (...) {
     }
+    Listing listing = listDirectory(directory, level, cancel);
+    if (!listing.cancelled) {
+        walkListing(listing, parent, presenter, cancel, visited, level);
+    }
+}
 
+AppleMailArchiveStore::Listing AppleMailArchiveStore::listDirectory(const std::string& directory, Level level,
+                                                                    const std::shared_ptr<ICancelable>& cancel) {
     // Only directories count; names beginning with "." are ignored. What of
     // the directory cannot be read (the directory itself, or an entry whose
-    // kind cannot be read) is noted on its folder, which stays in the tree;
+    // kind cannot be read) is noted for its folder, which stays in the tree;
     // the walk goes on with what was read.
-    std::vector<DirectoryEntry> entries;
-    bool cancelled = false;
+    Listing listing;
     boost::system::error_code listError;
     forEachEntry(
         directory,
         [&](const fs::directory_entry& entry) {
             if (cancelRequested(cancel)) {
-                cancelled = true;
+                listing.cancelled = true;
                 return false;
             }
             const fs::path& path = entry.path();
             if (isHiddenName(path)) return true;
             if (level == Level::MailboxDirectory) {
                 // The mailbox's own data: its "mbox", and a library mailbox's
-                // messages and attachments. Nothing below them is a mailbox.
+                // messages and attachments. Nothing below them is a mailbox;
+                // a "Messages" or UUID-named directory makes it a library
+                // mailbox.
                 const std::string name = path.filename().string();
-                if (name == "mbox" || applemail::isMailboxDataName(name)) return true;
+                if (name == "mbox") return true;
+                if (applemail::isMailboxDataName(name)) {
+                    listing.libraryMessages = listing.libraryMessages ||
+                                              ((name == "Messages" || applemail::isUuidName(name)) &&
+                                               fs::is_directory(entryStatus(entry)));
+                    return true;
+                }
             }
-            if (isDirectoryOrNote(entry, *parent)) {
-                entries.push_back(DirectoryEntry{path, hasMailboxExtension(path), false, std::nullopt});
+            if (isDirectoryOrNote(entry, listing.notes)) {
+                listing.entries.push_back(DirectoryEntry{path, hasMailboxExtension(path), false, std::nullopt});
             }
             return true;
         },
         listError);
-    if (cancelled) {
-        return;
-    }
+    // That a mailbox's own directory cannot be listed is said by the
+    // mailbox's reading.
     if (listError && level != Level::MailboxDirectory) {
-        parent->noteUnreadable({directory, listError.message()});
+        listing.notes.push_back({directory, listError.message()});
     }
+    return listing;
+}
+
+void AppleMailArchiveStore::walkListing(Listing& listing, const std::shared_ptr<AssetFolderBase>& parent,
+                                        const std::shared_ptr<IProgressPresenter>& presenter,
+                                        const std::shared_ptr<ICancelable>& cancel, walk::VisitedDirectories& visited,
+                                        Level level) {
+    const bool insideMailbox = level != Level::Exports;
+    for (UnreadablePath& note : listing.notes)
+        parent->noteUnreadable(std::move(note));
+    std::vector<DirectoryEntry>& entries = listing.entries;
 
     // Each mailbox takes the plain directory named like it (the same name
     // first, then one that differs only in case) as its directory of
@@ -243,8 +269,11 @@ void AppleMailArchiveStore::buildArchiveFolderTree(const std::string& directory,
                 }
                 const fs::path subMailboxes = entry.subMailboxes ? entries[*entry.subMailboxes].path
                                                                  : entry.path.parent_path() / entry.path.stem();
+                // One listing of its directory tells its shape and what is nested in it.
+                Listing own = listDirectory(entry.path.string(), Level::MailboxDirectory, cancel);
+                if (own.cancelled) return;
                 std::shared_ptr<AssetFolderBase> mailbox;
-                if (isLibraryShaped(entry.path)) {
+                if (own.libraryMessages) {
                     // A library mailbox among the exports: read through its
                     // message directories, as the library stores read it.
                     mailbox = std::make_shared<AppleMailAssetFolderV2>(pathToWide(entry.path.stem()),
@@ -256,7 +285,7 @@ void AppleMailArchiveStore::buildArchiveFolderTree(const std::string& directory,
                 parent->addChildFolder(mailbox);
                 mailbox->countItems();
                 // The mailboxes nested in its directory, then those beside it.
-                buildArchiveFolderTree(entry.path.string(), mailbox, presenter, cancel, visited, Level::MailboxDirectory);
+                walkListing(own, mailbox, presenter, cancel, visited, Level::MailboxDirectory);
                 if (entry.subMailboxes && visited.enter(subMailboxes)) {
                     buildArchiveFolderTree(subMailboxes.string(), mailbox, presenter, cancel, visited);
                 }

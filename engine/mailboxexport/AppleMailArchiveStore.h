@@ -69,6 +69,17 @@ private:
                                 const std::shared_ptr<IProgressPresenter>& presenter,
                                 const std::shared_ptr<ICancelable>& cancel, walk::VisitedDirectories& visited,
                                 Level level = Level::Exports);
+    // What a listing of one directory gave (its directories, what of it
+    // could not be read, the shape of a mailbox's own directory).
+    struct Listing;
+    // Lists directory; cancelled stops it.
+    static Listing listDirectory(const std::string& directory, Level level, const std::shared_ptr<ICancelable>& cancel);
+    // Notes the listing's notes on parent and walks its entries below parent:
+    // mailboxes (with what is nested in them and their sub-mailboxes beside
+    // them) and containers.
+    void walkListing(Listing& listing, const std::shared_ptr<AssetFolderBase>& parent,
+                     const std::shared_ptr<IProgressPresenter>& presenter, const std::shared_ptr<ICancelable>& cancel,
+                     walk::VisitedDirectories& visited, Level level);
     // Links a container folder for a directory not walked yet, and walks it;
     // a directory whose own "mbox" holds mail is a mailbox instead.
     void addContainer(const boost::filesystem::path& directory, const std::shared_ptr<AssetFolderBase>& parent,
