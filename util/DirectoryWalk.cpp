@@ -2,6 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
 namespace QuorvelMIMEEngineCommon::walk {
 
 namespace fs = boost::filesystem;
@@ -20,7 +24,48 @@ fs::file_status entryStatus(const fs::directory_entry& entry) {
     boost::system::error_code ec;
     fs::file_status st = entry.status(ec);
     if (ec) return fs::file_status(fs::status_error);
+    if (leadsBackUp(entry)) return fs::file_status(fs::file_not_found);
     return st;
+}
+
+namespace {
+
+using Identity = std::pair<std::uint64_t, std::uint64_t>;  // device, inode
+
+std::optional<Identity> identityOf(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return Identity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+// True when the directory at path, or one of the directories its elements
+// name above it, is target.
+bool isAtOrBelow(const fs::path& path, const Identity& target) {
+    for (fs::path at = path; !at.empty(); at = at.parent_path()) {
+        if (identityOf(at) == target) return true;
+        if (at == at.root_path() || at.parent_path() == at) break;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool leadsBackUp(const fs::directory_entry& entry) {
+    try {
+        boost::system::error_code ec;
+        if (!fs::is_symlink(entry.symlink_status(ec)) || ec) return false;
+        struct stat target {};
+        if (::stat(entry.path().c_str(), &target) != 0 || !S_ISDIR(target.st_mode)) return false;
+        const Identity leadsTo{static_cast<std::uint64_t>(target.st_dev), static_cast<std::uint64_t>(target.st_ino)};
+        const fs::path holder = fs::absolute(entry.path()).parent_path();
+        if (isAtOrBelow(holder, leadsTo)) return true;
+        // The directory's real place: a link on the walked path may have led
+        // there, and ".." in the link means the real parent.
+        const std::unique_ptr<char, decltype(&std::free)> real(::realpath(holder.c_str(), nullptr), &std::free);
+        return real && fs::path(real.get()) != holder && isAtOrBelow(fs::path(real.get()), leadsTo);
+    } catch (...) {
+        return false;
+    }
 }
 
 std::vector<fs::path> listDirectory(const std::string& directory) {

@@ -3,7 +3,10 @@
 // The pieces every tree walk of a source is made of. A walk never lets an
 // error out: one entry that cannot be read hides nothing else, and a
 // directory reached a second time (a symbolic link back up the tree, or to a
-// directory walked already) is not walked again. Nothing here throws.
+// directory walked already) is not walked again. A symbolic link back up the
+// tree (leadsBackUp) is passed by wherever it lies, also when what it leads
+// to lies above the folder the walk started from and was never entered.
+// Nothing here throws.
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/filesystem/path.hpp>
@@ -24,8 +27,18 @@ bool isHiddenName(const boost::filesystem::path& entry);
 bool isDirectory(const boost::filesystem::path& path);
 
 // The status of a directory entry (links followed); status_error when it
-// cannot be read.
+// cannot be read, file_not_found for a link back up (leadsBackUp).
 boost::filesystem::file_status entryStatus(const boost::filesystem::directory_entry& entry);
+
+// True when the entry is a symbolic link to the directory that holds it or
+// to a directory above that one: on the path the entry was reached by (the
+// walked path, links in it followed) or on that directory's real path (links
+// resolved). Following such a link reads again what holds it, or leaves the
+// walk's folder upwards: it leads into a loop. Any other link, and any entry
+// that is no link, gives false. Only a link costs status queries (one a
+// directory above it, and the resolution of its directory's real path): the
+// kind of the entry itself comes with the directory listing. Never throws.
+bool leadsBackUp(const boost::filesystem::directory_entry& entry);
 
 // The entries of a directory, in the order the file system gives them; an
 // error while listing ends the list with what was read (none when the

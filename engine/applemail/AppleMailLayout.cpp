@@ -109,6 +109,9 @@ fs::file_status entryKind(const fs::directory_entry& entry, boost::system::error
     ec.clear();
     try {
         fs::file_status kind = entry.status(ec);
+        if (!ec && walk::leadsBackUp(entry)) {
+            ec = boost::system::errc::make_error_code(boost::system::errc::too_many_symbolic_link_levels);
+        }
         return ec ? fs::file_status(fs::status_error) : kind;
     } catch (...) {
         ec = boost::system::error_code(EIO, boost::system::generic_category());
@@ -126,7 +129,7 @@ bool leadsNowhere(const fs::directory_entry& entry) {
         boost::system::error_code ec;
         if (!fs::is_symlink(entry.symlink_status(ec)) || ec) return false;
         const fs::file_status target = fs::status(entry.path(), ec);
-        return (ec && isNothingThere(ec)) || target.type() == fs::file_not_found;
+        return (ec && isNothingThere(ec)) || target.type() == fs::file_not_found || walk::leadsBackUp(entry);
     } catch (...) {
         return false;
     }

@@ -90,7 +90,9 @@ using walk::VisitedDirectories;
 std::string entryName(const fs::directory_entry& entry);
 
 // The kind of a directory entry (symbolic links followed); ec says why it
-// could not be read. Never throws.
+// could not be read. A link back up the tree (walk::leadsBackUp) leads into a
+// loop: ec is "Too many levels of symbolic links" (isNothingThere). Never
+// throws.
 fs::file_status entryKind(const fs::directory_entry& entry, boost::system::error_code& ec);
 
 // True when the error says that nothing lies at the path: no such entry, a
@@ -99,8 +101,9 @@ fs::file_status entryKind(const fs::directory_entry& entry, boost::system::error
 bool isNothingThere(const boost::system::error_code& ec);
 
 // True when the entry is a symbolic link that leads nowhere (dangles or
-// loops). Only a link costs a status query: the kind of the entry itself
-// comes with the directory listing. Never throws.
+// loops, or leads back up the tree: walk::leadsBackUp). Only a link costs
+// status queries: the kind of the entry itself comes with the directory
+// listing. Never throws.
 bool leadsNowhere(const fs::directory_entry& entry);
 
 // Where a walk tells what exists but could not be read: a directory that could

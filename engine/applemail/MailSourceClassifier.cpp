@@ -72,6 +72,8 @@ std::int32_t classifyDirectory(const fs::path& path, ClassifyPass& pass) {
             pass.stopped = true;
             return false;
         }
+        // A link back up leads to what holds it, or out of the chosen folder.
+        if (walk::leadsBackUp(entry)) return true;
         std::int32_t r = MailSourceUnknown;
         try {
             r = classifyDirectory(entry.path(), pass);

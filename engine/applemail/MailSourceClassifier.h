@@ -29,8 +29,10 @@ enum MailSourceLayout : std::int32_t {
 // own is a mailbox export, and what lies inside it is its own (the export's
 // store reads the mailboxes nested in it); one whose "mbox" is empty (a
 // container an upgrade left) or that holds neither shape (a container
-// mailbox) is told by the mailboxes inside it. Never throws for what lies in the folder: plain files named like
-// mailboxes, unreadable directories and symlink loops are passed by.
+// mailbox) is told by the mailboxes inside it. Never throws for what lies in
+// the folder: plain files named like mailboxes, unreadable directories,
+// symlink loops and links back up the tree (to the directory holding the link
+// or one above it, out of the chosen folder too) are passed by.
 //
 // This walk is the first pass of a load, and it can take long on a slow disk:
 // each directory about to be read is named through

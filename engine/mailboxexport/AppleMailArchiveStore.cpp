@@ -52,7 +52,8 @@ fs::file_status statusOrNote(const fs::path& path, std::vector<UnreadablePath>& 
 
 // True when the entry is a directory (links followed). The kind the listing
 // gave is taken as it is for anything but a symbolic link; a link, or a kind
-// the listing did not give, costs a status query (statusOrNote).
+// the listing did not give, costs a status query (statusOrNote). A link back
+// up the tree leads into a loop: no directory, and no note.
 bool isDirectoryOrNote(const fs::directory_entry& entry, std::vector<UnreadablePath>& notes) {
     boost::system::error_code ec;
     const fs::file_status listed = entry.symlink_status(ec);
@@ -60,7 +61,7 @@ bool isDirectoryOrNote(const fs::directory_entry& entry, std::vector<UnreadableP
         listed.type() != fs::symlink_file) {
         return fs::is_directory(listed);
     }
-    return fs::is_directory(statusOrNote(entry.path(), notes));
+    return fs::is_directory(statusOrNote(entry.path(), notes)) && !leadsBackUp(entry);
 }
 
 // A plain directory that keeps mail in its own "mbox" file (an mbox-era

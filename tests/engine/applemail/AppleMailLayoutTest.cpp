@@ -260,6 +260,14 @@ const ClassifyCase kClassifyCases[] = {
          fs::create_symlink(r / "L" / "a", r / "L" / "a" / "self");
      },
      "L", 4},
+    // A link back up out of the chosen folder tells nothing of it.
+    {"link up to a library mailbox above the chosen folder",
+     [](const fs::path& r) {
+         writeBytesFile(r / "F" / "A.mbox" / "mbox", "From a\n");
+         fs::create_directories(r / "Lib.mbox" / "Messages");
+         fs::create_symlink("..", r / "F" / "up");
+     },
+     "F", 0},
     {"symlink loop beside a mailbox",
      [](const fs::path& r) {
          fs::create_directories(r / "L" / "a");

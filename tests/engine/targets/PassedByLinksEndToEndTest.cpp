@@ -1,13 +1,16 @@
 // Symbolic links that lead nowhere in a chosen source: a loop of two links
 // pointing at each other (the system answers "Too many levels of symbolic
-// links") and a link to a path that does not exist, in a folder of mailbox
-// exports, in an older-layout library and in a V10 library, at every level
-// a walk reads (the chosen folder, a grouping directory, an account, a
-// mailbox directory, a message directory, a V10 data directory). Each is
-// passed by without a word: the tree is the one the source gives without the
-// links, nothing is noted at load, and the export completes with each message
-// once and nothing skipped. A link named like a message is no message: the
-// mailbox counts only its real ones. Read back with Python's mailbox module.
+// links"), a link to a path that does not exist, and a link back up (to the
+// directory that holds it or to one above it, which would read that
+// directory again or leave the chosen folder upwards), in a folder of mailbox
+// exports, in an older-layout library and in a V10 library, at every level a
+// walk reads (the chosen folder, a grouping directory, an account, a mailbox
+// directory, a message directory, a V10 data directory), with the whole
+// source chosen or a part of it. Each is passed by without a word: the tree is
+// the one the chosen folder gives without the links, nothing is noted at load,
+// and the export completes with each message below the chosen folder once and
+// nothing skipped. A link named like a message is no message: the mailbox
+// counts only its real ones. Read back with Python's mailbox module.
 
 #include "engine/model/UnreadablePathsInTree.h"
 #include "engine/sources/MailSourceStore.h"
@@ -35,7 +38,7 @@ namespace ts = brindlemark::testsupport;
 
 namespace {
 
-// The sources the links are put into, each chosen as a whole.
+// The sources the links are put into.
 enum class LinkSource {
     Exports,       // Exports/A.mbox/mbox (2), Exports/Group/G.mbox/mbox (1)
     OlderLibrary,  // buildTwoAccountLibrary, older layout
@@ -45,9 +48,11 @@ enum class LinkSource {
 struct LinkCase {
     std::string name;  // the row's test name
     LinkSource source;
-    // Each link below the chosen folder and what it points at (relative to
+    // Each link below the source's folder and what it points at (relative to
     // the link's directory, or absolute).
     std::vector<std::pair<std::string, std::string>> links;
+    std::string chosen{};                 // below the source's folder; empty: the source's folder itself
+    std::vector<std::string> subjects{};  // the messages below the chosen folder; empty: all of the source's
 };
 
 void PrintTo(const LinkCase& c, std::ostream* out) { *out << c.name; }
@@ -78,21 +83,36 @@ std::vector<LinkCase> linkCases() {
          LinkSource::V10Library,
          {{v10Inbox + "/Messages/9.emlx", "/nonexistent/9.emlx"}}},
         {"LoopInV10MailboxData", LinkSource::V10Library, loopIn(v10Inbox)},
+        // Links back up: to the directory holding the link or one above it.
+        {"LinkUpNamedLikeAMessageInOlderMessages", LinkSource::OlderLibrary, {{"A/Work.mbox/Messages/9.emlx", ".."}}},
+        {"LinkUpToTheAccountInV10MailboxData", LinkSource::V10Library, {{v10Inbox + "/up", "../../.."}}},
+        {"LinkUpInChosenExport", LinkSource::Exports, {{"A.mbox/up.mbox", ".."}}, "A.mbox", {"Links A 1", "Links A 2"}},
+        {"LinkUpInChosenGroupingFolderOfExports", LinkSource::Exports, {{"Group/up", ".."}}, "Group", {"Links G 1"}},
+        {"LinkUpInChosenV10Mailbox",
+         LinkSource::V10Library,
+         {{"V10/A/INBOX.mbox/v.mbox", "../.."}},
+         "V10/A/INBOX.mbox",
+         {"A inbox one", "A inbox two"}},
+        {"LinkUpInChosenOlderMessagesAndItsMailbox",
+         LinkSource::OlderLibrary,
+         {{"A/INBOX.mbox/Messages/up", ".."}, {"A/INBOX.mbox/up", ".."}},
+         "A/INBOX.mbox/Messages",
+         {"A inbox one", "A inbox two"}},
     };
 }
 
-// Builds the source at chosen and returns the subjects of all its messages.
-std::vector<std::string> buildSource(LinkSource source, const fs::path& chosen) {
+// Builds the source at dir and returns the subjects of all its messages.
+std::vector<std::string> buildSource(LinkSource source, const fs::path& dir) {
     switch (source) {
     case LinkSource::Exports:
-        ts::writeBytesFile(chosen / "A.mbox" / "mbox", ts::mboxOfSubjects({"Links A 1", "Links A 2"}));
-        ts::writeBytesFile(chosen / "Group" / "G.mbox" / "mbox", ts::mboxOfSubjects({"Links G 1"}));
+        ts::writeBytesFile(dir / "A.mbox" / "mbox", ts::mboxOfSubjects({"Links A 1", "Links A 2"}));
+        ts::writeBytesFile(dir / "Group" / "G.mbox" / "mbox", ts::mboxOfSubjects({"Links G 1"}));
         return {"Links A 1", "Links A 2", "Links G 1"};
     case LinkSource::OlderLibrary:
-        return ts::buildTwoAccountLibrary(chosen, ts::FixtureLayout::Older).subjects;
+        return ts::buildTwoAccountLibrary(dir, ts::FixtureLayout::Older).subjects;
     case LinkSource::V10Library: {
-        const std::vector<std::string> subjects = ts::buildTwoAccountLibrary(chosen, ts::FixtureLayout::V2).subjects;
-        fs::rename(chosen / "V2", chosen / "V10");
+        const std::vector<std::string> subjects = ts::buildTwoAccountLibrary(dir, ts::FixtureLayout::V2).subjects;
+        fs::rename(dir / "V2", dir / "V10");
         return subjects;
     }
     }
@@ -130,9 +150,11 @@ class PassedByLinksEndToEndTest : public TempDirTest, public ::testing::WithPara
 TEST_P(PassedByLinksEndToEndTest, ALinkLeadingNowhereChangesNothing) {
     BRINDLEMARK_REQUIRE_TOOL("python3");
     const LinkCase& c = GetParam();
-    const fs::path chosen = tmp.path() / (c.source == LinkSource::Exports ? "Exports" : "Mail");
-    std::vector<std::string> subjects = buildSource(c.source, chosen);
+    const fs::path source = tmp.path() / (c.source == LinkSource::Exports ? "Exports" : "Mail");
+    std::vector<std::string> subjects = buildSource(c.source, source);
+    if (!c.subjects.empty()) subjects = c.subjects;
     std::sort(subjects.begin(), subjects.end());
+    const fs::path chosen = c.chosen.empty() ? source : source / c.chosen;
 
     // The tree the source gives without the links.
     std::string withoutLinks;
@@ -143,7 +165,7 @@ TEST_P(PassedByLinksEndToEndTest, ALinkLeadingNowhereChangesNothing) {
         withoutLinks = describeTree(load.store->rootFolder());
     }
     for (const auto& [link, target] : c.links)
-        fs::create_symlink(target, chosen / link);
+        fs::create_symlink(target, source / link);
 
     const MailSourceLoad load = loadMailSource(chosen.string(), nullptr, nullptr);
     ASSERT_EQ(load.result, PopulateOk);
