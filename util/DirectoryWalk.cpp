@@ -77,6 +77,18 @@ std::vector<fs::path> listDirectory(const std::string& directory) {
     return entries;
 }
 
+std::vector<fs::directory_entry> listEntries(const fs::path& directory, boost::system::error_code& ec) {
+    std::vector<fs::directory_entry> entries;
+    forEachEntry(
+        directory,
+        [&](const fs::directory_entry& entry) {
+            entries.push_back(entry);
+            return true;
+        },
+        ec);
+    return entries;
+}
+
 bool VisitedDirectories::enter(const fs::path& directory) {
     struct stat st {};
     if (::stat(directory.c_str(), &st) != 0) return true;

@@ -45,6 +45,13 @@ bool leadsBackUp(const boost::filesystem::directory_entry& entry);
 // directory cannot be opened).
 std::vector<boost::filesystem::path> listDirectory(const std::string& directory);
 
+// The entries of a directory, in the order the file system gives them, each
+// with the kind the listing gave. ec is set to the error that ended the
+// listing early (the directory could not be opened, or reading it failed part
+// way; what was read is returned), and cleared otherwise.
+std::vector<boost::filesystem::directory_entry> listEntries(const boost::filesystem::path& directory,
+                                                            boost::system::error_code& ec);
+
 // Calls visit(entry) for each entry of directory, in iterator order, until
 // visit returns false. ec is set to the error that ended the listing early
 // (the directory could not be opened, or reading it failed part way), and

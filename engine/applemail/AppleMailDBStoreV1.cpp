@@ -1,5 +1,6 @@
 #include "engine/applemail/AppleMailDBStoreV1.h"
 
+#include "engine/applemail/AppleMailDBStoreV2.h"
 #include "engine/applemail/EMLXEmailAsset.h"
 #include "engine/model/AssetCodes.h"
 #include "engine/model/ExportSummary.h"
@@ -257,28 +258,32 @@ void buildAppleMailFolderTree(const std::weak_ptr<IAssetStoreMutable>& store, co
     try {
         if (presenter) presenter->setCurrentLabel(pathToWide(directory));
         boost::system::error_code listing;
-        forEachEntry(
-            directory,
-            [&](const fs::directory_entry& entry) {
-                if (cancelRequested(cancel)) return false;
-                try {
-                    const fs::path& path = entry.path();
-                    // The mailbox reads its own data itself ("Messages", and notes
-                    // it when it cannot); nothing below it is a mailbox
-                    // ("Attachments" holds the files of partial messages).
-                    if (insideMailbox && isMailboxDataName(entryName(entry))) return true;
-                    if (!isDirectoryEntry(entry, noteOn(*parent))) return true;
-                    if (!visited.enter(path)) return true;  // a symlink back into the walk
-                    if (addMailboxV1(store, path, parent, presenter, cancel, visited)) return true;
-                    auto group = std::make_shared<AppleAssetFolder>(-1, std::wstring(), path.string(), store, parent);
-                    buildAppleMailFolderTree(store, path, group, presenter, cancel, visited);
-                    if (group->childCount() > 0 || !group->unreadablePaths().empty()) parent->addChildFolder(group);
-                } catch (...) {
-                    // One failing entry hides nothing else in this directory.
-                }
-                return true;
-            },
-            listing);
+        const std::vector<fs::directory_entry> entries = listEntries(directory, listing);
+        // A library folder lying here is read as one chosen itself.
+        if (!insideMailbox) {
+            if (const auto versionDir = highestVersionFolder(entries)) {
+                readLibraryFolder(store, directory, *versionDir, parent, presenter, cancel, visited);
+                return;
+            }
+        }
+        for (const fs::directory_entry& entry : entries) {
+            if (cancelRequested(cancel)) break;
+            try {
+                const fs::path& path = entry.path();
+                // The mailbox reads its own data itself ("Messages", and notes
+                // it when it cannot); nothing below it is a mailbox
+                // ("Attachments" holds the files of partial messages).
+                if (insideMailbox && isMailboxDataName(entryName(entry))) continue;
+                if (!isDirectoryEntry(entry, noteOn(*parent))) continue;
+                if (!visited.enter(path)) continue;  // a symlink back into the walk
+                if (addMailboxV1(store, path, parent, presenter, cancel, visited)) continue;
+                auto group = std::make_shared<AppleAssetFolder>(-1, std::wstring(), path.string(), store, parent);
+                buildAppleMailFolderTree(store, path, group, presenter, cancel, visited);
+                if (group->childCount() > 0 || !group->unreadablePaths().empty()) parent->addChildFolder(group);
+            } catch (...) {
+                // One failing entry hides nothing else in this directory.
+            }
+        }
         if (listing) noteOnce(*parent, directory, listing);
     } catch (...) {
         // Nothing leaves the walk.
@@ -289,16 +294,16 @@ AccountLevel olderLayoutAccounts(const std::weak_ptr<IAssetStoreMutable>& store,
                                  const std::shared_ptr<IProgressPresenter>& presenter,
                                  const std::shared_ptr<ICancelable>& cancel, VisitedDirectories& visited) {
     AccountLevel level;
-    level.takeMailbox = [=, &visited](const fs::path& directory, const std::shared_ptr<AppleAssetFolder>& root) {
+    level.takeMailbox = [=, &visited](const fs::path& directory, const std::shared_ptr<AssetFolderBase>& root) {
         return addMailboxV1(store, directory, root, presenter, cancel, visited);
     };
-    level.walkAccount = [=, &visited](const fs::path& directory, const std::shared_ptr<AppleAssetFolder>& account) {
+    level.walkAccount = [=, &visited](const fs::path& directory, const std::shared_ptr<AssetFolderBase>& account) {
         buildAppleMailFolderTree(store, directory, account, presenter, cancel, visited);
     };
     return level;
 }
 
-void walkAccounts(const fs::path& library, const std::shared_ptr<AppleAssetFolder>& root,
+void walkAccounts(const fs::path& library, const std::shared_ptr<AssetFolderBase>& root,
                   const std::weak_ptr<IAssetStoreMutable>& store, const std::shared_ptr<ICancelable>& cancel,
                   VisitedDirectories& visited, const AccountLevel& level) {
     boost::system::error_code listing;
@@ -405,7 +410,10 @@ int32_t AppleMailDBStoreV1::populate(const std::shared_ptr<IProgressPresenter>& 
     if (recurse && !liesInMailboxAttachments(library)) {
         VisitedDirectories visited;
         visited.enter(library);
-        if (isLibraryMailboxV1(library) || keepsMailInMboxFile(library, LibraryLayout::Older)) {
+        if (const auto versionDir = findLibraryVersionDirectory(library)) {
+            // A library folder of the V2 layout or later: read as wherever one lies.
+            readLibraryFolder(self, library, *versionDir, root, presenter, cancel, visited);
+        } else if (isLibraryMailboxV1(library) || keepsMailInMboxFile(library, LibraryLayout::Older)) {
             // The chosen folder is one mailbox: the store holds it and what lies inside it.
             addMailboxV1(self, library, root, presenter, cancel, visited);
         } else {

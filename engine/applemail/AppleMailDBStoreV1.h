@@ -115,7 +115,9 @@ private:
     std::wstring m_readFailures;  // the log text of each message directory that failed this enumeration
 };
 
-// The store of an older-layout library (store kind 0). A chosen folder that is
+// The store of an older-layout library (store kind 0). A chosen folder that
+// holds a library version directory is read as the V2 store reads it
+// (readLibraryFolder). A chosen folder that is
 // itself one mailbox (or keeps its mail in its "mbox" file) loads as a store
 // holding that one mailbox; in any other chosen folder, a directory is an
 // account unless it is a mailbox, so that an account folder, a grouping
@@ -142,7 +144,9 @@ public:
 // directories become grouping folders (attached when something was found
 // below them or something of them could not be read). A directory is never
 // left out for the "mbox" it holds: what lies below it is walked as anywhere
-// else. A directory that cannot be listed and an entry whose kind cannot be
+// else. A directory outside a mailbox that holds a library version directory
+// (a library folder found below the chosen folder) is read as a library
+// folder is wherever it lies (readLibraryFolder). A directory that cannot be listed and an entry whose kind cannot be
 // read are noted on the folder of the directory they belong to
 // (noteUnreadable, with the system's words for the failure); the walk goes
 // on. Never lets an error out; one failing entry hides nothing else, and no
@@ -192,9 +196,9 @@ UnreadableSink noteOn(AssetFolderBase& folder);
 struct AccountLevel {
     // Takes a directory that is a mailbox (adds it below root with what lies
     // inside it) and says true; false for any other directory. Empty: none is.
-    std::function<bool(const fs::path&, const std::shared_ptr<AppleAssetFolder>& root)> takeMailbox;
+    std::function<bool(const fs::path&, const std::shared_ptr<AssetFolderBase>& root)> takeMailbox;
     // Walks an account directory below its account folder.
-    std::function<void(const fs::path&, const std::shared_ptr<AppleAssetFolder>&)> walkAccount;
+    std::function<void(const fs::path&, const std::shared_ptr<AssetFolderBase>&)> walkAccount;
     // Called when one entry fails; the walk goes on. May be empty.
     std::function<void()> onEntryError;
     // Names passed by, besides "MailData" and dot names. May be empty.
@@ -217,7 +221,7 @@ AccountLevel olderLayoutAccounts(const std::weak_ptr<IAssetStoreMutable>& store,
 // attached with that noted. A `library` that cannot be listed (in full) is
 // noted on root, and what was read stays; an error of one entry calls
 // level.onEntryError and the walk goes on with the next.
-void walkAccounts(const fs::path& library, const std::shared_ptr<AppleAssetFolder>& root,
+void walkAccounts(const fs::path& library, const std::shared_ptr<AssetFolderBase>& root,
                   const std::weak_ptr<IAssetStoreMutable>& store, const std::shared_ptr<ICancelable>& cancel,
                   VisitedDirectories& visited, const AccountLevel& level);
 

@@ -58,32 +58,35 @@ void buildV2FolderTree(const std::weak_ptr<IAssetStoreMutable>& store, const fs:
     try {
         if (presenter) presenter->setCurrentLabel(pathToWide(directory));
         boost::system::error_code listing;
-        forEachEntry(
-            directory,
-            [&](const fs::directory_entry& entry) {
-                if (cancelRequested(cancel)) return false;
-                try {
-                    const std::string name = entryName(entry);
-                    if (!name.empty() && name[0] == '.') return true;  // "._" and "." names alike
-                    const fs::path& path = entry.path();
-                    const bool mailbox = equalsIgnoreCase(path.extension().string(), ".mbox");
-                    // Inside a mailbox its messages are the mailbox's own business.
-                    if (!mailbox && insideMailbox) return true;
-                    if (!isDirectoryEntry(entry, noteOn(*parent))) return true;
-                    if (!visited.enter(path)) return true;  // a symlink back into the walk
-                    if (presenter) presenter->setCurrentLabel(pathToWide(path));
-                    if (!addMailboxV2(store, path, parent, presenter, cancel, visited)) {
-                        auto group =
-                            std::make_shared<AppleAssetFolder>(-1, std::wstring(), path.string(), store, parent);
-                        parent->addChildFolder(group);
-                        buildV2FolderTree(store, path, group, false, presenter, cancel, visited);
-                    }
-                } catch (...) {
-                    reportWalkError();  // and on with the next entry
+        const std::vector<fs::directory_entry> entries = listEntries(directory, listing);
+        // A library folder lying here is read as one chosen itself.
+        if (!insideMailbox) {
+            if (const auto versionDir = highestVersionFolder(entries)) {
+                readLibraryFolder(store, directory, *versionDir, parent, presenter, cancel, visited);
+                return;
+            }
+        }
+        for (const fs::directory_entry& entry : entries) {
+            if (cancelRequested(cancel)) break;
+            try {
+                const std::string name = entryName(entry);
+                if (!name.empty() && name[0] == '.') continue;  // "._" and "." names alike
+                const fs::path& path = entry.path();
+                const bool mailbox = equalsIgnoreCase(path.extension().string(), ".mbox");
+                // Inside a mailbox its messages are the mailbox's own business.
+                if (!mailbox && insideMailbox) continue;
+                if (!isDirectoryEntry(entry, noteOn(*parent))) continue;
+                if (!visited.enter(path)) continue;  // a symlink back into the walk
+                if (presenter) presenter->setCurrentLabel(pathToWide(path));
+                if (!addMailboxV2(store, path, parent, presenter, cancel, visited)) {
+                    auto group = std::make_shared<AppleAssetFolder>(-1, std::wstring(), path.string(), store, parent);
+                    parent->addChildFolder(group);
+                    buildV2FolderTree(store, path, group, false, presenter, cancel, visited);
                 }
-                return true;
-            },
-            listing);
+            } catch (...) {
+                reportWalkError();  // and on with the next entry
+            }
+        }
         if (listing) {
             noteOnce(*parent, directory, listing);
             reportWalkError();
@@ -91,6 +94,45 @@ void buildV2FolderTree(const std::weak_ptr<IAssetStoreMutable>& store, const fs:
     } catch (...) {
         reportWalkError();
     }
+}
+
+namespace {
+
+// The account level of this layout: a mailbox (addMailboxV2) is taken as a
+// mailbox, any other directory is walked with buildV2FolderTree. visited must
+// outlive the level.
+AccountLevel versionAccounts(const std::weak_ptr<IAssetStoreMutable>& store,
+                             const std::shared_ptr<IProgressPresenter>& presenter,
+                             const std::shared_ptr<ICancelable>& cancel, VisitedDirectories& visited) {
+    AccountLevel level;
+    level.takeMailbox = [=, &visited](const fs::path& directory, const std::shared_ptr<AssetFolderBase>& parent) {
+        return addMailboxV2(store, directory, parent, presenter, cancel, visited);
+    };
+    level.walkAccount = [=, &visited](const fs::path& directory, const std::shared_ptr<AssetFolderBase>& account) {
+        buildV2FolderTree(store, directory, account, false, presenter, cancel, visited);
+    };
+    level.onEntryError = reportWalkError;
+    return level;
+}
+
+}  // namespace
+
+void readLibraryFolder(const std::weak_ptr<IAssetStoreMutable>& store, const fs::path& library,
+                       const fs::path& versionDir, const std::shared_ptr<AssetFolderBase>& parent,
+                       const std::shared_ptr<IProgressPresenter>& presenter, const std::shared_ptr<ICancelable>& cancel,
+                       VisitedDirectories& visited) {
+    visited.enter(versionDir);
+    walkAccounts(versionDir, parent, store, cancel, visited, versionAccounts(store, presenter, cancel, visited));
+    if (versionDir == library) return;
+    // Beside the version directories, the library folder may hold mailboxes a
+    // user put there, in any shape.
+    visited.enter(library);
+    AccountLevel beside = olderLayoutAccounts(store, presenter, cancel, visited);
+    beside.onEntryError = reportWalkError;
+    beside.passBy = [&library](const std::string& name) {
+        return libraryVersionNumber(name).has_value() && isLibraryVersionFolder(library / name);
+    };
+    walkAccounts(library, parent, store, cancel, visited, beside);
 }
 
 }  // namespace applemail
@@ -128,39 +170,19 @@ int32_t AppleMailDBStoreV2::populate(const std::shared_ptr<IProgressPresenter>& 
     try {
         const fs::path library(m_path);
         VisitedDirectories visited;
-        AccountLevel level;
-        level.takeMailbox = [&](const fs::path& directory, const std::shared_ptr<AppleAssetFolder>& parent) {
-            return addMailboxV2(self, directory, parent, presenter, cancel, visited);
-        };
-        level.walkAccount = [&](const fs::path& directory, const std::shared_ptr<AppleAssetFolder>& account) {
-            applemail::buildV2FolderTree(self, directory, account, false, presenter, cancel, visited);
-        };
-        level.onEntryError = reportWalkError;
         if (const auto versionDir = findLibraryVersionDirectory(library)) {
-            visited.enter(*versionDir);
-            walkAccounts(*versionDir, root, self, cancel, visited, level);
-            if (*versionDir != library) {
-                // Beside the version directories, the library folder may hold
-                // mailboxes a user put there, in any shape: read as the older
-                // layout reads a library (a directory that holds no mailbox
-                // is not shown). The other version directories hold what an
-                // upgrade left: copies of the messages read from this one.
-                visited.enter(library);
-                AccountLevel beside = olderLayoutAccounts(self, presenter, cancel, visited);
-                beside.onEntryError = reportWalkError;
-                beside.passBy = [](const std::string& name) { return libraryVersionNumber(name).has_value(); };
-                walkAccounts(library, root, self, cancel, visited, beside);
-            }
+            readLibraryFolder(self, library, *versionDir, root, presenter, cancel, visited);
         } else if (isLibraryMailboxV2(library) || keepsMailInMboxFile(library, LibraryLayout::V2)) {
             // The chosen folder is one mailbox: the store holds it and what lies inside it.
             visited.enter(library);
             addMailboxV2(self, library, root, presenter, cancel, visited);
         } else {
             // A folder of the library below or beside its version directory
-            // (a renamed version directory, an account, a grouping folder):
-            // its directories are read as accounts are, a mailbox as a mailbox.
+            // (a renamed version directory, an account, a grouping folder), or
+            // a folder holding libraries: its directories are read as
+            // accounts are, a mailbox as a mailbox.
             visited.enter(library);
-            walkAccounts(library, root, self, cancel, visited, level);
+            walkAccounts(library, root, self, cancel, visited, versionAccounts(self, presenter, cancel, visited));
         }
     } catch (...) {
         m_isLoaded = false;

@@ -31,7 +31,9 @@ public:
 
 // The store of a V2-layout library (store kind 0). Its path is the folder that
 // holds the version directory ("V2", "V10"...; the highest is read, with the
-// mailboxes the folder holds beside it), or that version directory itself,
+// mailboxes the folder holds beside it: readLibraryFolder, as for a library
+// folder found at any depth below the chosen folder), or that version
+// directory itself,
 // or one V2 mailbox chosen on its own, or any other folder of such a library
 // (a renamed version directory, an account, a grouping folder), whose
 // directories are read as accounts, a mailbox among them as a mailbox. A
@@ -51,7 +53,9 @@ public:
 // children of parent, whatever else they hold ("mbox" too); inside a mailbox
 // nothing else is looked at; elsewhere a directory that keeps its mail in an
 // "mbox" file (keepsMailInMboxFile) is a mailbox named as the directory, and
-// other directories become grouping folders, attached at once. Names
+// other directories become grouping folders, attached at once. A directory
+// outside a mailbox that holds a library version directory (a library folder
+// found below the chosen folder) is read with readLibraryFolder. Names
 // beginning with "." are passed by. A directory that cannot be listed and an
 // entry whose kind cannot be read are noted on the folder of the directory
 // they belong to (noteUnreadable). Never lets an error out: a failing entry
@@ -81,6 +85,19 @@ bool isLibraryMailboxV2(const fs::path& directory);
 bool addMailboxV2(const std::weak_ptr<IAssetStoreMutable>& store, const fs::path& directory,
                   const std::shared_ptr<AssetFolderBase>& parent, const std::shared_ptr<IProgressPresenter>& presenter,
                   const std::shared_ptr<ICancelable>& cancel, VisitedDirectories& visited);
+
+// Reads a library folder below parent as the store reads one chosen itself,
+// wherever it lies: the accounts of its version directory versionDir
+// (findLibraryVersionDirectory) at the account level of this layout (a
+// mailbox among them as a mailbox), then, when versionDir lies inside library,
+// what library holds beside its version directories, read as the older layout
+// reads a library (a directory holding no mailbox is not shown). The other
+// version directories hold what an upgrade left, copies of the messages read
+// from versionDir, and are passed by; so are "MailData" and dot names.
+void readLibraryFolder(const std::weak_ptr<IAssetStoreMutable>& store, const fs::path& library,
+                       const fs::path& versionDir, const std::shared_ptr<AssetFolderBase>& parent,
+                       const std::shared_ptr<IProgressPresenter>& presenter, const std::shared_ptr<ICancelable>& cancel,
+                       VisitedDirectories& visited);
 
 }  // namespace applemail
 

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <limits>
 
@@ -58,19 +59,58 @@ std::optional<unsigned> libraryVersionNumber(const std::string& name) {
     return static_cast<unsigned>(n);
 }
 
-std::optional<fs::path> findLibraryVersionDirectory(const fs::path& library) {
-    std::optional<fs::path> best;
-    unsigned bestNumber = 0;
-    forEachEntry(library, [&](const fs::directory_entry& entry) {
-        const auto n = libraryVersionNumber(entryName(entry));
-        if (n && *n > bestNumber && fs::is_directory(entryStatus(entry))) {
-            bestNumber = *n;
-            best = entry.path();
+bool isLibraryVersionFolder(const fs::path& directory) {
+    if (!libraryVersionNumber(directory.filename().string())) return false;
+    try {
+        std::vector<std::string> names;         // every entry's
+        std::vector<std::string> plainFolders;  // directories that may be accounts
+        bool mailData = false;
+        forEachEntry(directory, [&](const fs::directory_entry& entry) {
+            const std::string name = entryName(entry);
+            names.push_back(name);
+            if (name.empty() || name[0] == '.' || !fs::is_directory(entryStatus(entry))) return true;
+            if (equalsIgnoreCase(name, "MailData")) {
+                mailData = true;
+                return false;
+            }
+            if (!isMailboxExtensionV1(fs::path(name).extension().string())) plainFolders.push_back(name);
+            return true;
+        });
+        if (mailData) return true;
+        for (const std::string& folder : plainFolders) {
+            // A directory beside "<name>.mbox" holds that export's sub-mailboxes.
+            const std::string exportName = folder + ".mbox";
+            const bool subMailboxes = std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+                return equalsIgnoreCase(name, exportName);
+            });
+            if (!subMailboxes) return true;
         }
+    } catch (...) {
+        // What cannot be read makes no version directory.
+    }
+    return false;
+}
+
+std::optional<fs::path> highestVersionFolder(const std::vector<fs::directory_entry>& entries) {
+    std::vector<std::pair<unsigned, const fs::directory_entry*>> named;
+    for (const fs::directory_entry& entry : entries) {
+        if (const auto n = libraryVersionNumber(entryName(entry))) named.emplace_back(*n, &entry);
+    }
+    std::stable_sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [n, entry] : named) {
+        if (isLibraryVersionFolder(entry->path()) && !walk::leadsBackUp(*entry)) return entry->path();
+    }
+    return std::nullopt;
+}
+
+std::optional<fs::path> findLibraryVersionDirectory(const fs::path& library) {
+    std::vector<fs::directory_entry> named;  // the entries named "V<n>"
+    forEachEntry(library, [&](const fs::directory_entry& entry) {
+        if (libraryVersionNumber(entryName(entry))) named.push_back(entry);
         return true;
     });
-    if (best) return best;
-    if (libraryVersionNumber(library.filename().string()) && walk::isDirectory(library)) return library;
+    if (const auto best = highestVersionFolder(named)) return best;
+    if (isLibraryVersionFolder(library)) return library;
     return std::nullopt;
 }
 

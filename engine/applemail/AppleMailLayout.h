@@ -48,9 +48,25 @@ bool liesInMailboxAttachments(const fs::path& path);
 // n >= 2, or nothing.
 std::optional<unsigned> libraryVersionNumber(const std::string& name);
 
-// The library version directory to read for a library folder: the child
-// directory "V<n>" with the highest n >= 2; when there is none and the folder
-// is itself named "V<n>", the folder itself; otherwise nothing.
+// True when directory is a library version directory: named "V<n>"
+// (libraryVersionNumber), a directory, and holding what a version directory
+// holds: "MailData" (any case) or an account folder, a directory that is not a
+// dot name, not named like a mailbox (isMailboxExtensionV1) and not the
+// directory of sub-mailboxes of a mailbox export beside it (an entry named
+// as it with ".mbox", any case). A directory merely named "V<n>" (empty, or
+// holding an export's sub-mailboxes) is none. Never throws.
+bool isLibraryVersionFolder(const fs::path& directory);
+
+// Among the entries of a directory, the library version directory a library
+// folder reads: the version directory (isLibraryVersionFolder) with the
+// highest n; nothing when none is. Only entries named "V<n>" are looked into;
+// a link back up the tree (walk::leadsBackUp) is none.
+std::optional<fs::path> highestVersionFolder(const std::vector<fs::directory_entry>& entries);
+
+// The library version directory to read for a library folder: its child
+// version directory with the highest n (highestVersionFolder); when there is
+// none and the folder is itself a version directory, the folder itself;
+// otherwise nothing.
 std::optional<fs::path> findLibraryVersionDirectory(const fs::path& library);
 
 // True when the directory holds an entry of this exact name, of any kind
@@ -84,6 +100,7 @@ bool keepsMailInMboxFile(const fs::path& directory, LibraryLayout layout);
 
 using walk::entryStatus;
 using walk::forEachEntry;
+using walk::listEntries;
 using walk::VisitedDirectories;
 
 // The entry's last element as UTF-8 bytes.

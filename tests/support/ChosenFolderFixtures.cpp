@@ -111,4 +111,18 @@ void buildMboxEraLibrary(const fs::path& root) {
     MailWriter::mbox(root / "Mailboxes" / "Other.mbox", "Era other", 1);
 }
 
+void buildBackupWithOlderVersionLeft(const fs::path& root) {
+    writeBytesFile(root / "Documents" / "notes.txt", "not mail\n");
+    buildChosenV10Library(root / "Library" / "Mail", "V10");
+    buildChosenV10Library(root / "Library" / "Mail", "V8");
+}
+
+void buildExportsNamedLikeVersions(const fs::path& root) {
+    MailWriter::mbox(root / "V2.mbox", "Versions V2", 1);
+    MailWriter::mbox(root / "V2" / "Sub.mbox", "Versions V2 sub", 1);
+    MailWriter::mbox(root / "V2" / "Sub" / "Deep.mbox", "Versions V2 deep", 1);
+    MailWriter::mbox(root / "V3.mbox", "Versions V3", 1);
+    MailWriter::mbox(root / "V3" / "Sub.mbox", "Versions V3 sub", 1);
+}
+
 }  // namespace brindlemark::testsupport

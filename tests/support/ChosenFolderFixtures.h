@@ -71,4 +71,16 @@ void buildV10LibraryWithTopMailboxes(const fs::path& root);
 // holding Grand.mbox ("Era grand 1"), and Mailboxes/Other.mbox ("Era other 1").
 void buildMboxEraLibrary(const fs::path& root);
 
+// A backup of a home folder at root: Documents (a file inside) and
+// Library/Mail, an Apple Mail library holding the version directory V10 as
+// buildChosenV10Library makes it and the V8 an upgrade left beside it, which
+// holds copies of the same mailboxes and messages (the same subjects).
+void buildBackupWithOlderVersionLeft(const fs::path& root);
+
+// A folder of mailbox exports at root whose names look like library version
+// directories: V2.mbox ("Versions V2 1") with its sub-mailboxes in V2 beside
+// it, Sub.mbox ("Versions V2 sub 1") and, in V2/Sub, Deep.mbox ("Versions V2
+// deep 1"); V3.mbox ("Versions V3 1") with V3/Sub.mbox ("Versions V3 sub 1").
+void buildExportsNamedLikeVersions(const fs::path& root);
+
 }  // namespace brindlemark::testsupport

@@ -83,16 +83,66 @@ TEST(AppleMailNames, UuidNamesAreTheStandardFormOnly) {
 }
 
 TEST_F(AppleMailLayoutTest, HighestVersionDirectoryIsRead) {
-    fs::create_directories(root / "V2");
-    fs::create_directories(root / "V10");
-    fs::create_directories(root / "V9");
+    fs::create_directories(root / "V2" / "MailData");
+    fs::create_directories(root / "V10" / "Acct");
+    fs::create_directories(root / "V9" / "MailData");
     writeBytesFile(root / "V11", "a plain file is no library");
-    fs::create_directories(root / "V1");
+    fs::create_directories(root / "V12");  // empty: merely named so
+    fs::create_directories(root / "V1" / "MailData");
     EXPECT_EQ(applemail::findLibraryVersionDirectory(root), root / "V10");
     // A version directory chosen itself is its own library.
     EXPECT_EQ(applemail::findLibraryVersionDirectory(root / "V9"), root / "V9");
     EXPECT_FALSE(applemail::findLibraryVersionDirectory(root / "V1"));
     EXPECT_FALSE(applemail::findLibraryVersionDirectory(root / "missing"));
+}
+
+// A directory named "V<n>" is a version directory only when it holds what one
+// holds: "MailData" or an account folder.
+TEST_F(AppleMailLayoutTest, WhatMakesAVersionDirectory) {
+    const struct {
+        const char* label;
+        void (*build)(const fs::path& dir);
+        bool version;
+    } cases[] = {
+        {"MailData", [](const fs::path& d) { fs::create_directories(d / "MailData"); }, true},
+        {"MailData in other case", [](const fs::path& d) { fs::create_directories(d / "maildata"); }, true},
+        {"account folder", [](const fs::path& d) { fs::create_directories(d / uuidName(1) / "INBOX.mbox"); }, true},
+        {"account beside an export",
+         [](const fs::path& d) {
+             fs::create_directories(d / "Acct");
+             writeBytesFile(d / "Other.mbox" / "mbox", "From x\n");
+         },
+         true},
+        {"empty", [](const fs::path& d) { fs::create_directories(d); }, false},
+        {"a file named MailData", [](const fs::path& d) { writeBytesFile(d / "MailData", "x"); }, false},
+        {"dot directory only", [](const fs::path& d) { fs::create_directories(d / ".Spotlight"); }, false},
+        {"an export's sub-mailboxes", [](const fs::path& d) { writeBytesFile(d / "Sub.mbox" / "mbox", "From x\n"); },
+         false},
+        {"sub-mailboxes nested beside their export",
+         [](const fs::path& d) {
+             writeBytesFile(d / "Sub.mbox" / "mbox", "From x\n");
+             writeBytesFile(d / "Sub" / "Deep.mbox" / "mbox", "From x\n");
+         },
+         false},
+        {"library mailboxes only", [](const fs::path& d) { fs::create_directories(d / "Top.imapmbox" / "Messages"); },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const fs::path library = root / c.label;
+        c.build(library / "V3");
+        EXPECT_EQ(applemail::isLibraryVersionFolder(library / "V3"), c.version);
+        EXPECT_EQ(applemail::findLibraryVersionDirectory(library).has_value(), c.version);
+        EXPECT_EQ(applemail::findLibraryVersionDirectory(library / "V3").has_value(), c.version);
+    }
+    // Not named so, or not a directory: none.
+    fs::create_directories(root / "Plain" / "MailData");
+    EXPECT_FALSE(applemail::isLibraryVersionFolder(root / "Plain"));
+    EXPECT_FALSE(applemail::isLibraryVersionFolder(root / "V4"));
+    // A link back up named like one is none, whatever it leads to.
+    fs::create_directories(root / "Up" / "MailData");
+    fs::create_symlink(".", root / "Up" / "V5");
+    EXPECT_FALSE(applemail::findLibraryVersionDirectory(root / "Up"));
 }
 
 TEST_F(AppleMailLayoutTest, MessagesDirectoriesDepthFirstSkippingAttachments) {

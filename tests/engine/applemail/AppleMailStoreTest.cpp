@@ -331,6 +331,32 @@ TEST_F(AppleMailStoreV2Test, HighestVersionWinsAndVersionDirectoryChosenItself) 
     EXPECT_EQ(shapeOf(chosen).mailboxes, shape.mailboxes);
 }
 
+// A library folder found at any depth below the chosen folder, by the walk of
+// either store, is read as one chosen itself: its highest version directory
+// and the mailboxes beside it, not the version directory an upgrade left (the
+// same mailboxes again), nor an empty directory merely named like one.
+TEST_F(AppleMailStoreV2Test, ALibraryFolderBelowTheChosenFolderIsReadAsOneChosenItself) {
+    const fs::path mail = tmp.path() / "Backup" / "Library" / "Mail";
+    buildV2Library(mail, "V10");
+    writeEmlx(makeV1Mailbox(mail / "Top.mbox"), "1", textMessage("top", "x"));
+    const std::map<std::string, std::int64_t> library = shapeOf(loadStore<AppleMailDBStoreV2>(mail)).mailboxes;
+    ASSERT_EQ(library.count("Top"), 1u);
+    buildV2Library(mail, "V8");
+    fs::create_directories(mail / "V11");
+    EXPECT_EQ(shapeOf(loadStore<AppleMailDBStoreV2>(mail)).mailboxes, library);
+
+    for (const std::string above : {"Backup/Library", "Backup"}) {
+        std::map<std::string, std::int64_t> expected;
+        const std::string prefix = above == "Backup" ? "Library/Mail/" : "Mail/";
+        for (const auto& [path, count] : library)
+            expected[prefix + path] = count;
+        SCOPED_TRACE(above);
+        EXPECT_EQ(shapeOf(loadStore<AppleMailDBStoreV2>(tmp.path() / above)).mailboxes, expected);
+        EXPECT_EQ(shapeOf(loadStore<AppleMailDBStoreV1>(tmp.path() / above)).mailboxes, expected);
+    }
+    EXPECT_EQ(shapeOf(loadStore<AppleMailDBStoreV1>(mail)).mailboxes, library);
+}
+
 TEST_F(AppleMailStoreV2Test, MessagesBelowEveryUuidChildAndNoAttachments) {
     const fs::path box = tmp.path() / "Mail" / "V2" / "Acct" / "INBOX.mbox";
     const fs::path a = makeV2Mailbox(box, uuidName(1), "Data/1/2");

@@ -4,7 +4,9 @@
 // directory, a mailbox, a container mailbox, a mailbox's message directory or
 // UUID-named directory, plain folders and folders of
 // mailbox exports holding library mailboxes, libraries with mailboxes beside
-// their accounts, an mbox-era library. Each mailbox is read as its shape needs
+// their accounts, an mbox-era library, a backup folder holding a library whose
+// upgrade left an older version directory beside the one in use, a folder of
+// exports named like version directories. Each mailbox is read as its shape needs
 // and every message below the chosen folder is exported exactly once; the
 // mailboxes of the tree are the mailbox directories below it. A library
 // attachment saved under the name "mbox" is no mailbox. The output is read
@@ -120,6 +122,12 @@ std::vector<ChosenFolderCase> chosenFolderCases() {
     const std::vector<std::string> v10Subjects = {"V10 inbox 1", "V10 inbox 2", "V10 sent 1", "V10 drafts 1",
                                                   "V10 2019 1"};
     const std::string v10Account = "Mail/V10/" + account;
+    std::vector<std::string> libraryMailboxes;
+    std::vector<std::string> homeMailboxes;
+    for (const std::string& m : v10Mailboxes) {
+        libraryMailboxes.push_back("Mail/" + m);
+        homeMailboxes.push_back("Library/Mail/" + m);
+    }
 
     return {
         {"OlderLibrary", older, "Mail", olderSubjects, olderMailboxes},
@@ -191,6 +199,28 @@ std::vector<ChosenFolderCase> chosenFolderCases() {
          // without messages.
          {"Mailboxes", "Mailboxes/Parent", "Mailboxes/Parent/Child", "Mailboxes/Parent/Child/Grand",
           "Mailboxes/Other"},
+         false,
+         true},
+        // A library found below the chosen folder reads its highest version
+        // directory only, as when it is chosen itself.
+        {"BackupLibraryFolder",
+         [](const fs::path& dir) { ts::buildBackupWithOlderVersionLeft(dir / "Backup"); },
+         "Backup/Library",
+         v10Subjects,
+         libraryMailboxes,
+         false,
+         true},
+        {"BackupHomeFolder",
+         [](const fs::path& dir) { ts::buildBackupWithOlderVersionLeft(dir / "Backup"); },
+         "Backup",
+         v10Subjects,
+         homeMailboxes},
+        // Directories merely named like version directories are read as any.
+        {"ExportsNamedLikeVersionDirectories",
+         [](const fs::path& dir) { ts::buildExportsNamedLikeVersions(dir / "Exports"); },
+         "Exports",
+         {"Versions V2 1", "Versions V2 sub 1", "Versions V2 deep 1", "Versions V3 1", "Versions V3 sub 1"},
+         {"V2", "V2/Sub", "V2/Sub/Deep", "V3", "V3/Sub"},
          false,
          true},
     };
