@@ -17,7 +17,10 @@
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <string>
 
 namespace QuorvelMIMEEngineCommon {
 namespace {
@@ -138,6 +141,41 @@ TEST_F(EmlxExportTest, CountLineTooLongIsLoggedAndCounted) {
         EXPECT_NE(run.log.find(entry), std::wstring::npos) << wideToUtf8(run.log);
     }
     EXPECT_EQ(sortedSubjects(readBackMessages(tmp.path() / "out")), std::vector<std::string>{"Readable"});
+}
+
+// What the detailed log holds of a message whose header cannot be read: the
+// message is exported as it is and counted with its folder, and its entry
+// names no sender, date or subject.
+TEST_F(EmlxExportTest, AMessageWhoseHeaderCannotBeReadIsExportedAndCountedWithABlankEntry) {
+    BRINDLEMARK_REQUIRE_TOOL("python3");
+    writeEmlx(messages(), "1", textMessage("Readable", "Body."));
+    const std::string unreadable = "no field on the first line\r\nSubject: Hidden\r\n\r\nThe body.\r\n";
+    writeEmlx(messages(), "2", unreadable);
+
+    const ExportRun run = exportLibrary(tmp.path() / "Mail", tmp.path() / "out");
+    EXPECT_EQ(run.summary.status, ExportCompleted);
+    EXPECT_EQ(run.summary.processedCount, 2);
+    EXPECT_EQ(run.summary.skippedCount, 0);
+    EXPECT_NE(run.log.find(L"Started processing Folder: INBOX[2]"), std::wstring::npos) << wideToUtf8(run.log);
+    EXPECT_NE(run.log.find(L"Processed Item Count: 2"), std::wstring::npos) << wideToUtf8(run.log);
+    // One entry names its message; the other's is empty.
+    EXPECT_EQ(logEntryOf(run.log, "Readable"), L"\r\nSubject : Readable");
+    std::size_t entries = 0;
+    for (std::size_t at = run.log.find(L"From : "); at != std::wstring::npos; at = run.log.find(L"From : ", at + 1))
+        ++entries;
+    EXPECT_EQ(entries, 1u) << wideToUtf8(run.log);
+    EXPECT_EQ(run.log.find(L"Hidden"), std::wstring::npos) << wideToUtf8(run.log);
+
+    // The message itself is in the export, its bytes as they were.
+    std::string exported;
+    for (fs::recursive_directory_iterator it(tmp.path() / "out"), end; it != end; ++it) {
+        if (!fs::is_regular_file(it->path()) || it->path().extension() != ".eml") continue;
+        std::ifstream in(it->path().string(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (bytes.find("no field on the first line") != std::string::npos) exported = bytes;
+    }
+    EXPECT_EQ(exported, unreadable);
+    EXPECT_EQ(readBackMessages(tmp.path() / "out").size(), 2u);
 }
 
 }  // namespace
