@@ -2,6 +2,7 @@
 
 #include "engine/mailrepair/LineReading.h"
 #include "platform/mimekit/Envelope.h"
+#include "util/DirectoryWalk.h"
 
 #include <boost/filesystem.hpp>
 
@@ -281,7 +282,10 @@ bool MboxReader::open(const std::string& path) {
     namespace fs = boost::filesystem;
     boost::system::error_code ec;
     if (fs::is_directory(fs::path(path), ec)) {
-        // A directory opens for reading here, but never reads.
+        // A link to the directory holding it or above leads into a loop:
+        // nothing there, no failure. Any other directory opens for reading
+        // here, but never reads.
+        if (walk::leadsBackUp(fs::directory_entry(fs::path(path)))) return false;
         m_failure = std::make_error_code(std::errc::is_a_directory).message();
         return false;
     }

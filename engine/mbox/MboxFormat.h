@@ -85,7 +85,8 @@ public:
 
     // Opens the file for reading from its start. False when it cannot be
     // opened: failure() then says why, unless nothing is there (no entry, a
-    // path through a plain file, a symbolic link to nowhere or into a loop).
+    // path through a plain file, a symbolic link to nowhere or into a loop,
+    // a link back up to the directory holding it or one above it).
     bool open(const std::string& path);
     bool isOpen() const;
     // Closes the file and releases the read buffer; failure() is cleared.

@@ -258,8 +258,8 @@ TEST_F(MailboxExportsEndToEndTest, ACancelledCopyClosesItsSourceFile) {
 // A mailbox whose "mbox" exists but cannot be opened or read is an error in
 // both logs and the status "completed with errors", never an empty mailbox;
 // the export goes on with the next mailbox. A mailbox without an "mbox" file,
-// or whose "mbox" is a link to nowhere or into a loop, stays an empty
-// mailbox. With one thread and with several.
+// or whose "mbox" is a link to nowhere or into a loop (back up to the
+// directory holding it or above), stays an empty mailbox. With one thread and with several.
 TEST_F(MailboxExportFiles, AnUnreadableMailboxFileIsAnErrorAndTheExportGoesOn) {
     BRINDLEMARK_REQUIRE_TOOL("python3");
     const struct Case {
@@ -271,6 +271,8 @@ TEST_F(MailboxExportFiles, AnUnreadableMailboxFileIsAnErrorAndTheExportGoesOn) {
         // A link to nowhere or into a loop holds no mail: an empty mailbox.
         {"a link that leads to itself", [](const fs::path& m) { fs::create_symlink("mbox", m / "mbox"); }, ""},
         {"a link to nowhere", [](const fs::path& m) { fs::create_symlink(m / "gone", m / "mbox"); }, ""},
+        {"a link to the directory holding it", [](const fs::path& m) { fs::create_symlink(".", m / "mbox"); }, ""},
+        {"a link to a directory above it", [](const fs::path& m) { fs::create_symlink("../..", m / "mbox"); }, ""},
         // Reading this process's memory at offset 0 fails with EIO, for root too.
         {"a file whose reading fails", [](const fs::path& m) { fs::create_symlink("/proc/self/mem", m / "mbox"); },
          "Input/output error"},
