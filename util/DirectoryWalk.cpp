@@ -21,10 +21,11 @@ bool isDirectory(const fs::path& path) {
 }
 
 fs::file_status entryStatus(const fs::directory_entry& entry) {
+    // The entry's own kind first: for anything but a link it is its status too.
+    if (leadsBackUp(entry)) return fs::file_status(fs::file_not_found);
     boost::system::error_code ec;
     fs::file_status st = entry.status(ec);
     if (ec) return fs::file_status(fs::status_error);
-    if (leadsBackUp(entry)) return fs::file_status(fs::file_not_found);
     return st;
 }
 

@@ -148,10 +148,12 @@ std::string entryName(const fs::directory_entry& entry) { return entry.path().fi
 fs::file_status entryKind(const fs::directory_entry& entry, boost::system::error_code& ec) {
     ec.clear();
     try {
-        fs::file_status kind = entry.status(ec);
-        if (!ec && walk::leadsBackUp(entry)) {
+        // The entry's own kind first: for anything but a link it is its status too.
+        if (walk::leadsBackUp(entry)) {
             ec = boost::system::errc::make_error_code(boost::system::errc::too_many_symbolic_link_levels);
+            return fs::file_status(fs::status_error);
         }
+        fs::file_status kind = entry.status(ec);
         return ec ? fs::file_status(fs::status_error) : kind;
     } catch (...) {
         ec = boost::system::error_code(EIO, boost::system::generic_category());

@@ -32,8 +32,9 @@ bool goesOn(ClassifyPass& pass, const fs::path& directory) {
     return !pass.stopped;
 }
 
-std::int32_t classifyDirectory(const fs::path& path, ClassifyPass& pass) {
-    if (!walk::isDirectory(path)) return MailSourceUnknown;
+// knownDirectory: the caller has read that path is a directory.
+std::int32_t classifyDirectory(const fs::path& path, ClassifyPass& pass, bool knownDirectory = false) {
+    if (!knownDirectory && !walk::isDirectory(path)) return MailSourceUnknown;
     if (!pass.visited.enter(path)) return MailSourceUnknown;
     if (!goesOn(pass, path)) return MailSourceUnknown;
 
@@ -72,11 +73,12 @@ std::int32_t classifyDirectory(const fs::path& path, ClassifyPass& pass) {
             pass.stopped = true;
             return false;
         }
-        // A link back up leads to what holds it, or out of the chosen folder.
-        if (walk::leadsBackUp(entry)) return true;
+        // Directories only; a link back up leads to what holds it, or out of
+        // the chosen folder (walk::entryStatus).
+        if (!fs::is_directory(walk::entryStatus(entry))) return true;
         std::int32_t r = MailSourceUnknown;
         try {
-            r = classifyDirectory(entry.path(), pass);
+            r = classifyDirectory(entry.path(), pass, true);
         } catch (...) {
             r = MailSourceUnknown;  // one unreadable entry hides nothing else
         }
