@@ -35,9 +35,10 @@ boost::filesystem::file_status entryStatus(const boost::filesystem::directory_en
 // walked path, links in it followed) or on that directory's real path (links
 // resolved). Following such a link reads again what holds it, or leaves the
 // walk's folder upwards: it leads into a loop. Any other link, and any entry
-// that is no link, gives false. Only a link costs status queries (one a
-// directory above it, and the resolution of its directory's real path): the
-// kind of the entry itself comes with the directory listing. Never throws.
+// that is no link, gives false. It reads the entry's own kind (kept by the
+// entry, and its status too for anything but a link, so that a status asked
+// next costs nothing); only a link costs more (a status query a directory
+// above it, and the resolution of its directory's real path). Never throws.
 bool leadsBackUp(const boost::filesystem::directory_entry& entry);
 
 // The entries of a directory, in the order the file system gives them; an

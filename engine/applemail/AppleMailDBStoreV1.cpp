@@ -260,11 +260,8 @@ void buildAppleMailFolderTree(const std::weak_ptr<IAssetStoreMutable>& store, co
         boost::system::error_code listing;
         const std::vector<fs::directory_entry> entries = listEntries(directory, listing);
         // A library folder lying here is read as one chosen itself.
-        if (!insideMailbox) {
-            if (const auto versionDir = highestVersionFolder(entries)) {
-                readLibraryFolder(store, directory, *versionDir, parent, presenter, cancel, visited);
-                return;
-            }
+        if (!insideMailbox && readIfLibraryFolder(store, directory, entries, parent, presenter, cancel, visited)) {
+            return;
         }
         for (const fs::directory_entry& entry : entries) {
             if (cancelRequested(cancel)) break;

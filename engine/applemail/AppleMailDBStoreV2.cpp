@@ -60,11 +60,8 @@ void buildV2FolderTree(const std::weak_ptr<IAssetStoreMutable>& store, const fs:
         boost::system::error_code listing;
         const std::vector<fs::directory_entry> entries = listEntries(directory, listing);
         // A library folder lying here is read as one chosen itself.
-        if (!insideMailbox) {
-            if (const auto versionDir = highestVersionFolder(entries)) {
-                readLibraryFolder(store, directory, *versionDir, parent, presenter, cancel, visited);
-                return;
-            }
+        if (!insideMailbox && readIfLibraryFolder(store, directory, entries, parent, presenter, cancel, visited)) {
+            return;
         }
         for (const fs::directory_entry& entry : entries) {
             if (cancelRequested(cancel)) break;
@@ -133,6 +130,17 @@ void readLibraryFolder(const std::weak_ptr<IAssetStoreMutable>& store, const fs:
         return libraryVersionNumber(name).has_value() && isLibraryVersionFolder(library / name);
     };
     walkAccounts(library, parent, store, cancel, visited, beside);
+}
+
+bool readIfLibraryFolder(const std::weak_ptr<IAssetStoreMutable>& store, const fs::path& directory,
+                         const std::vector<fs::directory_entry>& entries,
+                         const std::shared_ptr<AssetFolderBase>& parent,
+                         const std::shared_ptr<IProgressPresenter>& presenter,
+                         const std::shared_ptr<ICancelable>& cancel, VisitedDirectories& visited) {
+    const std::optional<fs::path> versionDir = highestVersionFolder(entries);
+    if (!versionDir) return false;
+    readLibraryFolder(store, directory, *versionDir, parent, presenter, cancel, visited);
+    return true;
 }
 
 }  // namespace applemail

@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace QuorvelMIMEEngineCommon {
 
@@ -98,6 +99,16 @@ void readLibraryFolder(const std::weak_ptr<IAssetStoreMutable>& store, const fs:
                        const fs::path& versionDir, const std::shared_ptr<AssetFolderBase>& parent,
                        const std::shared_ptr<IProgressPresenter>& presenter, const std::shared_ptr<ICancelable>& cancel,
                        VisitedDirectories& visited);
+
+// When entries, the listing of directory by a walk, hold a library version
+// directory (highestVersionFolder), reads directory below parent as the
+// library folder it is (readLibraryFolder) and says true; false, and nothing
+// read, otherwise.
+bool readIfLibraryFolder(const std::weak_ptr<IAssetStoreMutable>& store, const fs::path& directory,
+                         const std::vector<fs::directory_entry>& entries,
+                         const std::shared_ptr<AssetFolderBase>& parent,
+                         const std::shared_ptr<IProgressPresenter>& presenter,
+                         const std::shared_ptr<ICancelable>& cancel, VisitedDirectories& visited);
 
 }  // namespace applemail
 

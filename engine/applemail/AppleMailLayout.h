@@ -118,9 +118,8 @@ fs::file_status entryKind(const fs::directory_entry& entry, boost::system::error
 bool isNothingThere(const boost::system::error_code& ec);
 
 // True when the entry is a symbolic link that leads nowhere (dangles or
-// loops, or leads back up the tree: walk::leadsBackUp). Only a link costs
-// status queries: the kind of the entry itself comes with the directory
-// listing. Never throws.
+// loops, or leads back up the tree: walk::leadsBackUp). Beside the entry's
+// own kind, only a link costs status queries. Never throws.
 bool leadsNowhere(const fs::directory_entry& entry);
 
 // Where a walk tells what exists but could not be read: a directory that could
