@@ -65,9 +65,7 @@ void AppleMailAssetFolderV1::addMessagesDirectory(const fs::path& dir) {
     m_itemCount += found;
 }
 
-void AppleMailAssetFolderV1::countItems() { findMessages(); }
-
-void AppleMailAssetFolderV1::findMessages() {
+void AppleMailAssetFolderV1::countItems() {
     using namespace applemail;
     const fs::path mailbox(m_path);
     // One listing of the mailbox tells where its messages are; the kind of

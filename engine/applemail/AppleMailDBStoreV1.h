@@ -55,12 +55,14 @@ public:
     AppleMailAssetFolderV1(std::wstring name, std::string path, std::weak_ptr<IAssetStoreMutable> store,
                            const std::shared_ptr<AssetFolderBase>& parent);
 
-    // Finds the mailbox's messages: the message files of <path>/Messages,
-    // added to itemCount; without that directory, an "mbox" file that holds
-    // messages, not read ahead (itemCount -1, as an mbox folder's). What
-    // exists but cannot be read (the mailbox directory, "Messages", an entry
-    // whose kind cannot be read) is noted (noteUnreadable) and not read by
-    // the export.
+    // Finds the mailbox's messages: the message files of its own "Messages"
+    // directory and of the "Messages" directories below its UUID-named
+    // children (each directory once), added to itemCount; without any of
+    // these, an "mbox" file that holds messages, not read ahead (itemCount
+    // -1, as an mbox folder's). What exists but cannot be read (the mailbox
+    // directory, a message directory or one on the way to it, an entry whose
+    // kind cannot be read) is noted (noteUnreadable) and not read by the
+    // export.
     void countItems() override;
     // The number of messages, as the library's other mailboxes count them:
     // the count of message files; for an mbox file, the messages it holds,
@@ -91,11 +93,6 @@ public:
     const std::string& mboxFile() const { return m_mboxFile; }
 
 protected:
-    // Finds the messages of this mailbox directory: its own "Messages"
-    // directory and the "Messages" directories below its UUID-named children
-    // (each directory once); without any of these, its "mbox" file when it
-    // holds messages.
-    void findMessages();
     // Appends dir to the message directories and adds its message files to
     // itemCount; a directory that cannot be listed is noted instead.
     void addMessagesDirectory(const boost::filesystem::path& dir);

@@ -25,8 +25,6 @@ AppleMailAssetFolderV2::AppleMailAssetFolderV2(std::wstring name, std::string pa
                                                const std::shared_ptr<AssetFolderBase>& parent)
     : AppleMailAssetFolderV1(std::move(name), std::move(path), std::move(store), parent) {}
 
-void AppleMailAssetFolderV2::countItems() { findMessages(); }
-
 // ---- the walk ---------------------------------------------------------------
 
 namespace applemail {

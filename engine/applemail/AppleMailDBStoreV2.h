@@ -16,18 +16,17 @@
 
 namespace QuorvelMIMEEngineCommon {
 
-// A V2 mailbox: an AppleMailAssetFolderV1 whose message directories are its
-// own "Messages" directory and the "Messages" directories below every
-// UUID-named child of the mailbox, each directory once; with none of these,
-// its "mbox" file when that holds messages. What exists on the way to a
-// message directory but cannot be read is noted (noteUnreadable), and the
-// search goes on.
+// A V2 mailbox. A mailbox is read as its own shape needs whatever the
+// layout, so it reads its messages as AppleMailAssetFolderV1 does: its own
+// "Messages" directory and the "Messages" directories below every UUID-named
+// child of the mailbox, each directory once; with none of these, its "mbox"
+// file when that holds messages. What exists on the way to a message
+// directory but cannot be read is noted (noteUnreadable), and the search goes
+// on.
 class AppleMailAssetFolderV2 : public AppleMailAssetFolderV1 {
 public:
     AppleMailAssetFolderV2(std::wstring name, std::string path, std::weak_ptr<IAssetStoreMutable> store,
                            const std::shared_ptr<AssetFolderBase>& parent);
-
-    void countItems() override;
 };
 
 // The store of a V2-layout library (store kind 0). Its path is the folder that

@@ -98,7 +98,7 @@ std::optional<fs::path> highestVersionFolder(const std::vector<fs::directory_ent
     }
     std::stable_sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     for (const auto& [n, entry] : named) {
-        if (isLibraryVersionFolder(entry->path()) && !walk::leadsBackUp(*entry)) return entry->path();
+        if (!walk::leadsBackUp(*entry) && isLibraryVersionFolder(entry->path())) return entry->path();
     }
     return std::nullopt;
 }

@@ -50,20 +50,6 @@ fs::file_status statusOrNote(const fs::path& path, std::vector<UnreadablePath>& 
     return status;
 }
 
-// True when the entry is a directory (links followed). The kind the listing
-// gave is taken as it is for anything but a symbolic link; a link, or a kind
-// the listing did not give, costs a status query (statusOrNote). A link back
-// up the tree leads into a loop: no directory, and no note.
-bool isDirectoryOrNote(const fs::directory_entry& entry, std::vector<UnreadablePath>& notes) {
-    boost::system::error_code ec;
-    const fs::file_status listed = entry.symlink_status(ec);
-    if (!ec && listed.type() != fs::status_error && listed.type() != fs::status_unknown &&
-        listed.type() != fs::symlink_file) {
-        return fs::is_directory(listed);
-    }
-    return fs::is_directory(statusOrNote(entry.path(), notes)) && !leadsBackUp(entry);
-}
-
 // A plain directory that keeps mail in its own "mbox" file (an mbox-era
 // mailbox without the ".mbox" ending).
 bool keepsMailInMbox(const fs::path& directory) {
@@ -188,7 +174,9 @@ AppleMailArchiveStore::Listing AppleMailArchiveStore::listDirectory(const std::s
                     return true;
                 }
             }
-            if (isDirectoryOrNote(entry, listing.notes)) {
+            // A directory (links followed); a link back up leads into a loop.
+            if (applemail::isDirectoryEntry(
+                    entry, [&listing](const UnreadablePath& unreadable) { listing.notes.push_back(unreadable); })) {
                 listing.entries.push_back(DirectoryEntry{path, hasMailboxExtension(path), false, std::nullopt});
             }
             return true;
