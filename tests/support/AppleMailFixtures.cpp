@@ -227,6 +227,11 @@ fs::path makeV2Mailbox(const fs::path& mailbox, const std::string& uuid, const s
     return messages;
 }
 
+fs::path makeLibraryVersionDirectory(const fs::path& versionDir) {
+    writeBytesFile(versionDir / "MailData" / "Envelope Index", "SQLite format 3");
+    return versionDir;
+}
+
 namespace {
 
 // Adds one message to a Messages directory and to the expectation.
@@ -421,7 +426,7 @@ LibraryExpectation buildUpgradedOlderLibrary(const fs::path& root) {
 LibraryExpectation buildFirstV2Library(const fs::path& root, const std::string& versionDir) {
     LibraryExpectation e;
     const std::string acc = uuidName(200);
-    const fs::path account = root / versionDir / acc;
+    const fs::path account = makeLibraryVersionDirectory(root / versionDir) / acc;
 
     const fs::path inbox = makeV1Mailbox(account / "INBOX.mbox");
     addMessage(e, inbox, "1", "First V2 inbox one");
@@ -466,7 +471,7 @@ LibraryExpectation buildMboxFileLibrary(const fs::path& root, FixtureLayout layo
     LibraryExpectation e;
     const bool v2 = layout == FixtureLayout::V2;
     const std::string acc = v2 ? uuidName(300) : "IMAP-jdoe@imap.example.com";
-    const fs::path account = (v2 ? root / "V2" : root) / acc;
+    const fs::path account = (v2 ? makeLibraryVersionDirectory(root / "V2") : root) / acc;
     unsigned uuids = 301;
     const auto messagesOf = [&](const fs::path& mailbox) {
         return v2 ? makeV2Mailbox(mailbox, uuidName(uuids++), "Data/1") : makeV1Mailbox(mailbox);
@@ -498,7 +503,7 @@ LibraryExpectation buildMboxFileLibrary(const fs::path& root, FixtureLayout layo
 LibraryExpectation buildTwoAccountLibrary(const fs::path& root, FixtureLayout layout) {
     LibraryExpectation e;
     const bool v2 = layout == FixtureLayout::V2;
-    const fs::path library = v2 ? root / "V2" : root;
+    const fs::path library = v2 ? makeLibraryVersionDirectory(root / "V2") : root;
     const auto messagesOf = [&](const fs::path& mailbox, unsigned n, const std::string& dataPath) {
         return v2 ? makeV2Mailbox(mailbox, uuidName(400 + n), dataPath) : makeV1Mailbox(mailbox);
     };

@@ -97,6 +97,10 @@ fs::path makeV1Mailbox(const fs::path& mailbox);
 // Makes <mailbox>/<uuid>/<dataPath>/Messages (V2 layout) and returns it.
 fs::path makeV2Mailbox(const fs::path& mailbox, const std::string& uuid, const std::string& dataPath = "Data");
 
+// Makes versionDir a library version directory, as Apple Mail makes every
+// one: its "MailData" with an "Envelope Index" file. Returns versionDir.
+fs::path makeLibraryVersionDirectory(const fs::path& versionDir);
+
 // What a built library must show: for each mailbox, its tree path below the
 // store root ("Account/INBOX", "Account/Work/Projects") and its message count;
 // every message's subject; and the grouping folders that must appear.

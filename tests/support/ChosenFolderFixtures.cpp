@@ -98,6 +98,7 @@ void buildOlderLibraryWithTopMailboxes(const fs::path& root) {
 
 void buildV10LibraryWithTopMailboxes(const fs::path& root) {
     MailWriter mail;
+    makeLibraryVersionDirectory(root / "V10");
     mail.mailbox(root / "V10" / chosenV10Account() / "INBOX.mbox", FixtureLayout::V2, "V10 beside inbox", 2);
     mail.mailbox(root / "V10" / "Top.mbox", FixtureLayout::V2, "V10 beside top", 1);
     mail.mailbox(root / "Beside.mbox", FixtureLayout::V2, "V10 beside beside", 1);

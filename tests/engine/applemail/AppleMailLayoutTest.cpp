@@ -85,6 +85,7 @@ TEST(AppleMailNames, UuidNamesAreTheStandardFormOnly) {
 TEST_F(AppleMailLayoutTest, HighestVersionDirectoryIsRead) {
     fs::create_directories(root / "V2" / "MailData");
     fs::create_directories(root / "V10" / "Acct");
+    fs::create_directories(root / "V10" / "MailData");
     fs::create_directories(root / "V9" / "MailData");
     writeBytesFile(root / "V11", "a plain file is no library");
     fs::create_directories(root / "V12");  // empty: merely named so

@@ -358,7 +358,7 @@ TEST_F(AppleMailStoreV2Test, ALibraryFolderBelowTheChosenFolderIsReadAsOneChosen
 }
 
 TEST_F(AppleMailStoreV2Test, MessagesBelowEveryUuidChildAndNoAttachments) {
-    const fs::path box = tmp.path() / "Mail" / "V2" / "Acct" / "INBOX.mbox";
+    const fs::path box = makeLibraryVersionDirectory(tmp.path() / "Mail" / "V2") / "Acct" / "INBOX.mbox";
     const fs::path a = makeV2Mailbox(box, uuidName(1), "Data/1/2");
     writeEmlx(a, "1", textMessage("a1", "x"));
     writeEmlx(a, "2", textMessage("a2", "x"));
@@ -384,7 +384,7 @@ TEST_F(AppleMailStoreV2Test, OwnMessagesDirectoriesAndStaleMboxFiles) {
 }
 
 TEST_F(AppleMailStoreV2Test, AMessagesDirectoryReachedTwiceCountsOnce) {
-    const fs::path box = tmp.path() / "Mail" / "V2" / "Acct" / "INBOX.mbox";
+    const fs::path box = makeLibraryVersionDirectory(tmp.path() / "Mail" / "V2") / "Acct" / "INBOX.mbox";
     writeEmlx(makeV1Mailbox(box), "1", textMessage("own", "x"));
     fs::create_directories(box / uuidName(1) / "Data");
     fs::create_symlink(box / "Messages", box / uuidName(1) / "Data" / "Messages");
@@ -464,7 +464,7 @@ TEST_F(AppleMailStoreV2Test, CancelClosesTheStore) {
 }
 
 TEST_F(AppleMailStoreV2Test, SymlinkLoopsAndFailingEntriesHideNothing) {
-    const fs::path acct = tmp.path() / "Mail" / "V3" / "Acct";
+    const fs::path acct = makeLibraryVersionDirectory(tmp.path() / "Mail" / "V3") / "Acct";
     writeEmlx(makeV2Mailbox(acct / "A.mbox", uuidName(1)), "1", textMessage("a", "x"));
     fs::create_symlink(acct, acct / "A.mbox" / "Loop.mbox");  // a mailbox link back up
     fs::create_symlink(acct / "x", acct / "y");               // y <-> x

@@ -285,7 +285,7 @@ TEST_F(AttachmentNamedMboxEndToEndTest, AnAttachmentFileNamedMboxIsNotMail) {
         const bool v10 = layout == ts::FixtureLayout::V2;
         SCOPED_TRACE(v10 ? "V10 layout" : "older layout");
         const fs::path library = tmp.path() / (v10 ? "v10" : "older") / "Mail";
-        const fs::path inbox = (v10 ? library / "V10" : library) / "A" / "INBOX.mbox";
+        const fs::path inbox = (v10 ? ts::makeLibraryVersionDirectory(library / "V10") : library) / "A" / "INBOX.mbox";
         const fs::path messages = v10 ? ts::makeV2Mailbox(inbox, ts::uuidName(800)) : ts::makeV1Mailbox(inbox);
         ts::writeEmlx(messages, "1", ts::textMessage("Attachment inbox 1", "Body of Attachment inbox 1"));
         ts::writePartialEmlx(messages, "2",
