@@ -1,6 +1,6 @@
 #include "engine/applemail/AppleMailDBStoreV1.h"
 
-#include "engine/applemail/AppleMailDBStoreV2.h"
+#include "engine/applemail/AppleMailLibraryFolder.h"
 #include "engine/applemail/EMLXEmailAsset.h"
 #include "engine/model/AssetCodes.h"
 #include "engine/model/ExportSummary.h"
@@ -355,36 +355,6 @@ void buildAppleMailFolderTree(const std::weak_ptr<IAssetStoreMutable>& store, co
 
 // ---- AppleMailDBStoreV1 --------------------------------------------------------
 
-namespace {
-
-// A chosen folder below a mailbox (its "Messages", its UUID-named directory
-// or a directory below that) that holds message directories: one mailbox with
-// their messages, named as the nearest mailbox directory above the folder, or
-// as the folder when there is none. Nothing is added when it holds none, nor
-// for a folder that is no part of a mailbox (not named "Messages" or by a
-// UUID, no mailbox directory above it): such a folder was searched whole
-// already.
-void addMessagesBelowMailbox(const std::weak_ptr<IAssetStoreMutable>& store, const fs::path& chosen,
-                             const std::shared_ptr<AppleAssetFolder>& root) {
-    const std::string own = chosen.filename().string();
-    bool partOfMailbox = equalsIgnoreCase(own, "Messages") || applemail::isUuidName(own);
-    fs::path name = chosen.filename();
-    for (fs::path above = chosen.parent_path(); !above.empty() && above != above.root_path();
-         above = above.parent_path()) {
-        if (applemail::isMailboxExtensionV1(above.extension().string())) {
-            name = above.stem();
-            partOfMailbox = true;
-            break;
-        }
-    }
-    if (!partOfMailbox) return;
-    auto box = std::make_shared<AppleMailAssetFolderV1>(pathToWide(name), chosen.string(), store, root);
-    box->readMessagesDirectoriesBelow();
-    if (!box->messagesDirs().empty() || !box->unreadablePaths().empty()) root->addChildFolder(box);
-}
-
-}  // namespace
-
 AppleMailDBStoreV1::AppleMailDBStoreV1(std::string path, std::wstring name)
     : AssetStoreBase(std::move(path), name.empty() ? std::wstring(L"Apple Mail Database") : std::move(name),
                      StoreKindAppleMailLibrary) {}
@@ -400,27 +370,7 @@ int32_t AppleMailDBStoreV1::populate(const std::shared_ptr<IProgressPresenter>& 
     auto root = std::make_shared<AppleAssetFolder>(-1, L"Store Root", std::string(), self, nullptr);
     m_root = root;
 
-    const fs::path library(m_path);
-    // A mailbox's attachments are the files of its messages, never mail.
-    if (recurse && !liesInMailboxAttachments(library)) {
-        VisitedDirectories visited;
-        visited.enter(library);
-        if (const auto versionDir = findLibraryVersionDirectory(library)) {
-            // A library folder of the V2 layout or later: read as wherever one lies.
-            readLibraryFolder(self, library, *versionDir, root, presenter, cancel, visited);
-        } else if (isLibraryMailboxV1(library) || keepsMailInMboxFile(library, LibraryLayout::Older)) {
-            // The chosen folder is one mailbox: the store holds it and what lies inside it.
-            addMailboxV1(self, library, root, presenter, cancel, visited);
-        } else {
-            // The chosen folder's directories are accounts, unless they are
-            // mailboxes (the folder is an account or a grouping folder, or a
-            // library holding mailboxes beside its accounts).
-            walkAccounts(library, root, self, cancel, visited, olderLayoutAccounts(self, presenter, cancel, visited));
-            if (root->childCount() == 0 && root->unreadablePaths().empty() && !cancelRequested(cancel)) {
-                addMessagesBelowMailbox(self, library, root);
-            }
-        }
-    }
+    if (recurse) readChosenFolder(self, fs::path(m_path), root, LibraryLayout::Older, presenter, cancel);
 
     return finishPopulate(cancel, presenter, reserved);
 }

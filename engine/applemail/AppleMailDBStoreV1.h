@@ -113,18 +113,19 @@ private:
 };
 
 // The store of an older-layout library (store kind 0). A chosen folder that
-// holds a library version directory is read as the V2 store reads it
-// (readLibraryFolder). A chosen folder that is
-// itself one mailbox (or keeps its mail in its "mbox" file) loads as a store
-// holding that one mailbox; in any other chosen folder, a directory is an
-// account unless it is a mailbox, so that an account folder, a grouping
-// folder or a library with mailboxes beside its accounts is read whole. A
-// chosen folder that holds no mailbox but message directories (a mailbox's
-// "Messages", its UUID-named directory or a directory below that) loads as
-// one mailbox holding their messages, named as the mailbox directory above
-// it (else as the chosen folder); a mailbox's "Attachments" directory, or a
-// folder below it, holds no mail. A chosen folder that cannot be listed is
-// noted on the root (the load does not fail).
+// is a library folder of the V2 layout or later is read as one wherever it
+// lies (readLibraryFolder). A chosen folder that is itself one mailbox (or
+// keeps its mail in its "mbox" file) loads as a store holding that one
+// mailbox; in any other chosen folder, a directory is an account unless it is
+// a mailbox, so that an account folder, a grouping folder or a library with
+// mailboxes beside its accounts is read whole. A chosen folder that holds no
+// mailbox but message directories (a mailbox's "Messages", its UUID-named
+// directory or a directory below that) loads as one mailbox holding their
+// messages, named as the mailbox directory above it (else as the chosen
+// folder); a mailbox's "Attachments" directory, or a folder below it, holds no
+// mail. See readChosenFolder (engine/applemail/AppleMailLibraryFolder.h). A
+// chosen folder that cannot be listed is noted on the root (the load does not
+// fail).
 class AppleMailDBStoreV1 : public AssetStoreBase {
 public:
     // An empty name becomes "Apple Mail Database".
@@ -141,10 +142,9 @@ public:
 // directories become grouping folders (attached when something was found
 // below them or something of them could not be read). A directory is never
 // left out for the "mbox" it holds: what lies below it is walked as anywhere
-// else. A directory outside a mailbox that holds a library version directory
-// (a library folder found below the chosen folder) is read as a library
-// folder is wherever it lies (readLibraryFolder). A directory that cannot be listed and an entry whose kind cannot be
-// read are noted on the folder of the directory they belong to
+// else. A directory outside a mailbox that is a library folder (found below
+// the chosen folder) is read as its layout reads it (readIfLibraryFolder). A
+// directory that cannot be listed and an entry whose kind cannot be read are noted on the folder of the directory they belong to
 // (noteUnreadable, with the system's words for the failure); the walk goes
 // on. Never lets an error out; one failing entry hides nothing else, and no
 // directory is entered twice.

@@ -1,5 +1,6 @@
 #include "engine/applemail/AppleMailDBStoreV2.h"
 
+#include "engine/applemail/AppleMailLibraryFolder.h"
 #include "engine/model/AssetCodes.h"
 #include "util/TextCompare.h"
 #include "util/Utf8.h"
@@ -91,11 +92,6 @@ void buildV2FolderTree(const std::weak_ptr<IAssetStoreMutable>& store, const fs:
     }
 }
 
-namespace {
-
-// The account level of this layout: a mailbox (addMailboxV2) is taken as a
-// mailbox, any other directory is walked with buildV2FolderTree. visited must
-// outlive the level.
 AccountLevel versionAccounts(const std::weak_ptr<IAssetStoreMutable>& store,
                              const std::shared_ptr<IProgressPresenter>& presenter,
                              const std::shared_ptr<ICancelable>& cancel, VisitedDirectories& visited) {
@@ -108,37 +104,6 @@ AccountLevel versionAccounts(const std::weak_ptr<IAssetStoreMutable>& store,
     };
     level.onEntryError = reportWalkError;
     return level;
-}
-
-}  // namespace
-
-void readLibraryFolder(const std::weak_ptr<IAssetStoreMutable>& store, const fs::path& library,
-                       const fs::path& versionDir, const std::shared_ptr<AssetFolderBase>& parent,
-                       const std::shared_ptr<IProgressPresenter>& presenter, const std::shared_ptr<ICancelable>& cancel,
-                       VisitedDirectories& visited) {
-    visited.enter(versionDir);
-    walkAccounts(versionDir, parent, store, cancel, visited, versionAccounts(store, presenter, cancel, visited));
-    if (versionDir == library) return;
-    // Beside the version directories, the library folder may hold mailboxes a
-    // user put there, in any shape.
-    visited.enter(library);
-    AccountLevel beside = olderLayoutAccounts(store, presenter, cancel, visited);
-    beside.onEntryError = reportWalkError;
-    beside.passBy = [&library](const std::string& name) {
-        return libraryVersionNumber(name).has_value() && isLibraryVersionFolder(library / name);
-    };
-    walkAccounts(library, parent, store, cancel, visited, beside);
-}
-
-bool readIfLibraryFolder(const std::weak_ptr<IAssetStoreMutable>& store, const fs::path& directory,
-                         const std::vector<fs::directory_entry>& entries,
-                         const std::shared_ptr<AssetFolderBase>& parent,
-                         const std::shared_ptr<IProgressPresenter>& presenter,
-                         const std::shared_ptr<ICancelable>& cancel, VisitedDirectories& visited) {
-    const std::optional<fs::path> versionDir = highestVersionFolder(entries);
-    if (!versionDir) return false;
-    readLibraryFolder(store, directory, *versionDir, parent, presenter, cancel, visited);
-    return true;
 }
 
 }  // namespace applemail
@@ -174,22 +139,7 @@ int32_t AppleMailDBStoreV2::populate(const std::shared_ptr<IProgressPresenter>& 
     }
 
     try {
-        const fs::path library(m_path);
-        VisitedDirectories visited;
-        if (const auto versionDir = findLibraryVersionDirectory(library)) {
-            readLibraryFolder(self, library, *versionDir, root, presenter, cancel, visited);
-        } else if (isLibraryMailboxV2(library) || keepsMailInMboxFile(library, LibraryLayout::V2)) {
-            // The chosen folder is one mailbox: the store holds it and what lies inside it.
-            visited.enter(library);
-            addMailboxV2(self, library, root, presenter, cancel, visited);
-        } else {
-            // A folder of the library below or beside its version directory
-            // (a renamed version directory, an account, a grouping folder), or
-            // a folder holding libraries: its directories are read as
-            // accounts are, a mailbox as a mailbox.
-            visited.enter(library);
-            walkAccounts(library, root, self, cancel, visited, versionAccounts(self, presenter, cancel, visited));
-        }
+        readChosenFolder(self, fs::path(m_path), root, LibraryLayout::V2, presenter, cancel);
     } catch (...) {
         m_isLoaded = false;
         closeStore(presenter, reserved);

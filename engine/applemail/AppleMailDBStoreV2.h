@@ -29,16 +29,15 @@ public:
                            const std::shared_ptr<AssetFolderBase>& parent);
 };
 
-// The store of a V2-layout library (store kind 0). Its path is the folder that
-// holds the version directory ("V2", "V10"...; the highest is read, with the
-// mailboxes the folder holds beside it: readLibraryFolder, as for a library
-// folder found at any depth below the chosen folder), or that version
-// directory itself,
-// or one V2 mailbox chosen on its own, or any other folder of such a library
-// (a renamed version directory, an account, a grouping folder), whose
-// directories are read as accounts, a mailbox among them as a mailbox. A
-// version directory or chosen folder that cannot be listed is noted on the
-// root (the load does not fail).
+// The store of a V2-layout library (store kind 0). Its path is a library
+// folder (the version directory read is the newest that holds a message, with
+// the mailboxes the folder holds beside it), a version directory itself, one
+// V2 mailbox chosen on its own, a folder that lies in a version directory (an
+// account, a grouping folder, a renamed version directory: its directories
+// are read as accounts of this layout), or any other folder, read as the
+// older-layout store reads it; see readChosenFolder
+// (engine/applemail/AppleMailLibraryFolder.h). A version directory or chosen
+// folder that cannot be listed is noted on the root (the load does not fail).
 class AppleMailDBStoreV2 : public AssetStoreBase {
 public:
     // An empty name becomes "Apple Mail Database".
@@ -54,8 +53,8 @@ public:
 // nothing else is looked at; elsewhere a directory that keeps its mail in an
 // "mbox" file (keepsMailInMboxFile) is a mailbox named as the directory, and
 // other directories become grouping folders, attached at once. A directory
-// outside a mailbox that holds a library version directory (a library folder
-// found below the chosen folder) is read with readLibraryFolder. Names
+// outside a mailbox that is a library folder (found below the chosen folder)
+// is read as its layout reads it (readIfLibraryFolder). Names
 // beginning with "." are passed by. A directory that cannot be listed and an
 // entry whose kind cannot be read are noted on the folder of the directory
 // they belong to (noteUnreadable). Never lets an error out: a failing entry
@@ -86,28 +85,13 @@ bool addMailboxV2(const std::weak_ptr<IAssetStoreMutable>& store, const fs::path
                   const std::shared_ptr<AssetFolderBase>& parent, const std::shared_ptr<IProgressPresenter>& presenter,
                   const std::shared_ptr<ICancelable>& cancel, VisitedDirectories& visited);
 
-// Reads a library folder below parent as the store reads one chosen itself,
-// wherever it lies: the accounts of its version directory versionDir
-// (findLibraryVersionDirectory) at the account level of this layout (a
-// mailbox among them as a mailbox), then, when versionDir lies inside library,
-// what library holds beside its version directories, read as the older layout
-// reads a library (a directory holding no mailbox is not shown). The other
-// version directories hold what an upgrade left, copies of the messages read
-// from versionDir, and are passed by; so are "MailData" and dot names.
-void readLibraryFolder(const std::weak_ptr<IAssetStoreMutable>& store, const fs::path& library,
-                       const fs::path& versionDir, const std::shared_ptr<AssetFolderBase>& parent,
-                       const std::shared_ptr<IProgressPresenter>& presenter, const std::shared_ptr<ICancelable>& cancel,
-                       VisitedDirectories& visited);
-
-// When entries, the listing of directory by a walk, hold a library version
-// directory (highestVersionFolder), reads directory below parent as the
-// library folder it is (readLibraryFolder) and says true; false, and nothing
-// read, otherwise.
-bool readIfLibraryFolder(const std::weak_ptr<IAssetStoreMutable>& store, const fs::path& directory,
-                         const std::vector<fs::directory_entry>& entries,
-                         const std::shared_ptr<AssetFolderBase>& parent,
-                         const std::shared_ptr<IProgressPresenter>& presenter,
-                         const std::shared_ptr<ICancelable>& cancel, VisitedDirectories& visited);
+// The account level of this layout: a mailbox (addMailboxV2) is taken as a
+// mailbox, any other directory is walked with buildV2FolderTree; an entry
+// that fails prints "An exception occurred while populating Apple Mail DB
+// Store.". visited must outlive the level.
+AccountLevel versionAccounts(const std::weak_ptr<IAssetStoreMutable>& store,
+                             const std::shared_ptr<IProgressPresenter>& presenter,
+                             const std::shared_ptr<ICancelable>& cancel, VisitedDirectories& visited);
 
 }  // namespace applemail
 

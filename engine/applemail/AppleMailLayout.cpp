@@ -62,33 +62,61 @@ std::optional<unsigned> libraryVersionNumber(const std::string& name) {
 bool isLibraryVersionFolder(const fs::path& directory) {
     if (!libraryVersionNumber(directory.filename().string())) return false;
     try {
-        std::vector<std::string> names;         // every entry's
-        std::vector<std::string> plainFolders;  // directories that may be accounts
+        if (walk::isDirectory(directory / "MailData")) return true;
+        // The name in another case: only a listing tells.
         bool mailData = false;
         forEachEntry(directory, [&](const fs::directory_entry& entry) {
-            const std::string name = entryName(entry);
-            names.push_back(name);
-            if (name.empty() || name[0] == '.' || !fs::is_directory(entryStatus(entry))) return true;
-            if (equalsIgnoreCase(name, "MailData")) {
-                mailData = true;
-                return false;
-            }
-            if (!isMailboxExtensionV1(fs::path(name).extension().string())) plainFolders.push_back(name);
-            return true;
+            mailData = equalsIgnoreCase(entryName(entry), "MailData") && fs::is_directory(entryStatus(entry));
+            return !mailData;
         });
-        if (mailData) return true;
-        for (const std::string& folder : plainFolders) {
-            // A directory beside "<name>.mbox" holds that export's sub-mailboxes.
-            const std::string exportName = folder + ".mbox";
-            const bool subMailboxes = std::any_of(names.begin(), names.end(), [&](const std::string& name) {
-                return equalsIgnoreCase(name, exportName);
-            });
-            if (!subMailboxes) return true;
-        }
+        return mailData;
     } catch (...) {
         // What cannot be read makes no version directory.
     }
     return false;
+}
+
+namespace {
+
+// holdsMessage below directory; messagesDirectory: its name is "Messages".
+bool searchForMessage(const fs::path& directory, bool messagesDirectory, VisitedDirectories& visited) {
+    if (!visited.enter(directory)) return false;
+    bool found = false;
+    if (messagesDirectory) {
+        forEachEntry(directory, [&](const fs::directory_entry& entry) {
+            found = isMessageFileName(entryName(entry)) && !leadsNowhere(entry);
+            return !found;
+        });
+        return found;
+    }
+    std::vector<std::pair<fs::path, bool>> below;  // directories, and whether each is named "Messages"
+    bool mboxEntry = false;
+    forEachEntry(directory, [&](const fs::directory_entry& entry) {
+        const std::string name = entryName(entry);
+        if (name.empty() || name[0] == '.' || equalsIgnoreCase(name, "MailData") ||
+            equalsIgnoreCase(name, "Attachments")) {
+            return true;
+        }
+        if (name == "mbox") mboxEntry = true;
+        if (fs::is_directory(entryStatus(entry))) below.emplace_back(entry.path(), equalsIgnoreCase(name, "Messages"));
+        return true;
+    });
+    if (mboxEntry && keepsMailInMboxFile(directory, LibraryLayout::V2)) return true;
+    for (const auto& [path, messages] : below) {
+        if (searchForMessage(path, messages, visited)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool holdsMessage(const fs::path& directory) {
+    try {
+        VisitedDirectories visited;
+        return searchForMessage(directory, false, visited);
+    } catch (...) {
+        return false;
+    }
 }
 
 std::optional<fs::path> highestVersionFolder(const std::vector<fs::directory_entry>& entries) {
@@ -97,10 +125,17 @@ std::optional<fs::path> highestVersionFolder(const std::vector<fs::directory_ent
         if (const auto n = libraryVersionNumber(entryName(entry))) named.emplace_back(*n, &entry);
     }
     std::stable_sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<fs::path> versions;  // highest first
     for (const auto& [n, entry] : named) {
-        if (!walk::leadsBackUp(*entry) && isLibraryVersionFolder(entry->path())) return entry->path();
+        if (!walk::leadsBackUp(*entry) && isLibraryVersionFolder(entry->path())) versions.push_back(entry->path());
     }
-    return std::nullopt;
+    if (versions.empty()) return std::nullopt;
+    if (versions.size() > 1) {
+        for (const fs::path& version : versions) {
+            if (holdsMessage(version)) return version;
+        }
+    }
+    return versions.front();
 }
 
 std::optional<fs::path> findLibraryVersionDirectory(const fs::path& library) {
@@ -112,6 +147,12 @@ std::optional<fs::path> findLibraryVersionDirectory(const fs::path& library) {
     if (const auto best = highestVersionFolder(named)) return best;
     if (isLibraryVersionFolder(library)) return library;
     return std::nullopt;
+}
+
+bool holdsMailData(const std::vector<fs::directory_entry>& entries) {
+    return std::any_of(entries.begin(), entries.end(), [](const fs::directory_entry& entry) {
+        return equalsIgnoreCase(entryName(entry), "MailData") && fs::is_directory(entryStatus(entry));
+    });
 }
 
 bool holdsEntry(const fs::path& directory, const std::string& name) {

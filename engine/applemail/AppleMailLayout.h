@@ -49,25 +49,41 @@ bool liesInMailboxAttachments(const fs::path& path);
 std::optional<unsigned> libraryVersionNumber(const std::string& name);
 
 // True when directory is a library version directory: named "V<n>"
-// (libraryVersionNumber), a directory, and holding what a version directory
-// holds: "MailData" (any case) or an account folder, a directory that is not a
-// dot name, not named like a mailbox (isMailboxExtensionV1) and not the
-// directory of sub-mailboxes of a mailbox export beside it (an entry named
-// as it with ".mbox", any case). A directory merely named "V<n>" (empty, or
-// holding an export's sub-mailboxes) is none. Never throws.
+// (libraryVersionNumber), a directory, and holding the directory "MailData"
+// (any case), where every library of the V2 layout and later keeps its
+// index. A directory merely named "V<n>" (empty, holding an export's
+// sub-mailboxes or a user's own folders) is none: it is read as any folder.
+// Never throws.
 bool isLibraryVersionFolder(const fs::path& directory);
 
+// True when a message lies at or below directory: a message file
+// (isMessageFileName, not a link to nowhere) in a directory named "Messages"
+// (any case), or a directory that keeps its mail in its "mbox" file
+// (keepsMailInMboxFile). "MailData", "Attachments", dot names and links back
+// up are not searched, and no directory is entered twice. The search stops
+// at the first message. Never throws.
+bool holdsMessage(const fs::path& directory);
+
 // Among the entries of a directory, the library version directory a library
-// folder reads: the version directory (isLibraryVersionFolder) with the
-// highest n; nothing when none is. Only entries named "V<n>" are looked into;
-// a link back up the tree (walk::leadsBackUp) is none.
+// folder reads: of its version directories (isLibraryVersionFolder), the one
+// with the highest n that holds a message (holdsMessage), or the highest when
+// none does; nothing when there is none. A library whose newest version
+// directory holds no message (Mail opened once on a new Mac, then the older
+// version directory restored beside it) is read from the newest that does;
+// the others hold what an upgrade left, copies of it. Only entries named
+// "V<n>" are looked into; a link back up the tree (walk::leadsBackUp) is none.
+// The search for messages is made only when there are two or more.
 std::optional<fs::path> highestVersionFolder(const std::vector<fs::directory_entry>& entries);
 
 // The library version directory to read for a library folder: its child
-// version directory with the highest n (highestVersionFolder); when there is
-// none and the folder is itself a version directory, the folder itself;
-// otherwise nothing.
+// version directory (highestVersionFolder); when there is none and the folder
+// is itself a version directory, the folder itself; otherwise nothing.
 std::optional<fs::path> findLibraryVersionDirectory(const fs::path& library);
+
+// True when the entries, the listing of one directory, hold the directory
+// "MailData" (any case): the directory is an Apple Mail library folder of the
+// older layout (its accounts beside "MailData") or a version directory.
+bool holdsMailData(const std::vector<fs::directory_entry>& entries);
 
 // True when the directory holds an entry of this exact name, of any kind
 // (a dangling symbolic link counts). Never throws.

@@ -126,4 +126,40 @@ void buildExportsNamedLikeVersions(const fs::path& root) {
     MailWriter::mbox(root / "V3" / "Sub.mbox", "Versions V3 sub", 1);
 }
 
+void buildBackupWithNewestVersionEmpty(const fs::path& root) {
+    writeBytesFile(root / "Documents" / "notes.txt", "not mail\n");
+    const fs::path mail = root / "Library" / "Mail";
+    makeV2Mailbox(makeLibraryVersionDirectory(mail / "V10") / chosenV10Account() / "INBOX.mbox", uuidName(650));
+    buildChosenV10Library(mail, "V8");
+}
+
+namespace {
+
+// The user's own V10 library at <home>/Library/Mail.
+void buildHomeLibrary(const fs::path& home) {
+    MailWriter mail;
+    const fs::path version = makeLibraryVersionDirectory(home / "Library" / "Mail" / "V10");
+    mail.mailbox(version / chosenV10Account() / "INBOX.mbox", FixtureLayout::V2, "Home inbox", 2);
+}
+
+}  // namespace
+
+void buildHomeWithOlderMacLibrary(const fs::path& root, const std::string& olderName) {
+    buildHomeLibrary(root);
+    MailWriter mail;
+    const fs::path older = root / olderName / "Library" / "Mail";
+    writeBytesFile(older / "MailData" / "Envelope Index", "not a mailbox\n");
+    mail.mailbox(older / "MailData" / "Hidden.mbox", FixtureLayout::Older, "never seen", 1);
+    mail.mailbox(older / "IMAP-joe@imap.example.com" / "INBOX.imapmbox", FixtureLayout::Older, "Older Mac imap", 2);
+    mail.mailbox(older / "POP-joe@pop.example.com" / "INBOX.mbox", FixtureLayout::Older, "Older Mac pop", 2);
+    mail.mailbox(older / "RSS" / "Feed.rssmbox", FixtureLayout::Older, "Older Mac feed", 2);
+}
+
+void buildHomeWithFoldersNamedLikeVersions(const fs::path& root) {
+    buildHomeLibrary(root);
+    const fs::path acme = root / "Documents" / "Clients" / "Acme";
+    MailWriter::mbox(acme / "V2" / "Correspondence" / "X.mbox", "Acme V2", 2);
+    MailWriter::mbox(acme / "V3" / "Correspondence" / "Y.mbox", "Acme V3", 2);
+}
+
 }  // namespace brindlemark::testsupport

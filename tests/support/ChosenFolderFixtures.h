@@ -83,4 +83,28 @@ void buildBackupWithOlderVersionLeft(const fs::path& root);
 // deep 1"); V3.mbox ("Versions V3 1") with V3/Sub.mbox ("Versions V3 sub 1").
 void buildExportsNamedLikeVersions(const fs::path& root);
 
+// A backup of a home folder at root whose library's newest version directory
+// holds no message: Library/Mail/V10 with MailData and the account
+// chosenV10Account() with an empty INBOX.mbox (Mail opened once on a new
+// Mac), and Library/Mail/V8 as buildChosenV10Library makes it, holding every
+// message ("V10 inbox 1" ... "V10 2019 1").
+void buildBackupWithNewestVersionEmpty(const fs::path& root);
+
+// A home folder at root holding the user's V10 library, Library/Mail/V10 with
+// MailData and chosenV10Account()/INBOX.mbox ("Home inbox 1", "Home inbox 2"),
+// and an older Mac's library copied beside it, <olderName>/Library/Mail: the
+// older layout with MailData (holding Hidden.mbox, "never seen", which no
+// library read shows), IMAP-joe@imap.example.com/INBOX.imapmbox ("Older Mac
+// imap 1", "Older Mac imap 2"), POP-joe@pop.example.com/INBOX.mbox ("Older Mac
+// pop 1", "Older Mac pop 2") and RSS/Feed.rssmbox ("Older Mac feed 1", "Older
+// Mac feed 2").
+void buildHomeWithOlderMacLibrary(const fs::path& root, const std::string& olderName);
+
+// A home folder at root holding the user's V10 library as
+// buildHomeWithOlderMacLibrary makes it and the user's own folders named like
+// version directories, holding mailbox exports:
+// Documents/Clients/Acme/V2/Correspondence/X.mbox ("Acme V2 1", "Acme V2 2")
+// and Documents/Clients/Acme/V3/Correspondence/Y.mbox ("Acme V3 1", "Acme V3 2").
+void buildHomeWithFoldersNamedLikeVersions(const fs::path& root);
+
 }  // namespace brindlemark::testsupport

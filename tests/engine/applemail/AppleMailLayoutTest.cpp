@@ -97,8 +97,9 @@ TEST_F(AppleMailLayoutTest, HighestVersionDirectoryIsRead) {
     EXPECT_FALSE(applemail::findLibraryVersionDirectory(root / "missing"));
 }
 
-// A directory named "V<n>" is a version directory only when it holds what one
-// holds: "MailData" or an account folder.
+// A directory named "V<n>" is a version directory only when it holds the
+// "MailData" every library of the V2 layout and later keeps its index in;
+// one merely named so is read as any folder.
 TEST_F(AppleMailLayoutTest, WhatMakesAVersionDirectory) {
     const struct {
         const char* label;
@@ -107,13 +108,22 @@ TEST_F(AppleMailLayoutTest, WhatMakesAVersionDirectory) {
     } cases[] = {
         {"MailData", [](const fs::path& d) { fs::create_directories(d / "MailData"); }, true},
         {"MailData in other case", [](const fs::path& d) { fs::create_directories(d / "maildata"); }, true},
-        {"account folder", [](const fs::path& d) { fs::create_directories(d / uuidName(1) / "INBOX.mbox"); }, true},
+        {"MailData beside accounts",
+         [](const fs::path& d) {
+             fs::create_directories(d / "MailData");
+             fs::create_directories(d / uuidName(1) / "INBOX.mbox");
+         },
+         true},
+        {"account folder without MailData",
+         [](const fs::path& d) { fs::create_directories(d / uuidName(1) / "INBOX.mbox"); }, false},
+        {"a user's own folders",
+         [](const fs::path& d) { writeBytesFile(d / "Correspondence" / "X.mbox" / "mbox", "From x\n"); }, false},
         {"account beside an export",
          [](const fs::path& d) {
              fs::create_directories(d / "Acct");
              writeBytesFile(d / "Other.mbox" / "mbox", "From x\n");
          },
-         true},
+         false},
         {"empty", [](const fs::path& d) { fs::create_directories(d); }, false},
         {"a file named MailData", [](const fs::path& d) { writeBytesFile(d / "MailData", "x"); }, false},
         {"dot directory only", [](const fs::path& d) { fs::create_directories(d / ".Spotlight"); }, false},
@@ -144,6 +154,69 @@ TEST_F(AppleMailLayoutTest, WhatMakesAVersionDirectory) {
     fs::create_directories(root / "Up" / "MailData");
     fs::create_symlink(".", root / "Up" / "V5");
     EXPECT_FALSE(applemail::findLibraryVersionDirectory(root / "Up"));
+}
+
+// Of a library's version directories, the newest that holds a message is
+// read, and the newest when none does: a library whose newest version
+// directory Mail made empty on a new Mac, beside the older one restored with
+// every message, is read from the older one.
+TEST_F(AppleMailLayoutTest, TheNewestVersionDirectoryThatHoldsAMessageIsRead) {
+    const auto account = [](const fs::path& version) { return makeLibraryVersionDirectory(version) / uuidName(1); };
+    const auto message = [](const fs::path& messages) { writeEmlx(messages, "1", textMessage("m", "x")); };
+    const struct {
+        const char* label;
+        void (*buildV10)(const fs::path& account);  // V10's account; V8 always holds a message
+        const char* read;
+    } cases[] = {
+        {"the newest holds a message",
+         [](const fs::path& a) { writeEmlx(makeV2Mailbox(a / "INBOX.mbox", uuidName(2)), "1", textMessage("m", "x")); },
+         "V10"},
+        {"a message in the newest's own Messages",
+         [](const fs::path& a) { writeEmlx(makeV1Mailbox(a / "INBOX.mbox"), "1", textMessage("m", "x")); }, "V10"},
+        {"the newest keeps mail in an mbox file",
+         [](const fs::path& a) {
+             writeBytesFile(a / "Saved.mbox" / "mbox", "From - Mon Jan 03 10:00:00 2005\nSubject: s\n\nb\n");
+         },
+         "V10"},
+        {"an empty mailbox", [](const fs::path& a) { makeV2Mailbox(a / "INBOX.mbox", uuidName(2)); }, "V8"},
+        {"an empty mbox file", [](const fs::path& a) { writeBytesFile(a / "Saved.mbox" / "mbox", ""); }, "V8"},
+        {"only an attachment's message file",
+         [](const fs::path& a) {
+             writeEmlx(makeV2Mailbox(a / "INBOX.mbox", uuidName(2)).parent_path() / "Attachments" / "1" / "2", "1",
+                       textMessage("m", "x"));
+         },
+         "V8"},
+        {"only a dot-named companion",
+         [](const fs::path& a) {
+             writeBytesFile(makeV2Mailbox(a / "INBOX.mbox", uuidName(2)) / "._1.emlx", "AppleDouble");
+         },
+         "V8"},
+        {"only a link to nowhere",
+         [](const fs::path& a) {
+             fs::create_symlink("/nonexistent/1.emlx", makeV2Mailbox(a / "INBOX.mbox", uuidName(2)) / "1.emlx");
+         },
+         "V8"},
+        {"only a message in its MailData",
+         [](const fs::path& a) {
+             writeEmlx(makeV1Mailbox(a.parent_path() / "MailData" / "X.mbox"), "1", textMessage("m", "x"));
+         },
+         "V8"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const fs::path library = root / c.label;
+        const fs::path v10 = account(library / "V10");
+        fs::create_directories(v10);
+        c.buildV10(v10);
+        message(makeV2Mailbox(account(library / "V8") / "INBOX.mbox", uuidName(3)));
+        EXPECT_EQ(applemail::findLibraryVersionDirectory(library), library / c.read);
+        EXPECT_EQ(applemail::holdsMessage(library / "V10"), std::string(c.read) == "V10");
+    }
+    // No version directory holds a message: the newest is read.
+    const fs::path empty = root / "empty";
+    fs::create_directories(account(empty / "V8") / "INBOX.mbox");
+    fs::create_directories(account(empty / "V10") / "INBOX.mbox");
+    EXPECT_EQ(applemail::findLibraryVersionDirectory(empty), empty / "V10");
 }
 
 TEST_F(AppleMailLayoutTest, MessagesDirectoriesDepthFirstSkippingAttachments) {

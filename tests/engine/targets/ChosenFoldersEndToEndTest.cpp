@@ -5,13 +5,17 @@
 // UUID-named directory, plain folders and folders of
 // mailbox exports holding library mailboxes, libraries with mailboxes beside
 // their accounts, an mbox-era library, a backup folder holding a library whose
-// upgrade left an older version directory beside the one in use, a folder of
-// exports named like version directories. Each mailbox is read as its shape needs
+// upgrade left an older version directory beside the one in use, or whose
+// newest version directory holds no message, a home folder holding an older
+// Mac's library beside the user's own, a folder of exports and a user's own
+// folders named like version directories. Each mailbox is read as its shape needs
 // and every message below the chosen folder is exported exactly once; the
 // mailboxes of the tree are the mailbox directories below it. A library
 // attachment saved under the name "mbox" is no mailbox. The output is read
 // back with Python's email and mailbox modules.
 
+#include "engine/applemail/AppleMailDBStoreV1.h"
+#include "engine/applemail/AppleMailDBStoreV2.h"
 #include "engine/model/UnreadablePathsInTree.h"
 #include "engine/sources/MailSourceStore.h"
 #include "util/Utf8.h"
@@ -20,6 +24,7 @@
 #include "tests/support/AppleMailFixtures.h"
 #include "tests/support/ChosenFolderFixtures.h"
 #include "tests/support/ExternalTools.h"
+#include "tests/support/StoreTestHelpers.h"
 #include "tests/support/TestDefaults.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +35,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = boost::filesystem;
@@ -129,6 +135,20 @@ std::vector<ChosenFolderCase> chosenFolderCases() {
         homeMailboxes.push_back("Library/Mail/" + m);
     }
 
+    const std::vector<std::string> homeSubjects = {"Home inbox 1", "Home inbox 2"};
+    std::vector<std::string> homeWithOlderMacSubjects = homeSubjects;
+    for (const char* older : {"Older Mac imap 1", "Older Mac imap 2", "Older Mac pop 1", "Older Mac pop 2",
+                              "Older Mac feed 1", "Older Mac feed 2"})
+        homeWithOlderMacSubjects.push_back(older);
+    const auto homeWithOlderMacMailboxes = [&account](const std::string& olderName) {
+        const std::string older = olderName + "/Library/Mail/";
+        return std::vector<std::string>{"Library/Mail/" + account + "/INBOX", older + "IMAP-joe@imap.example.com/INBOX",
+                                        older + "POP-joe@pop.example.com/INBOX", older + "RSS/Feed"};
+    };
+    const std::vector<std::string> acmeSubjects = {"Acme V2 1", "Acme V2 2", "Acme V3 1", "Acme V3 2"};
+    std::vector<std::string> homeWithAcmeSubjects = acmeSubjects;
+    homeWithAcmeSubjects.insert(homeWithAcmeSubjects.end(), homeSubjects.begin(), homeSubjects.end());
+
     return {
         {"OlderLibrary", older, "Mail", olderSubjects, olderMailboxes},
         {"OlderAccount", older, "Mail/POP-user@host", olderAccountSubjects, accountMailboxes, false, true},
@@ -215,6 +235,53 @@ std::vector<ChosenFolderCase> chosenFolderCases() {
          "Backup",
          v10Subjects,
          homeMailboxes},
+        // A library whose newest version directory holds no message is read
+        // from the newest one that does, wherever it lies.
+        {"NewestVersionEmptyChosenLibrary",
+         [](const fs::path& dir) { ts::buildBackupWithNewestVersionEmpty(dir / "Backup"); },
+         "Backup/Library/Mail",
+         v10Subjects,
+         v10Mailboxes},
+        {"NewestVersionEmptyBelowLibraryFolder",
+         [](const fs::path& dir) { ts::buildBackupWithNewestVersionEmpty(dir / "Backup"); },
+         "Backup/Library",
+         v10Subjects,
+         libraryMailboxes,
+         false,
+         true},
+        {"NewestVersionEmptyBelowHomeFolder",
+         [](const fs::path& dir) { ts::buildBackupWithNewestVersionEmpty(dir / "Backup"); },
+         "Backup",
+         v10Subjects,
+         homeMailboxes},
+        // An older Mac's library copied beside the user's own: its IMAP and
+        // RSS mailboxes are mailboxes too, whichever library the first pass
+        // meets first (the two names list in either order).
+        {"HomeWithOlderMacLibraryFirstByName",
+         [](const fs::path& dir) { ts::buildHomeWithOlderMacLibrary(dir / "Home", "0 Old Mac"); },
+         "Home",
+         homeWithOlderMacSubjects,
+         homeWithOlderMacMailboxes("0 Old Mac")},
+        {"HomeWithOlderMacLibraryLastByName",
+         [](const fs::path& dir) { ts::buildHomeWithOlderMacLibrary(dir / "Home", "zz Old Mac"); },
+         "Home",
+         homeWithOlderMacSubjects,
+         homeWithOlderMacMailboxes("zz Old Mac")},
+        // A user's own folders named V2 and V3 are no library.
+        {"UserFoldersNamedLikeVersionDirectories",
+         [](const fs::path& dir) { ts::buildHomeWithFoldersNamedLikeVersions(dir / "Home"); },
+         "Home/Documents/Clients/Acme",
+         acmeSubjects,
+         // Read as a folder of exports, whose containers are mail folders.
+         {"V2", "V2/Correspondence", "V2/Correspondence/X", "V3", "V3/Correspondence", "V3/Correspondence/Y"},
+         false,
+         true},
+        {"HomeWithUserFoldersNamedLikeVersionDirectories",
+         [](const fs::path& dir) { ts::buildHomeWithFoldersNamedLikeVersions(dir / "Home"); },
+         "Home",
+         homeWithAcmeSubjects,
+         {"Documents/Clients/Acme/V2/Correspondence/X", "Documents/Clients/Acme/V3/Correspondence/Y",
+          "Library/Mail/" + account + "/INBOX"}},
         // Directories merely named like version directories are read as any.
         {"ExportsNamedLikeVersionDirectories",
          [](const fs::path& dir) { ts::buildExportsNamedLikeVersions(dir / "Exports"); },
@@ -324,4 +391,47 @@ TEST_F(AttachmentNamedMboxEndToEndTest, AnAttachmentFileNamedMboxIsNotMail) {
             EXPECT_EQ(treePaths(alone.store->rootFolder(), false), std::vector<std::string>{});
         }
     }
+}
+
+namespace {
+
+class LibraryStoreChoiceEndToEndTest : public TempDirTest {};
+
+}  // namespace
+
+// The first pass names a library store by the first library mailbox it meets,
+// and which one that is depends on the order in which the file system lists
+// entries. A home folder holding the user's V10 library and an older Mac's
+// library copied beside it gives one tree and one export whichever library
+// store reads it: each library found below it is read by its own layout's
+// rules (the older one's IMAP and RSS mailboxes are mailboxes, its MailData
+// is passed by), and the folders between them the same way.
+TEST_F(LibraryStoreChoiceEndToEndTest, AHomeFolderGivesOneTreeWhicheverLibraryStoreReadsIt) {
+    BRINDLEMARK_REQUIRE_TOOL("python3");
+    const fs::path home = tmp.path() / "Home";
+    ts::buildHomeWithOlderMacLibrary(home, "Old Mac");
+    const std::vector<std::string> expected = {"Home inbox 1",     "Home inbox 2",     "Older Mac imap 1",
+                                               "Older Mac imap 2", "Older Mac pop 1",  "Older Mac pop 2",
+                                               "Older Mac feed 1", "Older Mac feed 2"};
+
+    const std::vector<std::pair<std::string, std::shared_ptr<IAssetStoreMutable>>> stores = {
+        {"older-layout store", std::make_shared<AppleMailDBStoreV1>(home.string(), L"")},
+        {"V2 store", std::make_shared<AppleMailDBStoreV2>(home.string(), L"")},
+    };
+    std::vector<std::string> trees;
+    for (const auto& [label, store] : stores) {
+        SCOPED_TRACE(label);
+        ASSERT_EQ(store->populate(nullptr, nullptr, nullptr, false, true), PopulateOk);
+        const std::shared_ptr<IAssetFolder> root = store->rootFolder();
+        trees.push_back(storetest::shape(root));
+        const std::vector<UnreadablePath> notes = unreadablePathsInTree(root);
+        EXPECT_TRUE(notes.empty()) << describe(notes);
+
+        std::vector<std::shared_ptr<IAssetFolder>> folders;
+        collectFolders(root, folders);
+        const ExportRun run = runExport(TargetFormatMbox, folders, tmp.path() / "out" / label);
+        expectCleanTotals(run, expected.size());
+        EXPECT_EQ(sortedSubjects(readBack(run.root)), sorted(expected));
+    }
+    EXPECT_EQ(trees[0], trees[1]);
 }
