@@ -39,17 +39,72 @@ std::optional<Identity> identityOf(const fs::path& path) {
     return Identity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
-// True when the directory at path, or one of the directories its elements
-// name above it, is target.
-bool isAtOrBelow(const fs::path& path, const Identity& target) {
-    for (fs::path at = path; !at.empty(); at = at.parent_path()) {
+// The real path of path; empty when it cannot be resolved.
+fs::path realPathOf(const fs::path& path) {
+    const std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+    return real ? fs::path(real.get()) : fs::path();
+}
+
+// True when the directory at the real path real, or one above it, is target.
+bool isOnRealPath(const fs::path& real, const Identity& target) {
+    for (fs::path at = real; !at.empty(); at = at.parent_path()) {
         if (identityOf(at) == target) return true;
         if (at == at.root_path() || at.parent_path() == at) break;
     }
     return false;
 }
 
+// True when path, element by element, is folder or lies below it.
+bool liesWithin(const fs::path& path, const fs::path& folder) {
+    auto p = path.begin();
+    for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
+        if (p == path.end() || *p != *f) return false;
+    }
+    return true;
+}
+
+// True when the directory at path, or one of the directories above it on
+// the walked path, is target: the directories its elements name up to the
+// start of the walk, then the start's real path. Without a start, the
+// elements up to the first "..", then the real path of what that names.
+bool isOnWalkedPath(const fs::path& path, const Identity& target) {
+    const WalkStart* start = WalkStart::current();
+    if (start && !start->real().empty() && liesWithin(path, start->spelled())) {
+        for (fs::path at = path; at != start->spelled() && !at.empty(); at = at.parent_path()) {
+            if (identityOf(at) == target) return true;
+        }
+        return isOnRealPath(start->real(), target);
+    }
+    for (fs::path at = path; !at.empty(); at = at.parent_path()) {
+        if (at.filename() == "..") {
+            // What lies before ".." is no directory above: from here on, the real path.
+            const fs::path real = realPathOf(at);
+            return !real.empty() && isOnRealPath(real, target);
+        }
+        if (identityOf(at) == target) return true;
+        if (at == at.root_path() || at.parent_path() == at) break;
+    }
+    return false;
+}
+
+thread_local const WalkStart* t_walkStart = nullptr;
+
 }  // namespace
+
+WalkStart::WalkStart(const fs::path& folder) : m_previous(t_walkStart) {
+    try {
+        m_spelled = fs::path(withoutTrailingSlash(fs::absolute(folder).string()));
+        m_real = realPathOf(m_spelled);
+    } catch (...) {
+        m_spelled.clear();
+        m_real.clear();
+    }
+    t_walkStart = this;
+}
+
+WalkStart::~WalkStart() { t_walkStart = m_previous; }
+
+const WalkStart* WalkStart::current() { return t_walkStart; }
 
 bool leadsBackUp(const fs::directory_entry& entry) {
     try {
@@ -59,11 +114,11 @@ bool leadsBackUp(const fs::directory_entry& entry) {
         if (::stat(entry.path().c_str(), &target) != 0 || !S_ISDIR(target.st_mode)) return false;
         const Identity leadsTo{static_cast<std::uint64_t>(target.st_dev), static_cast<std::uint64_t>(target.st_ino)};
         const fs::path holder = fs::absolute(entry.path()).parent_path();
-        if (isAtOrBelow(holder, leadsTo)) return true;
+        if (isOnWalkedPath(holder, leadsTo)) return true;
         // The directory's real place: a link on the walked path may have led
         // there, and ".." in the link means the real parent.
-        const std::unique_ptr<char, decltype(&std::free)> real(::realpath(holder.c_str(), nullptr), &std::free);
-        return real && fs::path(real.get()) != holder && isAtOrBelow(fs::path(real.get()), leadsTo);
+        const fs::path real = realPathOf(holder);
+        return !real.empty() && real != holder && isOnRealPath(real, leadsTo);
     } catch (...) {
         return false;
     }

@@ -31,15 +31,47 @@ bool isDirectory(const boost::filesystem::path& path);
 boost::filesystem::file_status entryStatus(const boost::filesystem::directory_entry& entry);
 
 // True when the entry is a symbolic link to the directory that holds it or
-// to a directory above that one: on the path the entry was reached by (the
-// walked path, links in it followed) or on that directory's real path (links
-// resolved). Following such a link reads again what holds it, or leaves the
-// walk's folder upwards: it leads into a loop. Any other link, and any entry
-// that is no link, gives false. It reads the entry's own kind (kept by the
-// entry, and its status too for anything but a link, so that a status asked
-// next costs nothing); only a link costs more (a status query a directory
-// above it, and the resolution of its directory's real path). Never throws.
+// to a directory above that one. Above means on the path the entry was
+// reached by from the folder the walk started from (links in it followed),
+// or on the real path of the folder the walk started from (WalkStart), or on
+// the real path of the directory holding the entry (links resolved, so that
+// ".." in a linked directory means its real parent). How the start folder's
+// path is spelled ("..", ".", a link on the way) changes nothing: a link to
+// a directory that the spelling passes through, but that does not hold the
+// start folder, leads out to other mail and is followed. Without a
+// WalkStart on this thread, the entry's path is taken as the walked path up
+// to its first ".." element, and the real path from there. Following such a
+// link reads again what holds it, or leaves the walk's folder upwards: it
+// leads into a loop. Any other link, and any entry that is no link, gives
+// false. It reads the entry's own kind (kept by the entry, and its status
+// too for anything but a link, so that a status asked next costs nothing);
+// only a link costs more (a status query a directory above it, and the
+// resolution of its directory's real path). Never throws.
 bool leadsBackUp(const boost::filesystem::directory_entry& entry);
+
+// The folder a walk on this thread starts from, for as long as the object
+// lives (the walks of a load: the first pass and a store's populate): links
+// back up are judged on its real path (leadsBackUp). Starts may nest; the
+// innermost counts. Never throws.
+class WalkStart {
+public:
+    explicit WalkStart(const boost::filesystem::path& folder);
+    ~WalkStart();
+    WalkStart(const WalkStart&) = delete;
+    WalkStart& operator=(const WalkStart&) = delete;
+
+    // The start of the walk on this thread; null when none.
+    static const WalkStart* current();
+    // The folder as spelled, made absolute, without trailing "/".
+    const boost::filesystem::path& spelled() const { return m_spelled; }
+    // Its real path (links and ".." resolved); empty when it cannot be read.
+    const boost::filesystem::path& real() const { return m_real; }
+
+private:
+    const WalkStart* m_previous;
+    boost::filesystem::path m_spelled;
+    boost::filesystem::path m_real;
+};
 
 // The entries of a directory, in the order the file system gives them; an
 // error while listing ends the list with what was read (none when the

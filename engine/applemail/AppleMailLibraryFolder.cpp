@@ -110,6 +110,7 @@ void readChosenFolder(const std::weak_ptr<IAssetStoreMutable>& store, const fs::
                       const std::shared_ptr<ICancelable>& cancel) {
     // A mailbox's attachments are the files of its messages, never mail.
     if (liesInMailboxAttachments(chosen)) return;
+    const walk::WalkStart start(chosen);
     VisitedDirectories visited;
     visited.enter(chosen);
 

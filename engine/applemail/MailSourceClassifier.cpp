@@ -100,6 +100,7 @@ std::int32_t classifyDirectory(const fs::path& path, ClassifyPass& pass, bool kn
 std::int32_t classifyMailSource(const std::string& path, const std::shared_ptr<IProgressPresenter>& presenter,
                                 const std::shared_ptr<ICancelable>& cancel) {
     try {
+        const walk::WalkStart start(path);
         ClassifyPass pass{{}, presenter, cancel};
         const std::int32_t layout = classifyDirectory(fs::path(path), pass);
         return pass.stopped ? MailSourceUnknown : layout;

@@ -85,6 +85,7 @@ int32_t AppleMailArchiveStore::populate(const std::shared_ptr<IProgressPresenter
     m_root = root;
 
     if (recurse) {
+        const walk::WalkStart start(m_path);
         walk::VisitedDirectories visited;
         visited.enter(m_path);
         const fs::path chosen(m_path);

@@ -4,6 +4,7 @@
 #include "engine/applemail/AppleMailDBStoreV2.h"
 #include "engine/applemail/AppleMailLayout.h"
 #include "engine/mailboxexport/AppleMailArchiveStore.h"
+#include "util/DirectoryWalk.h"
 #include "util/Utf8.h"
 
 namespace QuorvelMIMEEngineCommon {
@@ -31,6 +32,7 @@ MailSourceChoice makeMailSourceStore(const std::string& path, const std::shared_
     // The chosen folder is read first for a library version directory.
     reportSafely(presenter, [&](IProgressPresenter& p) { p.setCurrentLabel(shown); });
     if (cancelRequested(cancel)) return MailSourceChoice{};
+    const walk::WalkStart start(path);
     choice.layout = applemail::findLibraryVersionDirectory(boost::filesystem::path(path))
                         ? MailSourceLibraryV2
                         : classifyMailSource(path, presenter, cancel);

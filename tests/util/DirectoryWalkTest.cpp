@@ -89,3 +89,41 @@ TEST_F(LeadsBackUpTest, BothTheWalkedPathAndTheRealPathCount) {
     // The link that led the walk there is none: it leads down.
     EXPECT_FALSE(walk::leadsBackUp(entryOf(walked, "in")));
 }
+
+// The folder a walk starts from, top/lib/Mail, spelled through top/Ext/.. or
+// through the link top/u/alias -> top/lib: links in it are judged on its real
+// path. A link to a directory the spelling passes through (Ext, u) leads to
+// other mail; a link to a directory that holds the folder leads back up.
+// Without a start, the path is the walked path up to its first "..".
+TEST_F(LeadsBackUpTest, TheStartOfTheWalkIsJudgedOnItsRealPath) {
+    const fs::path top = tmp.path() / "top";
+    const fs::path mail = top / "lib" / "Mail";
+    fs::create_directories(mail);
+    fs::create_directories(top / "Ext");
+    fs::create_directories(top / "u");
+    fs::create_symlink(top / "lib", top / "u" / "alias");
+    const struct {
+        const char* name;
+        fs::path target;
+        bool backUp;
+    } cases[] = {
+        {"ext", top / "Ext", false}, {"u", top / "u", false}, {"self", mail, true},
+        {"lib", top / "lib", true},  {"top", top, true},
+    };
+    for (const auto& c : cases)
+        fs::create_symlink(c.target, mail / c.name);
+
+    for (const fs::path& spelled : {top / "Ext" / ".." / "lib" / "Mail", top / "u" / "alias" / "Mail"}) {
+        const walk::WalkStart start(spelled);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(spelled.string() + " " + c.name);
+            EXPECT_EQ(walk::leadsBackUp(entryOf(spelled, c.name)), c.backUp);
+        }
+    }
+    const fs::path dotDot = top / "Ext" / ".." / "lib" / "Mail";
+    ASSERT_EQ(walk::WalkStart::current(), nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("no start ") + c.name);
+        EXPECT_EQ(walk::leadsBackUp(entryOf(dotDot, c.name)), c.backUp);
+    }
+}

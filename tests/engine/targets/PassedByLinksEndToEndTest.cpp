@@ -184,3 +184,55 @@ TEST_P(PassedByLinksEndToEndTest, ALinkLeadingNowhereChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, PassedByLinksEndToEndTest, ::testing::ValuesIn(linkCases()),
                          [](const ::testing::TestParamInfo<LinkCase>& info) { return info.param.name; });
+
+namespace {
+
+class LinkOutOfTheChosenFolderEndToEndTest : public TempDirTest {};
+
+}  // namespace
+
+// A link back up is judged on the real path of the chosen folder, however its
+// path is spelled (with "..", with ".", through a link): a link to mail
+// outside it that is no folder above it leads to other mail and is read.
+// lib/Mail holds the mailbox A/INBOX, a link to the export Ext.mbox beside
+// lib, and a link to the folder u, which holds the export Other.mbox and the
+// link alias -> lib: a spelling through u/alias passes through u without u
+// holding the chosen folder.
+TEST_F(LinkOutOfTheChosenFolderEndToEndTest, ALinkToMailOutsideIsReadHoweverTheChosenFolderIsSpelled) {
+    BRINDLEMARK_REQUIRE_TOOL("python3");
+    const fs::path t = tmp.path();
+    const fs::path mail = t / "lib" / "Mail";
+    const fs::path inbox = ts::makeV1Mailbox(mail / "A" / "INBOX.mbox");
+    ts::writeEmlx(inbox, "1", ts::textMessage("Spelled inbox 1", "Body."));
+    ts::writeEmlx(inbox, "2", ts::textMessage("Spelled inbox 2", "Body."));
+    ts::writeBytesFile(t / "Ext.mbox" / "mbox", ts::mboxOfSubjects({"Spelled ext 1", "Spelled ext 2"}));
+    ts::writeBytesFile(t / "u" / "Other.mbox" / "mbox", ts::mboxOfSubjects({"Spelled other 1"}));
+    fs::create_symlink(t / "lib", t / "u" / "alias");
+    fs::create_symlink(t / "Ext.mbox", mail / "Ext.mbox");
+    fs::create_symlink(t / "u", mail / "u");
+    const std::vector<std::string> subjects = {"Spelled ext 1",   "Spelled ext 2", "Spelled inbox 1",
+                                               "Spelled inbox 2", "Spelled other 1"};
+
+    const std::vector<std::string> spellings = {"lib/Mail",  "Ext.mbox/../lib/Mail", "lib/./Mail",
+                                                "lib/Mail/", "lib/Mail/A/..",        "u/alias/Mail"};
+    std::string plainTree;
+    for (std::size_t i = 0; i < spellings.size(); ++i) {
+        const std::string& spelling = spellings[i];
+        SCOPED_TRACE(spelling);
+        const MailSourceLoad load = loadMailSource((t / spelling).string(), nullptr, nullptr);
+        ASSERT_EQ(load.result, PopulateOk);
+        ASSERT_TRUE(load.store);
+        const std::shared_ptr<IAssetFolder> root = load.store->rootFolder();
+        const std::string tree = describeTree(root);
+        if (plainTree.empty()) plainTree = tree;
+        EXPECT_EQ(tree, plainTree);
+        const std::vector<UnreadablePath> notes = unreadablePathsInTree(root);
+        EXPECT_TRUE(notes.empty()) << describe(notes);
+
+        std::vector<std::shared_ptr<IAssetFolder>> folders;
+        collectFolders(root, folders);
+        const ExportRun run = runExport(TargetFormatMbox, folders, t / "out" / std::to_string(i));
+        expectCleanTotals(run, subjects.size());
+        EXPECT_EQ(sortedSubjects(readBack(run.root)), subjects);
+    }
+}
