@@ -31,9 +31,24 @@ namespace {
 
 const wchar_t kSkippedTooLarge[] = L"Skipped : EMLX file size is exceptionally large: ";
 const wchar_t kSkippedCountLine[] = L"Skipped : EMLX file has no byte count (its first line is longer than ";
+const wchar_t kSkippedGone[] = L"Skipped : EMLX file is no longer there: ";
+const wchar_t kSkippedEmpty[] = L"Skipped : EMLX file is empty: ";
+const wchar_t kSkippedNoNumber[] = L"Skipped : EMLX file has no byte count (its first line holds no number): ";
 const wchar_t kUncachedWarning[] = L"\r\n(Warning: This email has one or more Attachments uncached)";
 
 std::wstring kitText(const CkString& text) { return utf8ToWide(text.view()); }
+
+// The description of a file that was read to its end and gave no message
+// byte, without the path that follows it: why the file holds no message.
+std::wstring noMessageText(const EmlxFileContents& contents) {
+    if (contents.empty) return kSkippedEmpty;
+    if (!contents.countGiven) return kSkippedNoNumber;
+    if (contents.byteCount <= 0) {
+        return L"Skipped : EMLX file has no message (its byte count is " + std::to_wstring(contents.byteCount) + L"): ";
+    }
+    return L"Skipped : EMLX file has no message (it ends after its byte count of " +
+           std::to_wstring(contents.byteCount) + L"): ";
+}
 
 }  // namespace
 
@@ -43,11 +58,19 @@ EMLXEmailAsset::~EMLXEmailAsset() = default;
 std::shared_ptr<EMLXEmailAsset> EMLXEmailAsset::fromFile(const std::string& path) {
     auto item = std::make_shared<EMLXEmailAsset>();
     EmlxFileContents contents = readEmlxFile(path);
+    // An item without a message names its file and why in its description,
+    // which the copy writes to the detailed log above its error line. A file
+    // that exists but could not be opened or read is named, with the
+    // system's reason, as an unreadable path instead, and only there.
     if (!contents.failure.empty()) {
         item->m_unreadable.push_back({{path, contents.failure}, false});
         return item;
     }
-    if (!contents.opened) return item;
+    if (!contents.opened) {
+        // Listed, but gone before it was read (removed, or replaced by a link to nowhere).
+        item->m_description = kSkippedGone + pathToWide(fs::path(path));
+        return item;
+    }
     if (contents.countLineTooLong) {
         item->m_description =
             kSkippedCountLine + std::to_wstring(kEmlxCountLineMax) + L" bytes): " + pathToWide(fs::path(path));
@@ -58,7 +81,10 @@ std::shared_ptr<EMLXEmailAsset> EMLXEmailAsset::fromFile(const std::string& path
         return item;
     }
     item->m_isRead = contents.isRead;
-    if (contents.message.empty()) return item;  // nothing to export: the copy reports it
+    if (contents.message.empty()) {
+        item->m_description = noMessageText(contents) + pathToWide(fs::path(path));
+        return item;
+    }
 
     CkMime entity;
     entity.put_Utf8(true);

@@ -23,9 +23,12 @@ public:
     EMLXEmailAsset();
     ~EMLXEmailAsset() override;
 
-    // True when the item carries a message (a file that could not be opened,
-    // an empty message, a too-large one and a file whose byte-count line is
-    // too long carry none; the last two say so in their description).
+    // True when the item carries a message. An item without one names its
+    // file in its description, "Skipped : <why>: <path>" (no longer there,
+    // empty, no byte count, a count of 0 or below, nothing after the count,
+    // a count above kEmlxMaxMessageSize), except when the file exists but
+    // could not be opened or read: unreadablePaths names that one, with the
+    // system's reason, and the description stays empty.
     bool hasContent() const override;
     // The message as MIME bytes.
     bool writeMime(std::ostream& out) override;

@@ -39,9 +39,8 @@ bool readCountLine(std::istream& in, std::string& line) {
     }
 }
 
-}  // namespace
-
-long parseEmlxByteCount(const char* line, std::size_t length) {
+// parseEmlxByteCount; given tells whether the line holds a number at all.
+long parseByteCount(const char* line, std::size_t length, bool& given) {
     std::size_t begin = 0;
     std::size_t end = length;
     while (begin < end && isEmlxSpace(line[begin]))
@@ -54,6 +53,7 @@ long parseEmlxByteCount(const char* line, std::size_t length) {
         negative = line[i] == '-';
         ++i;
     }
+    given = i < end && line[i] >= '0' && line[i] <= '9';
     long value = 0;
     for (; i < end && line[i] >= '0' && line[i] <= '9'; ++i) {
         const int digit = line[i] - '0';
@@ -66,6 +66,13 @@ long parseEmlxByteCount(const char* line, std::size_t length) {
         }
     }
     return value;
+}
+
+}  // namespace
+
+long parseEmlxByteCount(const char* line, std::size_t length) {
+    bool given = false;
+    return parseByteCount(line, length, given);
 }
 
 bool parseEmlxPropertyList(const char* text, std::size_t length, std::map<std::string, std::string>& values) {
@@ -128,7 +135,10 @@ EmlxFileContents readEmlxFile(const std::string& path) {
         contents.countLineTooLong = true;
         return contents;
     }
-    contents.byteCount = parseEmlxByteCount(line.data(), line.size());
+    // Nothing read and no line end met: the file holds no byte (a read that
+    // failed is told by the check for a failed read below).
+    contents.empty = line.empty() && in.eof();
+    contents.byteCount = parseByteCount(line.data(), line.size(), contents.countGiven);
     if (contents.byteCount > kEmlxMaxMessageSize) {
         contents.tooLarge = true;
         return contents;

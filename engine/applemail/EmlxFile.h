@@ -51,9 +51,11 @@ struct EmlxFileContents {
     // such file, a link to nowhere). A file that failed part way holds no
     // message.
     std::string failure;
+    bool empty = false;             // the file holds no byte at all
     bool countLineTooLong = false;  // the first line is longer than kEmlxCountLineMax: nothing else is read
+    bool countGiven = false;        // the first line holds a number (a digit after white space and sign)
     bool tooLarge = false;          // the byte count exceeds kEmlxMaxMessageSize
-    long byteCount = 0;             // N as the first line gives it
+    long byteCount = 0;             // N as the first line gives it (0 when it holds no number)
     std::string message;            // the message bytes actually read (at most N)
     bool isRead = false;            // bit 0 of "flags"
 };

@@ -10,14 +10,17 @@
 //
 // Invariants: the message bytes after the count line are read exactly (at
 // most the count, at most what the file holds, none for a count of 0 or
-// less, none after a count line longer than kEmlxCountLineMax); a message that needs neither a repair nor a part from beside it (a
-// field "X-Apple-Content-Length", NUL bytes in its name left out) is written
+// less, none after a count line longer than kEmlxCountLineMax); an item
+// without a message names its file, and why, in its description; a message
+// that needs neither a repair nor a part from beside it (a field
+// "X-Apple-Content-Length", NUL bytes in its name left out) is written
 // exactly as read, less a leading envelope line.
 #include "tests/fuzz/FuzzCheck.h"
 
 #include "engine/applemail/EMLXEmailAsset.h"
 #include "engine/applemail/EmlxFile.h"
 #include "engine/mailrepair/MailRepair.h"
+#include "util/Utf8.h"
 #include "platform/mimekit/CkByteData.h"
 #include "platform/mimekit/CkMime.h"
 #include "platform/mimekit/Envelope.h"
@@ -148,6 +151,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(item->hasContent() == !expected.empty(), kTarget,
           "a .emlx item carries a message exactly when its file does");
     if (!item->hasContent()) {
+        const std::wstring description = item->description();
+        const std::wstring path = QuorvelMIMEEngineCommon::pathToWide(file);
+        check(description.starts_with(L"Skipped : ") && description.ends_with(L": " + path), kTarget,
+              "an item without a message names its file and why", QuorvelMIMEEngineCommon::wideToUtf8(description));
         return 0;
     }
     std::ostringstream mime;

@@ -87,22 +87,37 @@ TEST_F(EMLXEmailAssetTest, ByteCountLineTable) {
         std::string file;
         bool content;
         std::string mimeIs;  // expected written bytes, when content
+        std::wstring why;    // the description without content: "Skipped : <why>: <path>"
     } cases[] = {
-        {"padded count, LF", emlxCountLine(n) + message + plist, true, message},
-        {"count between blanks, CR LF", " " + std::to_string(n) + " \r\n" + message + plist, true, message},
-        {"count ended by CR alone", std::to_string(n) + "\r" + message + plist, true, message},
+        {"padded count, LF", emlxCountLine(n) + message + plist, true, message, L""},
+        {"count between blanks, CR LF", " " + std::to_string(n) + " \r\n" + message + plist, true, message, L""},
+        {"count ended by CR alone", std::to_string(n) + "\r" + message + plist, true, message, L""},
         {"count shorter than the message", std::to_string(n - 12) + "\n" + message + plist, true,
-         message.substr(0, n - 12)},
-        {"file shorter than its count", std::to_string(n + 5000) + "\n" + message, true, message},
-        {"negative count", "-40\n" + message + plist, false, ""},
-        {"no digits", "abc\n" + message + plist, false, ""},
-        {"empty file", "", false, ""},
+         message.substr(0, n - 12), L""},
+        {"file shorter than its count", std::to_string(n + 5000) + "\n" + message, true, message, L""},
+        {"negative count", "-40\n" + message + plist, false, "", L"EMLX file has no message (its byte count is -40)"},
+        {"count of 0", "  +0\n" + message + plist, false, "", L"EMLX file has no message (its byte count is 0)"},
+        {"no digits", "abc\n" + message + plist, false, "",
+         L"EMLX file has no byte count (its first line holds no number)"},
+        {"a sign and no digit", "- 40\n" + message + plist, false, "",
+         L"EMLX file has no byte count (its first line holds no number)"},
+        {"one word, no line end", "garbage", false, "",
+         L"EMLX file has no byte count (its first line holds no number)"},
+        {"empty first line", "\n" + message + plist, false, "",
+         L"EMLX file has no byte count (its first line holds no number)"},
+        {"nothing after the count", std::to_string(n) + "\n", false, "",
+         L"EMLX file has no message (it ends after its byte count of " + std::to_wstring(n) + L")"},
+        {"empty file", "", false, "", L"EMLX file is empty"},
     };
     int i = 0;
     for (const auto& c : cases) {
         const fs::path file = writeBytesFile(messages() / (std::to_string(++i) + ".emlx"), c.file);
         auto item = makeEmlxEmailAsset(file.string());
         EXPECT_EQ(item->hasContent(), c.content) << c.label;
+        if (!c.content) {
+            EXPECT_EQ(item->description(), L"Skipped : " + c.why + L": " + pathToWide(file)) << c.label;
+            EXPECT_EQ(item->unreadablePaths(), std::vector<UnreadableItemPath>()) << c.label;
+        }
         if (item->hasContent()) {
             const std::string mime = mimeOf(*item);
             // The message is the bytes read, up to the count: exactly these
@@ -125,13 +140,26 @@ TEST_F(EMLXEmailAssetTest, SizeLimitAndUnopenableFile) {
     EXPECT_EQ(skipped->description(), L"Skipped : EMLX file size is exceptionally large: " + pathToWide(above));
     EXPECT_EQ(skipped->name(), L"");
 
-    auto missing = makeEmlxEmailAsset((messages() / "3.emlx").string());
+    const fs::path gone = messages() / "3.emlx";
+    auto missing = makeEmlxEmailAsset(gone.string());
     EXPECT_FALSE(missing->hasContent());
-    EXPECT_EQ(missing->description(), L"");
+    EXPECT_EQ(missing->description(), L"Skipped : EMLX file is no longer there: " + pathToWide(gone));
+    EXPECT_EQ(missing->unreadablePaths(), std::vector<UnreadableItemPath>());
     EXPECT_FALSE(missing->isRead());
     std::ostringstream out;
     EXPECT_FALSE(missing->writeMime(out));
     EXPECT_FALSE(missing->convertToPstMessage(nullptr, nullptr));
+
+    // A link to nowhere, and a path through a plain file, hold nothing either.
+    const fs::path dangling = messages() / "4.emlx";
+    fs::create_symlink(messages() / "nowhere.emlx", dangling);
+    const fs::path throughFile = messages() / "2.emlx" / "5.emlx";
+    for (const fs::path& file : {dangling, throughFile}) {
+        auto nothing = makeEmlxEmailAsset(file.string());
+        EXPECT_FALSE(nothing->hasContent());
+        EXPECT_EQ(nothing->description(), L"Skipped : EMLX file is no longer there: " + pathToWide(file));
+        EXPECT_EQ(nothing->unreadablePaths(), std::vector<UnreadableItemPath>());
+    }
 }
 
 TEST_F(EMLXEmailAssetTest, CountLineLongerThanItsBoundIsSkippedAndSaysWhy) {

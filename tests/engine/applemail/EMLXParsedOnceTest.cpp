@@ -107,12 +107,18 @@ TEST_F(EMLXParsedOnceTest, EveryItemDescribesRendersAndReadsAsWhenParsedTwice) {
         ++items;
         const ParsedTwice expected = parsedTwice(path);
         const std::shared_ptr<EMLXEmailAsset> item = EMLXEmailAsset::fromFile(path);
-        EXPECT_EQ(wideToUtf8(item->description()), wideToUtf8(expected.description));
         EXPECT_EQ(item->name(), expected.name);
         EXPECT_EQ(item->isRead(), expected.isRead);
         EXPECT_EQ(item->attachmentsUncached(), expected.uncached);
         ASSERT_EQ(item->hasContent(), static_cast<bool>(expected.email));
-        if (!expected.email) continue;
+        if (!expected.email) {
+            // A file without a message is named with why (EMLXEmailAssetTest has each reason).
+            const std::string description = wideToUtf8(item->description());
+            EXPECT_EQ(description.rfind("Skipped : ", 0), 0u) << description;
+            EXPECT_TRUE(description.ends_with(": " + path)) << description;
+            continue;
+        }
+        EXPECT_EQ(wideToUtf8(item->description()), wideToUtf8(expected.description));
         std::ostringstream written;
         EXPECT_TRUE(item->writeMime(written));
         CkByteData bytes;

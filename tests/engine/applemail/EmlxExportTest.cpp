@@ -65,6 +65,21 @@ std::wstring logEntryOf(const std::wstring& log, const std::string& subject) {
     return log.substr(at, log.find(L"\r\n\r\n", at) - at);
 }
 
+// The entries of the detailed log: the texts that the empty lines ending
+// each entry ("\r\n\r\n") cut it into.
+std::vector<std::wstring> logEntries(const std::wstring& log) {
+    std::vector<std::wstring> entries;
+    std::size_t start = 0;
+    for (std::size_t end = log.find(L"\r\n\r\n"); end != std::wstring::npos; end = log.find(L"\r\n\r\n", start)) {
+        entries.push_back(log.substr(start, end - start));
+        start = end + 4;
+    }
+    entries.push_back(log.substr(start));
+    return entries;
+}
+
+const wchar_t kErrorLine[] = L"\r\nERROR : Error occurred while converting this item.";
+
 class EmlxExportTest : public TempDirTest {
 protected:
     fs::path messages() const { return tmp.path() / "Mail" / "POP-jdoe" / "INBOX.mbox" / "Messages"; }
@@ -141,6 +156,57 @@ TEST_F(EmlxExportTest, CountLineTooLongIsLoggedAndCounted) {
         EXPECT_NE(run.log.find(entry), std::wstring::npos) << wideToUtf8(run.log);
     }
     EXPECT_EQ(sortedSubjects(readBackMessages(tmp.path() / "out")), std::vector<std::string>{"Readable"});
+}
+
+// A message file that gives no message, between two good ones in one
+// mailbox: its own entry names the file and why, followed by the error line;
+// neither good message's entry reads as failed, and both arrive.
+TEST_F(EmlxExportTest, AMessageFileWithoutAMessageIsNamedOnItsOwnEntry) {
+    BRINDLEMARK_REQUIRE_TOOL("python3");
+    const std::string message = textMessage("Damaged", "Body.");
+    const struct {
+        const char* label;
+        std::string file;
+        std::wstring why;  // its entry: "Skipped : <why>: <path>" and the error line
+    } cases[] = {
+        {"one word", "garbage", L"EMLX file has no byte count (its first line holds no number)"},
+        {"empty file", "", L"EMLX file is empty"},
+        {"count of 0", "0\n" + message + emlxPropertyList(std::string("1")),
+         L"EMLX file has no message (its byte count is 0)"},
+        {"negative count", "-12\n" + message, L"EMLX file has no message (its byte count is -12)"},
+        {"nothing after the count", emlxCountLine(message.size()),
+         L"EMLX file has no message (it ends after its byte count of " + std::to_wstring(message.size()) + L")"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const fs::path root = tmp.path() / std::to_string(++n);
+        const fs::path dir = root / "Mail" / "POP-jdoe" / "INBOX.mbox" / "Messages";
+        writeEmlx(dir, "1", textMessage("Before", "First body."));
+        const fs::path damaged = writeBytesFile(dir / "2.emlx", c.file);
+        writeEmlx(dir, "3", textMessage("After", "Last body."));
+
+        const ExportRun run = exportLibrary(root / "Mail", root / "out");
+        EXPECT_EQ(run.summary.status, ExportCompletedWithErrors);
+        EXPECT_EQ(run.summary.processedCount, 2);
+        EXPECT_EQ(run.summary.skippedCount, 1);
+
+        // The one entry with the error line is the damaged file's; the good
+        // messages' entries hold their subjects and no error.
+        std::vector<std::wstring> failed;
+        std::vector<std::wstring> good;
+        for (const std::wstring& entry : logEntries(run.log)) {
+            if (entry.find(L"ERROR : ") != std::wstring::npos) failed.push_back(entry);
+            if (entry.find(L"\r\nSubject : ") != std::wstring::npos) good.push_back(entry);
+        }
+        const std::wstring expected = L"Skipped : " + c.why + L": " + pathToWide(damaged) + kErrorLine;
+        EXPECT_EQ(failed, std::vector<std::wstring>{expected}) << wideToUtf8(run.log);
+        EXPECT_EQ(good.size(), 2u) << wideToUtf8(run.log);
+        for (const std::wstring& entry : good)
+            EXPECT_EQ(entry.find(L"ERROR"), std::wstring::npos) << wideToUtf8(entry);
+
+        EXPECT_EQ(sortedSubjects(readBackMessages(root / "out")), (std::vector<std::string>{"After", "Before"}));
+    }
 }
 
 // What the detailed log holds of a message whose header cannot be read: the
