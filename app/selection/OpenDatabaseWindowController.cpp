@@ -5,6 +5,7 @@
 #include "app/platform/BundleResources.h"
 #include "app/platform/Sheet.h"
 #include "app/state/AppStateData.h"
+#include "app/store/FolderAccess.h"
 #include "app/window/WorkflowStepCompletionHandlerDelegate.h"
 
 #include <QDialog>
@@ -21,6 +22,25 @@ namespace brindlemark::app {
 namespace {
 
 QString libraryMailFolder() { return QDir::homePath() + QStringLiteral("/Library/Mail"); }
+
+// The free panel's button on the sheet, as alerts name it too.
+QString chooseAnyFolderTitle() { return QStringLiteral("Choose any folder (library, mailbox or mailbox exports)…"); }
+
+// The library panel's refusal of `path`: why, and what to choose instead.
+QString libraryFolderRefusal(const QString& path) {
+    const FolderAccess found = lookAtFolder(path);
+    QString why;
+    if (found.kind == FolderAccess::Missing)
+        why = QStringLiteral("\"%1\" does not exist.").arg(path);
+    else if (!path.endsWith(QStringLiteral("Library/Mail"), Qt::CaseSensitive))
+        why = QStringLiteral("\"%1\" is not an Apple Mail library folder.").arg(path);
+    else if (!found.reason.isEmpty())
+        why = QStringLiteral("\"%1\" could not be opened (%2).").arg(path, found.reason);
+    else
+        why = QStringLiteral("\"%1\" could not be opened.").arg(path);
+    return why + QStringLiteral(" Choose the folder \"Mail\" inside a \"Library\" folder, as in %1.")
+                     .arg(libraryMailFolder());
+}
 
 QPushButton* addButton(QDialog* sheet, QLayout* layout, const QString& title, const char* name) {
     auto* button = new QPushButton(title, sheet);
@@ -55,8 +75,7 @@ void OpenDatabaseWindowController::beginDatabaseSelection() {
                 &QPushButton::clicked, this, &OpenDatabaseWindowController::clickLoadMailDatabase);
         connect(addButton(sheet, layout, QStringLiteral("Choose a Library/Mail folder…"), "BrowseLibraryButton"),
                 &QPushButton::clicked, this, &OpenDatabaseWindowController::clickBrowseLibrary);
-        connect(addButton(sheet, layout, QStringLiteral("Choose any folder (library, mailbox or mailbox exports)…"),
-                          "OpenFolderButton"),
+        connect(addButton(sheet, layout, chooseAnyFolderTitle(), "OpenFolderButton"),
                 &QPushButton::clicked, this, &OpenDatabaseWindowController::clickOpen);
         auto* row = new QHBoxLayout;
         layout->addLayout(row);
@@ -77,8 +96,17 @@ void OpenDatabaseWindowController::clickCancel() {
 }
 
 void OpenDatabaseWindowController::clickLoadMailDatabase() {
-    // Not tested for existence here: the load reports a missing library.
-    localFolderSelectionCompleted(libraryMailFolder());
+    // Only a Mac has this folder, unless the user put a copy there.
+    const QString library = libraryMailFolder();
+    if (lookAtFolder(library).kind == FolderAccess::Missing) {
+        localFolderSelectionCompleted(
+            std::nullopt,
+            QStringLiteral("The folder\n%1\ndoes not exist. Apple Mail keeps its mail there on a Mac. To open a copy "
+                           "of it kept elsewhere, such as on another disk or in a backup, click Open, then \"%2\".")
+                .arg(library, chooseAnyFolderTitle()));
+        return;
+    }
+    localFolderSelectionCompleted(library);
 }
 
 void OpenDatabaseWindowController::beginFolderPanel(const QString& message, const QString& startFolder,
@@ -111,7 +139,7 @@ void OpenDatabaseWindowController::clickBrowseLibrary() {
 
 void OpenDatabaseWindowController::openLibraryPanelDidEnd(const QString& path) {
     if (!isAcceptableLibraryFolder(path)) {
-        localFolderSelectionCompleted(std::nullopt, path);
+        localFolderSelectionCompleted(std::nullopt, libraryFolderRefusal(path));
         return;
     }
     m_defaults.setObject(QString::fromLatin1(DefaultsKeys::MailLibraryFolderBookMark), path);
@@ -129,23 +157,28 @@ void OpenDatabaseWindowController::clickOpen() {
 void OpenDatabaseWindowController::setPath(const QString& path) { openPanelDidEnd(path); }
 
 void OpenDatabaseWindowController::openPanelDidEnd(const QString& path) {
-    // Any folder: what it holds is judged when it is loaded.
+    // Any folder that is there: what it holds is judged when it is loaded.
+    const FolderAccess found = lookAtFolder(path);
+    if (found.kind == FolderAccess::Missing) {
+        // Gone since it was chosen: nothing is loaded, and a source loaded
+        // before stays, with the path it was chosen at.
+        clickCancel();
+        beginLoadFailureAlert(mainWindow(), path, found);
+        return;
+    }
     m_lastFreeFolder = path;
     localFolderSelectionCompleted(path);
 }
 
 void OpenDatabaseWindowController::localFolderSelectionCompleted(const std::optional<QString>& path,
-                                                                 const QString& refusedPath) {
+                                                                 const QString& refusal) {
     clickCancel();
     if (path) {
         m_state.setString(QString::fromLatin1(AppStateKeys::MailFolderPath), *path);
         if (m_workflowStepCompletionHandler) m_workflowStepCompletionHandler->workflowStepCompleted(this);
         return;
     }
-    beginAlertSheet(mainWindow(), QStringLiteral("Failed to Access [User Home]/Library/Mail folder."),
-                    QStringLiteral("\"%1\" is not an Apple Mail library folder, or it does not exist. "
-                                   "Choose the folder \"Mail\" inside a \"Library\" folder, as in %2.")
-                        .arg(refusedPath, libraryMailFolder()));
+    beginAlertSheet(mainWindow(), QStringLiteral("Failed to Access [User Home]/Library/Mail folder."), refusal);
 }
 
 void OpenDatabaseWindowController::openGuide() {

@@ -20,12 +20,17 @@ class UserDefaults;
 class WorkflowStepCompletionHandlerDelegate;
 
 // The source selection sheet: the user's library at "~/Library/Mail" in one
-// click, the library picked in the library panel (accepted only when the
-// path ends with "Library/Mail" and exists), or any folder picked in the free
-// panel (or dropped on the window). A completed selection stores the path
-// under MailFolderPath and reports the step to the completion handler; a
-// refused one shows "Failed to Access [User Home]/Library/Mail folder."
-// naming the refused path, and reports nothing.
+// click (refused where it does not exist), the library picked in the library
+// panel (accepted only when the path ends with "Library/Mail" and exists), or
+// any folder picked in the free panel (or dropped on the window) that exists.
+// A completed selection stores the path under MailFolderPath and reports the
+// step to the completion handler. A refused library shows "Failed to Access
+// [User Home]/Library/Mail folder." naming the refused path and why (for the
+// one-click library that does not exist: that a copy kept elsewhere is opened
+// with the free panel's button, named as the sheet labels it); a free folder
+// gone since it was chosen shows "Error occurred while loading your email
+// data." saying that it does not exist (FolderAccess.h). A refused selection
+// stores and reports nothing: a source loaded before stays.
 //
 // Sheets and panels are shown on the main window with openSheet; the
 // panels are Qt's own file dialogs (never the desktop's), for
@@ -66,10 +71,11 @@ private:
     using PanelEnd = void (OpenDatabaseWindowController::*)(const QString&);
     void beginFolderPanel(const QString& message, const QString& startFolder, const char* name, PanelEnd panelDidEnd);
     void openLibraryPanelDidEnd(const QString& path);
-    // Any folder is accepted: what it holds is judged when it is loaded.
+    // Any folder that exists is accepted: what it holds is judged when it is loaded.
     void openPanelDidEnd(const QString& path);
-    // Ends the selection with a path, or refuses `refusedPath` (nullopt path).
-    void localFolderSelectionCompleted(const std::optional<QString>& path, const QString& refusedPath = {});
+    // Ends the selection with a path, or (nullopt path) refuses a library
+    // folder with the alert "Failed to Access ...", `refusal` its text.
+    void localFolderSelectionCompleted(const std::optional<QString>& path, const QString& refusal = {});
 
     AppStateData& m_state;
     UserDefaults& m_defaults;

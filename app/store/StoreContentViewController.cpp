@@ -2,6 +2,7 @@
 
 #include "app/platform/AlertSheet.h"
 #include "app/state/AppStateData.h"
+#include "app/store/FolderAccess.h"
 #include "app/store/LoadingProgress.h"
 #include "app/tree/FolderViewController.h"
 #include "app/workers/WorkerRunner.h"
@@ -22,6 +23,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace brindlemark::app {
@@ -240,7 +242,17 @@ void StoreContentViewController::loadEnded(const QString& path, LoadOutcome& out
         m_sourceAssetStore = std::move(outcome.load.store);
         const bool holdsMailbox = loadFolderView();
         const std::vector<qm::UnreadablePath> unreadable = qm::unreadablePathsInTree(m_sourceAssetStore->rootFolder());
-        if (!unreadable.empty()) {
+        // The chosen folder itself could not be read: if it is gone (it
+        // went while it loaded), there is nothing to show but that.
+        const std::filesystem::path chosen(QFile::encodeName(path).toStdString());
+        const bool chosenUnreadable = std::any_of(unreadable.begin(), unreadable.end(), [&](const auto& noted) {
+            return std::filesystem::path(noted.path) == chosen;
+        });
+        const FolderAccess found = chosenUnreadable ? lookAtFolder(path) : FolderAccess{};
+        if (found.kind == FolderAccess::Missing) {
+            releaseSource();
+            beginLoadFailureAlert(m_state.mainWindow(), path, found);
+        } else if (!unreadable.empty()) {
             // The tree stays, with or without a mailbox: an export of it
             // names what could not be read.
             showUnreadable(path, unreadable);
@@ -268,10 +280,8 @@ bool StoreContentViewController::loadFolderView() {
 }
 
 void StoreContentViewController::showLoadFailure(const QString& path) {
-    beginAlertSheet(m_state.mainWindow(), QStringLiteral("Error occurred while loading your email data."),
-                    QStringLiteral("The mail data in\n%1\ncould not be read. A likely cause is that %2 lacks "
-                                   "permission to read this folder; check that you can open it, then choose it again.")
-                        .arg(path, QCoreApplication::applicationName()));
+    // The load gives no reason: the chosen folder, as it is now, says what it can.
+    beginLoadFailureAlert(m_state.mainWindow(), path, lookAtFolder(path));
 }
 
 void StoreContentViewController::showNoMailbox(const QString& path) {
@@ -294,11 +304,31 @@ void StoreContentViewController::showUnreadable(const QString& path,
     if (unreadable.size() > kListedUnreadablePaths) {
         listed << QStringLiteral("and %1 more.").arg(unreadable.size() - kListedUnreadablePaths);
     }
+    // Permission is guessed at only where it was refused: for all of them,
+    // or for those whose reason says so.
+    QStringList refusals;
+    std::size_t refused = 0;
+    for (const qm::UnreadablePath& one : unreadable) {
+        if (!isPermissionReason(one.reason)) continue;
+        ++refused;
+        const QString words = QString::fromStdString(one.reason);
+        if (!refusals.contains(words)) refusals << words;
+    }
+    const QString appName = QCoreApplication::applicationName();
+    QString guess;
+    if (refused == unreadable.size()) {
+        guess = QStringLiteral(" A likely cause is that %1 lacks permission to read them; check that you can open "
+                               "them.")
+                    .arg(appName);
+    } else if (refused > 0) {
+        guess = QStringLiteral(" A likely cause for those marked \"%1\" is that %2 lacks permission to read them; "
+                               "check that you can open them.")
+                    .arg(refusals.join(QStringLiteral("\" or \"")), appName);
+    }
     beginAlertSheet(m_state.mainWindow(), QStringLiteral("Some folders of your email data could not be read."),
                     QStringLiteral("%1 could not read these folders in\n%2\n\n%3\n\nThe mail in them will not be "
-                                   "exported, and the report of an export names them. A likely cause is that %1 "
-                                   "lacks permission to read them; check that you can open them.")
-                        .arg(QCoreApplication::applicationName(), path, listed.join(QLatin1Char('\n'))));
+                                   "exported, and the report of an export names them.%4")
+                        .arg(appName, path, listed.join(QLatin1Char('\n')), guess));
 }
 
 }  // namespace brindlemark::app

@@ -16,7 +16,10 @@
 // object: it hands the populated store back to the GUI thread, which alone
 // sets the loaded store. The old tree is cleared before the old store is
 // released. A failed load shows "Error occurred while loading your email
-// data."; a load that finds no mailbox says so; a cancelled one shows nothing.
+// data.", worded by what is found at the chosen folder then (FolderAccess.h);
+// a load whose chosen folder could not be read because it is gone (it went
+// while it loaded) says just that, and leaves nothing loaded; a load that
+// finds no mailbox says so; a cancelled one shows nothing.
 //
 // GUI thread only.
 
@@ -117,8 +120,9 @@ private:
     // read (IAssetFolder::unreadablePaths): one alert that names each path
     // with the system's reason, in tree order (the first few dozen, then how
     // many more), and says that their mail will not be exported and that the
-    // export's report names them. The tree stays loaded, also when it holds
-    // no mailbox: this alert then stands for "no mailbox was found".
+    // export's report names them; it guesses at permission only for those
+    // whose reason is a refused permission. The tree stays loaded, also when
+    // it holds no mailbox: this alert then stands for "no mailbox was found".
     void showUnreadable(const QString& path, const std::vector<qm::UnreadablePath>& unreadable);
 
     AppStateData& m_state;

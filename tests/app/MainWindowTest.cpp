@@ -156,10 +156,11 @@ TEST_F(MainWindowTest, ItemsTaggedTwoAreEnabledOnlyOnceASourceWasChosen) {
     EXPECT_FALSE(convert->isEnabled());
 
     QSignalSpy loads(&app.storeContentViewController(), &StoreContentViewController::loadRequested);
+    // The one-click library, where there is one, is taken as it is; the load
+    // judges what it holds.
+    const QString library = makeFolder(QStringLiteral("home/Library/Mail"));
     app.openDatabaseWindowController().clickLoadMailDatabase();
     ASSERT_EQ(loads.size(), 1);
-    // The one-click library is taken as it is; the load judges whether it exists.
-    const QString library = QString::fromStdString(tmp / "home") + QStringLiteral("/Library/Mail");
     EXPECT_EQ(loads.front().front().toString(), library);
     EXPECT_EQ(app.state().string(AppStateKeys::MailFolderPath), library);
     EXPECT_TRUE(open->isEnabled());

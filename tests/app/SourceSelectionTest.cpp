@@ -2,7 +2,11 @@
 #include "app/selection/OpenDatabaseWindowController.h"
 #include "app/state/AppStateData.h"
 #include "app/store/StoreContentViewController.h"
+#include "app/tree/FolderViewController.h"
+#include "app/window/MainWindowController.h"
 #include "tests/app/support/AppHarness.h"
+#include "tests/app/support/StoreViewHelpers.h"
+#include "tests/support/MboxFixtures.h"
 
 #include <QDialog>
 #include <QDir>
@@ -16,6 +20,7 @@
 
 using namespace brindlemark::app;
 using namespace brindlemark::apptest;
+namespace ts = brindlemark::testsupport;
 
 namespace {
 
@@ -161,4 +166,100 @@ TEST_F(SourceSelectionTest, TheGuideButtonOpensTheDatabaseGuide) {
     QTest::mouseClick(sheet->findChild<QPushButton*>(QStringLiteral("GuideButton")), Qt::LeftButton);
     ASSERT_EQ(opener->files.size(), 1);
     EXPECT_TRUE(opener->files.front().endsWith(QStringLiteral("/Database Guide.pdf")));
+}
+
+TEST_F(SourceSelectionTest, AChosenFolderThatDoesNotExistIsSaidToBeMissingAndNothingIsLoaded) {
+    // "My Apple Mail library" where there is no ~/Library/Mail (any computer
+    // but a Mac, unless the user put a copy there) is refused as the library
+    // panel refuses a folder, and says where a copy is opened; a folder gone
+    // between its choice and its load is said to be missing. Either way
+    // nothing is loaded, and a source loaded before stays with its tree and
+    // its ticks.
+    enum class Way { LibraryButton, FreePanel, Dropped };
+    const struct {
+        const char* name;
+        Way way;
+        bool loadedBefore;
+    } cases[] = {
+        {"My Apple Mail library, nothing loaded before", Way::LibraryButton, false},
+        {"My Apple Mail library, a source loaded before", Way::LibraryButton, true},
+        {"Choose any folder, gone before the load, a source loaded before", Way::FreePanel, true},
+        {"a dropped folder gone before the load, nothing loaded before", Way::Dropped, false},
+    };
+    const QString library = QString::fromStdString(tmp / "home") + QStringLiteral("/Library/Mail");
+    ts::buildExportTree(tmp / "loaded");
+    const QString loaded = QString::fromStdString(tmp / "loaded");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ApplicationRoot& app = makeRoot();
+        StoreContentViewController& view = app.storeContentViewController();
+        if (c.loadedBefore) {
+            chooseFolderInFreePanel(app, loaded);
+            ASSERT_TRUE(waitForLoadEnd(view));
+            ASSERT_FALSE(alertShowing(app));
+            view.folderViewController()->clickCheckBox(view.rootNode()->childAtIndex(0)->childAtIndex(0), false,
+                                                       Qt::NoModifier);
+        }
+        const auto store = view.sourceAssetStore();
+        const TreeNodePtr tree = view.rootNode();
+        const QStringList rows = treeRows(*view.folderViewController()->model());
+        const std::size_t ticked = view.getSelectedItems().size();
+        ASSERT_EQ(rows.isEmpty(), !c.loadedBefore);
+        const QString lastFreeFolder = app.openDatabaseWindowController().lastFreeFolder();
+        QSignalSpy loads(&view, &StoreContentViewController::loadRequested);
+
+        const QString gone = makeFolder(QStringLiteral("gone"));
+        switch (c.way) {
+        case Way::LibraryButton:
+            clickSheetButton(app, "LoadMailDatabaseButton");
+            break;
+        case Way::FreePanel: {
+            clickSheetButton(app, "OpenFolderButton");
+            QFileDialog* panel = waitForPanel(&app.mainWindow());
+            ASSERT_NE(panel, nullptr);
+            // The panel takes only a folder that is there; it goes once taken.
+            QObject::connect(panel, &QFileDialog::filesSelected, panel, [gone] { QDir(gone).removeRecursively(); });
+            answerPanel(panel, gone);
+            break;
+        }
+        case Way::Dropped:
+            QDir(gone).removeRecursively();
+            app.openDatabaseWindowController().setPath(gone);
+            break;
+        }
+        QMessageBox* alert = waitForAlert(&app.mainWindow());
+        ASSERT_NE(alert, nullptr);
+        const QString text = alert->informativeText();
+        if (c.way == Way::LibraryButton) {
+            EXPECT_EQ(alert->text(), QStringLiteral("Failed to Access [User Home]/Library/Mail folder."));
+            EXPECT_TRUE(text.contains(library + QStringLiteral("\ndoes not exist."))) << text.toStdString();
+            // A copy kept elsewhere: the button that opens it, as the sheet labels it.
+            const auto* button = app.openDatabaseWindowController().openDatabaseWindow()->findChild<QPushButton*>(
+                QStringLiteral("OpenFolderButton"));
+            EXPECT_TRUE(text.contains(QStringLiteral("a copy of it kept elsewhere"))) << text.toStdString();
+            EXPECT_TRUE(text.contains(QLatin1Char('"') + button->text() + QLatin1Char('"'))) << text.toStdString();
+            if (!c.loadedBefore) saveScreenshot(alert, QStringLiteral("library-missing-alert"));
+        } else {
+            EXPECT_EQ(alert->text(), QStringLiteral("Error occurred while loading your email data."));
+            EXPECT_TRUE(text.contains(gone + QStringLiteral("\ndoes not exist."))) << text.toStdString();
+            EXPECT_FALSE(text.contains(QStringLiteral("could not be read"))) << text.toStdString();
+        }
+        EXPECT_FALSE(text.contains(QStringLiteral("permission"), Qt::CaseInsensitive)) << text.toStdString();
+        QTest::mouseClick(alert->buttons().front(), Qt::LeftButton);
+        EXPECT_FALSE(alertShowing(app));
+
+        EXPECT_EQ(loads.size(), 0);
+        EXPECT_FALSE(view.folderLoading());
+        EXPECT_EQ(view.sourceAssetStore(), store);
+        EXPECT_EQ(view.rootNode(), tree);
+        EXPECT_EQ(treeRows(*view.folderViewController()->model()), rows);
+        EXPECT_EQ(view.getSelectedItems().size(), ticked);
+        EXPECT_EQ(app.state().contains(AppStateKeys::MailFolderPath), c.loadedBefore);
+        if (c.loadedBefore) {
+            EXPECT_EQ(app.state().string(AppStateKeys::MailFolderPath), loaded);
+        }
+        EXPECT_EQ(app.mainWindowController().hasOpenFiles(), c.loadedBefore);
+        EXPECT_EQ(app.openDatabaseWindowController().lastFreeFolder(), lastFreeFolder);
+        root.reset();
+    }
 }

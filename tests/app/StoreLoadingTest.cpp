@@ -1,7 +1,8 @@
 // Loading a source in the store view over scripted stores: the outcome of
 // each kind of load (tree, alert, busy state, store kind, store kept or
 // dropped), the path already loaded, Cancel on the real sheet before the first
-// directory, no second load while one runs, and the loading presenter.
+// directory, no second load while one runs, and the loading presenter. The
+// cause a load alert names, at real folders, the permission really refused.
 
 #include "app/platform/Sheet.h"
 #include "app/state/AppStateData.h"
@@ -13,6 +14,8 @@
 #include "tests/app/support/AppHarness.h"
 #include "tests/app/support/StoreViewHelpers.h"
 #include "tests/support/EngineDoubles.h"
+#include "tests/support/MboxFixtures.h"
+#include "tests/support/Unprivileged.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -23,6 +26,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <boost/filesystem.hpp>
+
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -32,7 +37,9 @@
 using namespace brindlemark::app;
 using namespace brindlemark::apptest;
 using brindlemark::testsupport::ScriptedStore;
+namespace fs = boost::filesystem;
 namespace qm = QuorvelMIMEEngineCommon;
+namespace ts = brindlemark::testsupport;
 
 namespace {
 
@@ -221,7 +228,10 @@ TEST_F(StoreLoadingTest, EachOutcomeOfALoadLeavesTheTreeTheAlertTheStoreKindAndT
             ASSERT_EQ(alert->buttons().size(), 1);
             EXPECT_EQ(alert->buttons().front()->text(), QStringLiteral("Ok"));
             if (c.result == qm::PopulateFailed || c.populateThrows || c.makerThrows) {
-                EXPECT_TRUE(alert->informativeText().contains(QStringLiteral("permission")));
+                // "/case" is nowhere on disk: the alert says so, and does not
+                // guess at permission.
+                EXPECT_TRUE(alert->informativeText().contains(QStringLiteral("/case\ndoes not exist.")));
+                EXPECT_FALSE(alert->informativeText().contains(QStringLiteral("permission")));
             }
             QTest::mouseClick(alert->buttons().front(), Qt::LeftButton);
         } else {
@@ -435,4 +445,64 @@ TEST_F(StoreLoadingTest, AStoreShownDuringALoadStaysAndTheLoadsStoreIsDropped) {
     EXPECT_EQ(loading->closeCalls.load(), 1);
     EXPECT_FALSE(view().loadingProgressController().progressWindow()->isVisible());
     view().setStoreMaker({});
+}
+
+TEST_F(StoreLoadingTest, ALoadAlertNamesTheCauseMetAndGuessesAtPermissionOnlyWhereItWasRefused) {
+    // A failed load gives no reason: its alert says what is found at the
+    // chosen folder then. A folder the engine could not list is named with
+    // the system's reason. When the suite runs as root, the loads run as an
+    // unprivileged user (tests/support/Unprivileged.h).
+    const QString loadFailed = QStringLiteral("Error occurred while loading your email data.");
+    const QString notRead = QStringLiteral("Some folders of your email data could not be read.");
+    const struct {
+        const char* label;
+        const char* chosen;  // below the fixture directory
+        bool failingLoad;    // the scripted load makes no store; else chosen in the free panel and loaded
+        QString title;
+        const char* said;  // in the alert's text, %1 the chosen path
+        bool permissionGuessed;
+    } cases[] = {
+        {"a failed load, nothing at the folder", "gone", true, loadFailed, "The folder\n%1\ndoes not exist.", false},
+        {"a failed load, the folder refused", "refused", true, loadFailed,
+         "%1\ncould not be read (Permission denied). A likely cause is that Brindlemark lacks permission", true},
+        {"a failed load, a file", "file", true, loadFailed, "%1\ncould not be read (Not a directory).", false},
+        {"a failed load, the folder can be opened", "open", true, loadFailed,
+         "%1\ncould not be read, although the folder itself can be opened.", false},
+        {"the folder refused, chosen and loaded", "refused", false, notRead,
+         "%1 (Permission denied)\n\nThe mail in them will not be exported, and the report of an export names "
+         "them. A likely cause is that Brindlemark lacks permission to read them",
+         true},
+    };
+    const auto step = [&](const fs::path& dir) {
+        makeRoot();
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.label);
+            const QString chosen = QString::fromStdString((dir / c.chosen).string());
+            if (c.failingLoad) {
+                view().setStoreMaker([](const std::string&) { return qm::MailSourceChoice{}; });
+                view().loadStore(chosen);
+            } else {
+                view().setStoreMaker({});
+                chooseFolderInFreePanel(*root, chosen);
+            }
+            ASSERT_TRUE(waitForLoadEnd(view()));
+            QMessageBox* alert = waitForAlert(&root->mainWindow());
+            ASSERT_NE(alert, nullptr);
+            EXPECT_EQ(alert->text(), c.title);
+            const QString text = alert->informativeText();
+            EXPECT_TRUE(text.contains(QString::fromLatin1(c.said).arg(chosen))) << text.toStdString();
+            EXPECT_EQ(text.contains(QStringLiteral("permission"), Qt::CaseInsensitive), c.permissionGuessed)
+                << text.toStdString();
+            QTest::mouseClick(alert->buttons().front(), Qt::LeftButton);
+        }
+        view().setStoreMaker({});
+    };
+    if (ts::ranAsUnprivilegedStep(step)) return;
+    const fs::path sources = tmp.path() / "sources";
+    fs::create_directories(sources / "refused");
+    fs::create_directories(sources / "open");
+    ts::writeFile((sources / "file").string(), "not a folder\n");
+    fs::permissions(sources / "refused", fs::no_perms);
+    if (ts::runUnprivileged(sources, step) == ts::UnprivilegedRun::Impossible)
+        GTEST_SKIP() << "root without setpriv: no permission can be refused";
 }

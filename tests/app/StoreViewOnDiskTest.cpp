@@ -4,7 +4,8 @@
 // ignore-empty option hides and shows empty folders, Cancel on the real
 // sheet ends the load of a generated library, and during the first pass
 // (the store chosen for the folder) the sheet names the directory read and
-// Cancel, Escape, closing the window and Quit answer.
+// Cancel, Escape, closing the window and Quit answer. A folder that goes
+// while it loads is said to be missing.
 
 #include "app/state/AppStateData.h"
 #include "app/store/LoadingProgress.h"
@@ -453,4 +454,30 @@ TEST_F(StoreViewOnDiskTest, CloseOrQuitDuringTheFirstPassQuitsOnceTheLoadHasRetu
         EXPECT_FALSE(alertShowing(*root));
         root.reset();
     }
+}
+
+// The chosen folder goes at the load's first report, before anything of it
+// is read: the alert says that it does not exist, and nothing stays loaded
+// (no empty tree that Convert would find nothing in).
+TEST_F(StoreViewOnDiskTest, AFolderThatGoesWhileItLoadsIsSaidToBeMissingAndNothingStaysLoaded) {
+    const std::string chosen = tmp / "going";
+    ts::buildExportTree(chosen);
+    makeRoot();
+    const auto gone = std::make_shared<std::atomic<bool>>(false);
+    view().setLoadReportHook([gone, chosen] {
+        if (!gone->exchange(true)) std::filesystem::remove_all(chosen);
+    });
+    chooseFolderInFreePanel(*root, QString::fromStdString(chosen));
+    ASSERT_TRUE(waitForLoadEnd(view()));
+    ASSERT_TRUE(gone->load());
+    QMessageBox* alert = waitForAlert(&root->mainWindow());
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->text(), QStringLiteral("Error occurred while loading your email data."));
+    const QString text = alert->informativeText();
+    EXPECT_TRUE(text.contains(QString::fromStdString(chosen) + QStringLiteral("\ndoes not exist."))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("permission"), Qt::CaseInsensitive)) << text.toStdString();
+    QTest::mouseClick(alert->buttons().front(), Qt::LeftButton);
+    EXPECT_TRUE(rows().isEmpty());
+    EXPECT_EQ(view().sourceAssetStore(), nullptr);
+    view().setLoadReportHook({});
 }

@@ -1,7 +1,8 @@
 // A load of which something could not be read, in the real window over
 // scripted stores: one alert names each unreadable path with its reason, in
-// tree order (a list of thousands bounded), and the tree stays loaded whole,
-// also when it holds no mailbox; a store read whole shows no alert.
+// tree order (a list of thousands bounded), and guesses at permission only
+// for reasons that say it was refused; the tree stays loaded whole, also when
+// it holds no mailbox; a store read whole shows no alert.
 
 #include "app/store/StoreContentViewController.h"
 #include "app/tree/FolderViewController.h"
@@ -78,11 +79,14 @@ TEST_F(UnreadableSourceAlertTest, ALoadWithUnreadableFoldersSaysWhichAndKeepsThe
     for (int n = 1; n <= 30; ++n)
         many << QString::fromStdString(manyBox(n)) + QStringLiteral(" (Permission denied)");
     many << QStringLiteral("and %1 more.").arg(kMany - 30);
+    const QString refusedAll =
+        QStringLiteral("A likely cause is that Brindlemark lacks permission to read them; check that you can open them.");
     const struct {
         const char* name;
         Grow grow;
         QStringList rows;
         QStringList listed;  // the alert's list, in order; empty: no alert
+        QString guess;       // what the alert says of permission; empty: nothing
     } cases[] = {
         {"noted folders beside mailboxes, at several depths",
          [](const auto& root) {
@@ -94,13 +98,16 @@ TEST_F(UnreadableSourceAlertTest, ALoadWithUnreadableFoldersSaysWhichAndKeepsThe
          },
          {"Root", "  Inbox [2]", "  Archive", "    2019 [1]", "  Sent [1]"},
          {"/src/Inbox/Sub (Permission denied)", "/src/Archive/Old (Permission denied)",
-          "/src/Archive/2019/Q1 (Input/output error)"}},
+          "/src/Archive/2019/Q1 (Input/output error)"},
+         QStringLiteral("A likely cause for those marked \"Permission denied\" is that Brindlemark lacks permission "
+                        "to read them; check that you can open them.")},
         {"only an unreadable account: no mailbox",
          [](const auto& root) {
              addFolder(root, L"Account", -1)->noteUnreadable({"/src/Account", "Permission denied"});
          },
          {"Root", "  Account"},
-         {"/src/Account (Permission denied)"}},
+         {"/src/Account (Permission denied)"},
+         refusedAll},
         {"thousands noted",
          [](const auto& root) {
              addFolder(root, L"Inbox", 2);
@@ -109,8 +116,17 @@ TEST_F(UnreadableSourceAlertTest, ALoadWithUnreadableFoldersSaysWhichAndKeepsThe
                  container->noteUnreadable({manyBox(n), "Permission denied"});
          },
          {"Root", "  Inbox [2]", "  Many"},
-         many},
-        {"read whole", [](const auto& root) { addFolder(root, L"Inbox", 2); }, {"Root", "  Inbox [2]"}, {}},
+         many,
+         refusedAll},
+        {"only reasons other than permission",
+         [](const auto& root) {
+             addFolder(root, L"Inbox", 2)->noteUnreadable({"/src/Inbox/Sub", "Input/output error"});
+             addFolder(root, L"Old", -1)->noteUnreadable({"/src/Old/Gone", "No such file or directory"});
+         },
+         {"Root", "  Inbox [2]", "  Old"},
+         {"/src/Inbox/Sub (Input/output error)", "/src/Old/Gone (No such file or directory)"},
+         {}},
+        {"read whole", [](const auto& root) { addFolder(root, L"Inbox", 2); }, {"Root", "  Inbox [2]"}, {}, {}},
     };
     makeRoot();
     int index = 0;
@@ -141,6 +157,11 @@ TEST_F(UnreadableSourceAlertTest, ALoadWithUnreadableFoldersSaysWhichAndKeepsThe
             << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("will not be exported")));
         EXPECT_TRUE(text.contains(QStringLiteral("report")));
+        if (c.guess.isEmpty()) {
+            EXPECT_FALSE(text.contains(QStringLiteral("permission"), Qt::CaseInsensitive)) << text.toStdString();
+        } else {
+            EXPECT_TRUE(text.endsWith(QLatin1Char(' ') + c.guess)) << text.toStdString();
+        }
         if (index == 1) saveScreenshot(alert, QStringLiteral("unreadable-folders-alert"));
         QTest::mouseClick(alert->buttons().front(), Qt::LeftButton);
         EXPECT_FALSE(alertShowing(*root));
