@@ -32,10 +32,8 @@ struct FolderAccess {
 FolderAccess lookAtFolder(const QString& path);
 
 // Whether the system's words for a failure (UnreadablePath::reason,
-// FolderAccess::reason) say that permission was refused, or that nothing is
-// there.
+// FolderAccess::reason) say that permission was refused.
 bool isPermissionReason(const std::string& reason);
-bool isMissingReason(const std::string& reason);
 
 // The alert "Error occurred while loading your email data." for the source
 // chosen at `path`, its text worded by what was found there: a folder that
