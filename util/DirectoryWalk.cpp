@@ -39,12 +39,6 @@ std::optional<Identity> identityOf(const fs::path& path) {
     return Identity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
-// The real path of path; empty when it cannot be resolved.
-fs::path realPathOf(const fs::path& path) {
-    const std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
-    return real ? fs::path(real.get()) : fs::path();
-}
-
 // True when the directory at the real path real, or one above it, is target.
 bool isOnRealPath(const fs::path& real, const Identity& target) {
     for (fs::path at = real; !at.empty(); at = at.parent_path()) {
@@ -90,6 +84,15 @@ bool isOnWalkedPath(const fs::path& path, const Identity& target) {
 thread_local const WalkStart* t_walkStart = nullptr;
 
 }  // namespace
+
+fs::path realPathOf(const fs::path& path) {
+    try {
+        const std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+        return real ? fs::path(real.get()) : fs::path();
+    } catch (...) {
+        return fs::path();
+    }
+}
 
 WalkStart::WalkStart(const fs::path& folder) : m_previous(t_walkStart) {
     try {

@@ -49,6 +49,10 @@ boost::filesystem::file_status entryStatus(const boost::filesystem::directory_en
 // resolution of its directory's real path). Never throws.
 bool leadsBackUp(const boost::filesystem::directory_entry& entry);
 
+// The real path of path (links and ".." resolved); empty when it cannot be
+// resolved. Never throws.
+boost::filesystem::path realPathOf(const boost::filesystem::path& path);
+
 // The folder a walk on this thread starts from, for as long as the object
 // lives (the walks of a load: the first pass and a store's populate): links
 // back up are judged on its real path (leadsBackUp). Starts may nest; the

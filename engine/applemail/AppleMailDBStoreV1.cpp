@@ -254,14 +254,11 @@ void buildAppleMailFolderTree(const std::weak_ptr<IAssetStoreMutable>& store, co
                               const std::shared_ptr<ICancelable>& cancel, VisitedDirectories& visited,
                               bool insideMailbox) {
     try {
-        if (presenter) presenter->setCurrentLabel(pathToWide(directory));
         boost::system::error_code listing;
-        const std::vector<fs::directory_entry> entries = listEntries(directory, listing);
-        // A library folder lying here is read as one chosen itself.
-        if (!insideMailbox && readIfLibraryFolder(store, directory, entries, parent, presenter, cancel, visited)) {
-            return;
-        }
-        for (const fs::directory_entry& entry : entries) {
+        const auto entries =
+            enterWalkedDirectory(store, directory, parent, insideMailbox, presenter, cancel, visited, listing);
+        if (!entries) return;  // read as the library folder it is
+        for (const fs::directory_entry& entry : *entries) {
             if (cancelRequested(cancel)) break;
             try {
                 const fs::path& path = entry.path();

@@ -5,7 +5,6 @@
 #include "util/TextCompare.h"
 #include "util/Utf8.h"
 
-#include <cstdlib>
 #include <memory>
 
 namespace QuorvelMIMEEngineCommon {
@@ -60,11 +59,22 @@ bool readIfLibraryFolder(const std::weak_ptr<IAssetStoreMutable>& store, const f
     return false;
 }
 
+std::optional<std::vector<fs::directory_entry>> enterWalkedDirectory(
+    const std::weak_ptr<IAssetStoreMutable>& store, const fs::path& directory,
+    const std::shared_ptr<AssetFolderBase>& parent, bool insideMailbox,
+    const std::shared_ptr<IProgressPresenter>& presenter, const std::shared_ptr<ICancelable>& cancel,
+    VisitedDirectories& visited, boost::system::error_code& listing) {
+    if (presenter) presenter->setCurrentLabel(pathToWide(directory));
+    std::vector<fs::directory_entry> entries = listEntries(directory, listing);
+    if (!insideMailbox && readIfLibraryFolder(store, directory, entries, parent, presenter, cancel, visited)) {
+        return std::nullopt;
+    }
+    return entries;
+}
+
 bool liesInLibraryData(const fs::path& chosen) {
     try {
-        const std::unique_ptr<char, decltype(&std::free)> real(::realpath(chosen.c_str(), nullptr), &std::free);
-        if (!real) return false;
-        for (fs::path at(real.get()); !at.empty(); at = at.parent_path()) {
+        for (fs::path at = walk::realPathOf(chosen); !at.empty(); at = at.parent_path()) {
             if (walk::isDirectory(at / "MailData")) return true;
             if (at == at.root_path()) break;
         }

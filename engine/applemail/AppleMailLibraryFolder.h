@@ -75,6 +75,17 @@ bool readIfLibraryFolder(const std::weak_ptr<IAssetStoreMutable>& store, const f
                          const std::shared_ptr<IProgressPresenter>& presenter,
                          const std::shared_ptr<ICancelable>& cancel, VisitedDirectories& visited);
 
+// The first step of both walks at a directory: names it on the presenter,
+// lists it (listing: the error that ended the listing early, cleared
+// otherwise) and, outside a mailbox, reads it as the library folder it may be
+// (readIfLibraryFolder). The entries left for the walk to read; nothing when
+// the directory was read as a library folder.
+std::optional<std::vector<fs::directory_entry>> enterWalkedDirectory(
+    const std::weak_ptr<IAssetStoreMutable>& store, const fs::path& directory,
+    const std::shared_ptr<AssetFolderBase>& parent, bool insideMailbox,
+    const std::shared_ptr<IProgressPresenter>& presenter, const std::shared_ptr<ICancelable>& cancel,
+    VisitedDirectories& visited, boost::system::error_code& listing);
+
 // True when the chosen folder lies in a library folder's version directory,
 // or in a directory of such a library renamed or copied out of it: the
 // folder, or a folder above it on its real path, holds "MailData". Never
