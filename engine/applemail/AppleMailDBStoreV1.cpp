@@ -305,7 +305,7 @@ void walkAccounts(const fs::path& library, const std::shared_ptr<AssetFolderBase
             if (cancelRequested(cancel)) return false;
             try {
                 const std::string name = entryName(entry);
-                if (equalsIgnoreCase(name, "MailData") || (!name.empty() && name[0] == '.')) return true;
+                if ((!name.empty() && name[0] == '.') || isMailOwnData(entry)) return true;
                 if (level.passBy && level.passBy(name)) return true;
                 boost::system::error_code kindError;
                 const fs::file_status kind = entryKind(entry, kindError);

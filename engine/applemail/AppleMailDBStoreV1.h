@@ -198,7 +198,7 @@ struct AccountLevel {
     std::function<void(const fs::path&, const std::shared_ptr<AssetFolderBase>&)> walkAccount;
     // Called when one entry fails; the walk goes on. May be empty.
     std::function<void()> onEntryError;
-    // Names passed by, besides "MailData" and dot names. May be empty.
+    // Names passed by, besides Mail's own "MailData" and dot names. May be empty.
     std::function<bool(const std::string& name)> passBy;
 };
 
@@ -210,8 +210,8 @@ AccountLevel olderLayoutAccounts(const std::weak_ptr<IAssetStoreMutable>& store,
                                  const std::shared_ptr<ICancelable>& cancel, VisitedDirectories& visited);
 
 // The account level of both library layouts: every directory of `library`
-// (not "MailData" in any case, not a dot name, not one level.passBy names,
-// not entered before) that level.takeMailbox does not take as a mailbox
+// (not Mail's own "MailData" (isMailOwnData), not a dot name, not one
+// level.passBy names, not entered before) that level.takeMailbox does not take as a mailbox
 // becomes an account folder below root, walked with level.walkAccount and
 // attached when something was found below it or something of it could not
 // be read. An entry whose kind cannot be read becomes an account folder too,

@@ -78,45 +78,71 @@ bool isLibraryVersionFolder(const fs::path& directory) {
 
 namespace {
 
-// holdsMessage below directory; messagesDirectory: its name is "Messages".
-bool searchForMessage(const fs::path& directory, bool messagesDirectory, VisitedDirectories& visited) {
-    if (!visited.enter(directory)) return false;
+// searchForMessage below directory; messagesDirectory: its name is "Messages".
+// Stops at the first message. A directory that cannot be listed (in full) or
+// an entry whose kind cannot be read makes the search Incomplete, unless a
+// message is found elsewhere.
+MessageSearch searchBelow(const fs::path& directory, bool messagesDirectory, VisitedDirectories& visited) {
+    if (!visited.enter(directory)) return MessageSearch::NoMessage;
+    boost::system::error_code listing;
     bool found = false;
+    bool incomplete = false;
     if (messagesDirectory) {
-        forEachEntry(directory, [&](const fs::directory_entry& entry) {
-            found = isMessageFileName(entryName(entry)) && !leadsNowhere(entry);
-            return !found;
-        });
-        return found;
+        forEachEntry(
+            directory,
+            [&](const fs::directory_entry& entry) {
+                found = isMessageFileName(entryName(entry)) && !leadsNowhere(entry);
+                return !found;
+            },
+            listing);
+        if (found) return MessageSearch::Message;
+        return listing ? MessageSearch::Incomplete : MessageSearch::NoMessage;
     }
     std::vector<std::pair<fs::path, bool>> below;  // directories, and whether each is named "Messages"
     bool mboxEntry = false;
-    forEachEntry(directory, [&](const fs::directory_entry& entry) {
-        const std::string name = entryName(entry);
-        if (name.empty() || name[0] == '.' || equalsIgnoreCase(name, "MailData") ||
-            equalsIgnoreCase(name, "Attachments")) {
+    forEachEntry(
+        directory,
+        [&](const fs::directory_entry& entry) {
+            const std::string name = entryName(entry);
+            if (name.empty() || name[0] == '.' || equalsIgnoreCase(name, "Attachments")) return true;
+            if (name == "mbox") mboxEntry = true;
+            boost::system::error_code kindError;
+            const fs::file_status kind = entryKind(entry, kindError);
+            if (kindError) {
+                incomplete = incomplete || !isNothingThere(kindError);
+            } else if (fs::is_directory(kind)) {
+                below.emplace_back(entry.path(), equalsIgnoreCase(name, "Messages"));
+            }
             return true;
-        }
-        if (name == "mbox") mboxEntry = true;
-        if (fs::is_directory(entryStatus(entry))) below.emplace_back(entry.path(), equalsIgnoreCase(name, "Messages"));
-        return true;
-    });
-    if (mboxEntry && keepsMailInMboxFile(directory, LibraryLayout::V2)) return true;
+        },
+        listing);
+    incomplete = incomplete || listing;
+    if (mboxEntry && keepsMailInMboxFile(directory, LibraryLayout::V2)) return MessageSearch::Message;
     for (const auto& [path, messages] : below) {
-        if (searchForMessage(path, messages, visited)) return true;
+        const MessageSearch search = searchBelow(path, messages, visited);
+        if (search == MessageSearch::Message) return search;
+        incomplete = incomplete || search == MessageSearch::Incomplete;
     }
-    return false;
+    return incomplete ? MessageSearch::Incomplete : MessageSearch::NoMessage;
 }
 
 }  // namespace
 
-bool holdsMessage(const fs::path& directory) {
+MessageSearch searchForMessage(const fs::path& directory) {
     try {
         VisitedDirectories visited;
-        return searchForMessage(directory, false, visited);
+        return searchBelow(directory, false, visited);
     } catch (...) {
-        return false;
+        return MessageSearch::Incomplete;
     }
+}
+
+bool holdsMessage(const fs::path& directory) { return searchForMessage(directory) != MessageSearch::NoMessage; }
+
+bool isMailDataName(const std::string& name) { return equalsIgnoreCase(name, "MailData"); }
+
+bool isMailOwnData(const fs::directory_entry& entry) {
+    return isMailDataName(entryName(entry)) && searchForMessage(entry.path()) == MessageSearch::NoMessage;
 }
 
 std::optional<fs::path> highestVersionFolder(const std::vector<fs::directory_entry>& entries) {
@@ -151,7 +177,8 @@ std::optional<fs::path> findLibraryVersionDirectory(const fs::path& library) {
 
 bool holdsMailData(const std::vector<fs::directory_entry>& entries) {
     return std::any_of(entries.begin(), entries.end(), [](const fs::directory_entry& entry) {
-        return equalsIgnoreCase(entryName(entry), "MailData") && fs::is_directory(entryStatus(entry));
+        return isMailDataName(entryName(entry)) && fs::is_directory(entryStatus(entry)) &&
+               searchForMessage(entry.path()) != MessageSearch::Message;
     });
 }
 

@@ -56,13 +56,35 @@ std::optional<unsigned> libraryVersionNumber(const std::string& name);
 // Never throws.
 bool isLibraryVersionFolder(const fs::path& directory);
 
-// True when a message lies at or below directory: a message file
-// (isMessageFileName, not a link to nowhere) in a directory named "Messages"
-// (any case), or a directory that keeps its mail in its "mbox" file
-// (keepsMailInMboxFile). "MailData", "Attachments", dot names and links back
-// up are not searched, and no directory is entered twice. The search stops
-// at the first message. Never throws.
+// What a search for a message at and below a directory met. It looks for a
+// message file (isMessageFileName, not a link to nowhere) in a directory
+// named "Messages" (any case), or a directory that keeps its mail in its
+// "mbox" file (keepsMailInMboxFile). "Attachments", dot names and links back
+// up are not searched, and no directory is entered twice. The search stops at
+// the first message.
+enum class MessageSearch {
+    NoMessage,   // searched whole: no message lies there
+    Message,     // a message was found
+    Incomplete,  // none found, but a directory could not be listed (in full)
+                 // or an entry's kind could not be read: one may lie there
+};
+// Never throws: what cannot be searched makes the search Incomplete.
+MessageSearch searchForMessage(const fs::path& directory);
+
+// True when a message lies, or may lie, at or below directory: the search
+// found one, or could not search it whole (searchForMessage). A directory of
+// which part cannot be read is never taken for one without mail. Never throws.
 bool holdsMessage(const fs::path& directory);
+
+// "MailData" (any case): the name of the directory where Mail keeps its own
+// data (its index, signatures, rules), never a message.
+bool isMailDataName(const std::string& name);
+
+// True when the entry is Mail's own "MailData": named so (isMailDataName),
+// and searched whole without finding a message (searchForMessage). Only such
+// a directory is passed by; one a user filled with mail, or one that could
+// not be searched whole, is read as any folder. Never throws.
+bool isMailOwnData(const fs::directory_entry& entry);
 
 // Among the entries of a directory, the library version directory a library
 // folder reads: of its version directories (isLibraryVersionFolder), the one
@@ -80,9 +102,11 @@ std::optional<fs::path> highestVersionFolder(const std::vector<fs::directory_ent
 // is itself a version directory, the folder itself; otherwise nothing.
 std::optional<fs::path> findLibraryVersionDirectory(const fs::path& library);
 
-// True when the entries, the listing of one directory, hold the directory
-// "MailData" (any case): the directory is an Apple Mail library folder of the
-// older layout (its accounts beside "MailData") or a version directory.
+// True when the entries, the listing of one directory, hold a directory
+// "MailData" (any case) in which no message was found (searchForMessage says
+// NoMessage or Incomplete): the directory is an Apple Mail library folder of
+// the older layout (its accounts beside "MailData") or a version directory.
+// A "MailData" that holds mail makes no library folder.
 bool holdsMailData(const std::vector<fs::directory_entry>& entries);
 
 // True when the directory holds an entry of this exact name, of any kind

@@ -75,7 +75,8 @@ std::optional<std::vector<fs::directory_entry>> enterWalkedDirectory(
 bool liesInLibraryData(const fs::path& chosen) {
     try {
         for (fs::path at = walk::realPathOf(chosen); !at.empty(); at = at.parent_path()) {
-            if (walk::isDirectory(at / "MailData")) return true;
+            const fs::path mailData = at / "MailData";
+            if (walk::isDirectory(mailData) && searchForMessage(mailData) != MessageSearch::Message) return true;
             if (at == at.root_path()) break;
         }
     } catch (...) {
@@ -146,7 +147,9 @@ void readChosenFolder(const std::weak_ptr<IAssetStoreMutable>& store, const fs::
         addMailboxV2(store, chosen, root, presenter, cancel, visited);
         return;
     }
-    if (storeLayout == LibraryLayout::V2 && liesInLibraryData(chosen)) {
+    // A library of the older layout chosen itself is read at that layout's
+    // account level by either store, as one found below the chosen folder is.
+    if (storeLayout == LibraryLayout::V2 && library.kind == LibraryFolder::Kind::None && liesInLibraryData(chosen)) {
         walkAccounts(chosen, root, store, cancel, visited, versionAccounts(store, presenter, cancel, visited));
         return;
     }

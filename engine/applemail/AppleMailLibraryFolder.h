@@ -8,15 +8,21 @@
 // A library folder of the V2 layout and later holds a version directory
 // ("V<n>" holding "MailData", isLibraryVersionFolder). It is read from the
 // version directory highestVersionFolder names (the newest that holds a
-// message), at the account level of that layout; then what it holds beside
-// its version directories is read as the older layout reads a library. The
-// other version directories hold what an upgrade left, copies of the
-// messages read, and are passed by.
+// message, or that could not be searched whole), at the account level of
+// that layout; then what it holds beside its version directories is read as
+// the older layout reads a library. The other version directories hold what
+// an upgrade left, copies of the messages read, and are passed by.
 //
 // A library folder of the older layout holds "MailData" beside its accounts.
-// It is read at the account level of the older layout: "MailData" and dot
-// names are passed by, and a mailbox is a directory ending ".mbox",
-// ".imapmbox" or ".rssmbox".
+// It is read at the account level of the older layout, whichever library
+// store reads it, chosen itself or found below the chosen folder: dot names
+// are passed by, and a mailbox is a directory ending ".mbox", ".imapmbox" or
+// ".rssmbox".
+//
+// "MailData" is where Mail keeps its own data, never a message. It is passed
+// by only when it holds no message (isMailOwnData): a "MailData" a user
+// filled with mail is read as any folder, wherever it lies, and makes no
+// library folder of the folder holding it (holdsMailData).
 //
 // Any other folder is no library folder. A walk reads it as any folder: the
 // older-layout walk, in which the mailboxes of either layout are mailboxes,
@@ -52,7 +58,8 @@ struct LibraryFolder {
 };
 
 // What the directory whose listing is entries is: Versioned when it holds a
-// version directory, else Older when it holds "MailData", else None.
+// version directory, else Older when it holds a "MailData" that holds no
+// mail (holdsMailData), else None.
 LibraryFolder libraryFolderOf(const std::vector<fs::directory_entry>& entries);
 
 // Reads a library folder of the V2 layout or later below parent: the accounts
@@ -60,7 +67,7 @@ LibraryFolder libraryFolderOf(const std::vector<fs::directory_entry>& entries);
 // a mailbox), then, when versionDir lies inside library, what library holds
 // beside its version directories, read as the older layout reads a library
 // (a directory holding no mailbox is not shown). The other version
-// directories, "MailData" and dot names are passed by.
+// directories, Mail's own "MailData" and dot names are passed by.
 void readLibraryFolder(const std::weak_ptr<IAssetStoreMutable>& store, const fs::path& library,
                        const fs::path& versionDir, const std::shared_ptr<AssetFolderBase>& parent,
                        const std::shared_ptr<IProgressPresenter>& presenter, const std::shared_ptr<ICancelable>& cancel,
@@ -88,8 +95,8 @@ std::optional<std::vector<fs::directory_entry>> enterWalkedDirectory(
 
 // True when the chosen folder lies in a library folder's version directory,
 // or in a directory of such a library renamed or copied out of it: the
-// folder, or a folder above it on its real path, holds "MailData". Never
-// throws.
+// folder, or a folder above it on its real path, holds a "MailData" in which
+// no message was found. Never throws.
 bool liesInLibraryData(const fs::path& chosen);
 
 // Reads the folder chosen for a library store below the store's root, as a
@@ -99,11 +106,13 @@ bool liesInLibraryData(const fs::path& chosen);
 //  - one mailbox of the store's layout (or a directory that keeps its mail in
 //    its "mbox" file): a root holding that mailbox and what lies inside it;
 //  - for the V2 store, a folder that lies in a version directory
-//    (liesInLibraryData: an account, a grouping folder, a renamed version
-//    directory): its directories are the accounts of that layout, a mailbox
-//    among them a mailbox;
-//  - any other folder (an older-layout library, an account of one, a home
-//    folder or a backup holding libraries): its directories are the accounts
+//    (liesInLibraryData: an account, a grouping folder) and is no library
+//    folder itself: its directories are the accounts of that layout, a
+//    mailbox among them a mailbox;
+//  - any other folder (an older-layout library, as which a renamed version
+//    directory is read too: both hold "MailData" beside their accounts; an
+//    account of one; a home folder or a backup holding libraries): its
+//    directories are the accounts
 //    of the older layout, a mailbox among them a mailbox, a library folder
 //    found below read as this header says. When nothing is found and the
 //    folder lies below a mailbox (its "Messages", its UUID-named directory or

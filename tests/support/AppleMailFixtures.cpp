@@ -227,8 +227,18 @@ fs::path makeV2Mailbox(const fs::path& mailbox, const std::string& uuid, const s
     return messages;
 }
 
+fs::path writeMailOwnData(const fs::path& directory) {
+    const fs::path mailData = directory / "MailData";
+    writeBytesFile(mailData / "Envelope Index", "SQLite format 3");
+    writeBytesFile(mailData / "SyncedRules.plist", "<?xml version=\"1.0\"?>\n<plist version=\"1.0\"><array/></plist>\n");
+    writeBytesFile(mailData / "Signatures" / "AllSignatures.plist", "<plist version=\"1.0\"><array/></plist>\n");
+    writeBytesFile(mailData / "Signatures" / (uuidName(900) + ".mailsignature"),
+                   "Content-Type: text/plain\r\nMessage-Id: <sig@example.com>\r\n\r\nJoe\r\n");
+    return mailData;
+}
+
 fs::path makeLibraryVersionDirectory(const fs::path& versionDir) {
-    writeBytesFile(versionDir / "MailData" / "Envelope Index", "SQLite format 3");
+    writeMailOwnData(versionDir);
     return versionDir;
 }
 
@@ -249,8 +259,7 @@ LibraryExpectation buildOlderLibrary(const fs::path& root) {
     fs::create_directories(root);
 
     // Skipped at library level.
-    writeEmlx(makeV1Mailbox(root / "MailData" / "Hidden.mbox"), "900", textMessage("never seen", "x"));
-    writeBytesFile(root / "MailData" / "Envelope Index", "SQLite format 3");
+    writeMailOwnData(root);
     fs::create_directories(root / ".Trash" / "Lost.mbox" / "Messages");
 
     const fs::path account = root / "POP-jdoe@pop.example.com";
@@ -309,8 +318,7 @@ LibraryExpectation buildV2Library(const fs::path& root, const std::string& versi
     const fs::path lib = root / versionDir;
     fs::create_directories(lib);
 
-    writeBytesFile(lib / "MailData" / "Envelope Index", "SQLite format 3");
-    writeEmlx(makeV2Mailbox(lib / "MailData" / "Hidden.mbox", uuidName(1)), "900", textMessage("never seen", "x"));
+    writeMailOwnData(lib);
     fs::create_directories(lib / ".Spotlight" / "Lost.mbox");
 
     const std::string acc = uuidName(100);

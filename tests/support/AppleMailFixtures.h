@@ -97,8 +97,13 @@ fs::path makeV1Mailbox(const fs::path& mailbox);
 // Makes <mailbox>/<uuid>/<dataPath>/Messages (V2 layout) and returns it.
 fs::path makeV2Mailbox(const fs::path& mailbox, const std::string& uuid, const std::string& dataPath = "Data");
 
+// Fills <directory>/MailData as Apple Mail fills its own: an "Envelope
+// Index", a rules list and a "Signatures" folder with a signature, never a
+// message. Returns the MailData path.
+fs::path writeMailOwnData(const fs::path& directory);
+
 // Makes versionDir a library version directory, as Apple Mail makes every
-// one: its "MailData" with an "Envelope Index" file. Returns versionDir.
+// one: its "MailData" (writeMailOwnData). Returns versionDir.
 fs::path makeLibraryVersionDirectory(const fs::path& versionDir);
 
 // What a built library must show: for each mailbox, its tree path below the

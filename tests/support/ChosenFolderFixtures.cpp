@@ -48,7 +48,7 @@ std::string chosenV10Account() { return uuidName(600); }
 
 void buildChosenOlderLibrary(const fs::path& root) {
     MailWriter mail;
-    writeBytesFile(root / "MailData" / "Envelope Index", "not a mailbox\n");
+    writeMailOwnData(root);
     fs::create_directories(root / ".Trash");
     const fs::path account = root / "POP-user@host";
     mail.mailbox(account / "INBOX.mbox", FixtureLayout::Older, "Older inbox", 2);
@@ -61,7 +61,7 @@ void buildChosenOlderLibrary(const fs::path& root) {
 void buildChosenV10Library(const fs::path& root, const std::string& versionDir) {
     MailWriter mail;
     const fs::path version = root / versionDir;
-    writeBytesFile(version / "MailData" / "Envelope Index", "not a mailbox\n");
+    writeMailOwnData(version);
     const fs::path account = version / chosenV10Account();
     mail.mailbox(account / "INBOX.mbox", FixtureLayout::V2, "V10 inbox", 2);
     mail.mailbox(account / "Sent.mbox", FixtureLayout::V2, "V10 sent", 1);
@@ -148,8 +148,7 @@ void buildHomeWithOlderMacLibrary(const fs::path& root, const std::string& older
     buildHomeLibrary(root);
     MailWriter mail;
     const fs::path older = root / olderName / "Library" / "Mail";
-    writeBytesFile(older / "MailData" / "Envelope Index", "not a mailbox\n");
-    mail.mailbox(older / "MailData" / "Hidden.mbox", FixtureLayout::Older, "never seen", 1);
+    writeMailOwnData(older);
     mail.mailbox(older / "IMAP-joe@imap.example.com" / "INBOX.imapmbox", FixtureLayout::Older, "Older Mac imap", 2);
     mail.mailbox(older / "POP-joe@pop.example.com" / "INBOX.mbox", FixtureLayout::Older, "Older Mac pop", 2);
     mail.mailbox(older / "RSS" / "Feed.rssmbox", FixtureLayout::Older, "Older Mac feed", 2);
@@ -160,6 +159,25 @@ void buildHomeWithFoldersNamedLikeVersions(const fs::path& root) {
     const fs::path acme = root / "Documents" / "Clients" / "Acme";
     MailWriter::mbox(acme / "V2" / "Correspondence" / "X.mbox", "Acme V2", 2);
     MailWriter::mbox(acme / "V3" / "Correspondence" / "Y.mbox", "Acme V3", 2);
+}
+
+void buildHomeWithUserMailData(const fs::path& root, bool atFirstLevel) {
+    buildHomeLibrary(root);
+    if (atFirstLevel) {
+        MailWriter mail;
+        mail.mailbox(root / "MailData" / "Old.mbox", FixtureLayout::Older, "User MailData old", 2);
+    } else {
+        MailWriter::mbox(root / "Documents" / "MailData" / "Archive 2019.mbox", "User MailData archive", 2);
+    }
+}
+
+void buildOlderLibraryWithCopiedV2Mailbox(const fs::path& root) {
+    MailWriter mail;
+    writeMailOwnData(root);
+    mail.mailbox(root / "POP-joe@pop.example.com" / "INBOX.mbox", FixtureLayout::Older, "Copied pop", 2);
+    mail.mailbox(root / "IMAP-joe@imap.example.com" / "INBOX.imapmbox", FixtureLayout::Older, "Copied imap", 2);
+    mail.mailbox(root / "RSS" / "News.rssmbox", FixtureLayout::Older, "Copied feed", 2);
+    mail.mailbox(root / "Copied" / "Copied.mbox", FixtureLayout::V2, "Copied v2", 2);
 }
 
 }  // namespace brindlemark::testsupport

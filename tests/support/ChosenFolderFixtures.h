@@ -93,8 +93,8 @@ void buildBackupWithNewestVersionEmpty(const fs::path& root);
 // A home folder at root holding the user's V10 library, Library/Mail/V10 with
 // MailData and chosenV10Account()/INBOX.mbox ("Home inbox 1", "Home inbox 2"),
 // and an older Mac's library copied beside it, <olderName>/Library/Mail: the
-// older layout with MailData (holding Hidden.mbox, "never seen", which no
-// library read shows), IMAP-joe@imap.example.com/INBOX.imapmbox ("Older Mac
+// older layout with Mail's own MailData (writeMailOwnData, which no library
+// read shows), IMAP-joe@imap.example.com/INBOX.imapmbox ("Older Mac
 // imap 1", "Older Mac imap 2"), POP-joe@pop.example.com/INBOX.mbox ("Older Mac
 // pop 1", "Older Mac pop 2") and RSS/Feed.rssmbox ("Older Mac feed 1", "Older
 // Mac feed 2").
@@ -106,5 +106,23 @@ void buildHomeWithOlderMacLibrary(const fs::path& root, const std::string& older
 // Documents/Clients/Acme/V2/Correspondence/X.mbox ("Acme V2 1", "Acme V2 2")
 // and Documents/Clients/Acme/V3/Correspondence/Y.mbox ("Acme V3 1", "Acme V3 2").
 void buildHomeWithFoldersNamedLikeVersions(const fs::path& root);
+
+// A home folder at root holding the user's V10 library as
+// buildHomeWithOlderMacLibrary makes it and a mailbox export the user keeps
+// in a folder of the user's own named MailData: at the home folder's first
+// level (MailData/Old.mbox, an older-layout mailbox, "User MailData old 1",
+// "User MailData old 2") or, not atFirstLevel, in Documents
+// (Documents/MailData/Archive 2019.mbox/mbox, "User MailData archive 1",
+// "User MailData archive 2"). Mail keeps no message in its own MailData; this
+// one holds mail.
+void buildHomeWithUserMailData(const fs::path& root, bool atFirstLevel);
+
+// An older-layout library at root: Mail's own MailData,
+// POP-joe@pop.example.com/INBOX.mbox ("Copied pop 1", "Copied pop 2"),
+// IMAP-joe@imap.example.com/INBOX.imapmbox ("Copied imap 1", "Copied imap 2"),
+// RSS/News.rssmbox ("Copied feed 1", "Copied feed 2"), and a folder Copied
+// holding one mailbox of the V2 layout copied in from a newer Mac,
+// Copied.mbox/<UUID>/Data/Messages ("Copied v2 1", "Copied v2 2").
+void buildOlderLibraryWithCopiedV2Mailbox(const fs::path& root);
 
 }  // namespace brindlemark::testsupport

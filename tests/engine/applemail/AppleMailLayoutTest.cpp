@@ -196,11 +196,13 @@ TEST_F(AppleMailLayoutTest, TheNewestVersionDirectoryThatHoldsAMessageIsRead) {
              fs::create_symlink("/nonexistent/1.emlx", makeV2Mailbox(a / "INBOX.mbox", uuidName(2)) / "1.emlx");
          },
          "V8"},
+        {"only Mail's own data in its MailData", [](const fs::path&) {}, "V8"},
+        // A MailData that holds mail is no data of Mail's own: its mail is read.
         {"only a message in its MailData",
          [](const fs::path& a) {
              writeEmlx(makeV1Mailbox(a.parent_path() / "MailData" / "X.mbox"), "1", textMessage("m", "x"));
          },
-         "V8"},
+         "V10"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

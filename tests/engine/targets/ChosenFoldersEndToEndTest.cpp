@@ -145,6 +145,14 @@ std::vector<ChosenFolderCase> chosenFolderCases() {
         return std::vector<std::string>{"Library/Mail/" + account + "/INBOX", older + "IMAP-joe@imap.example.com/INBOX",
                                         older + "POP-joe@pop.example.com/INBOX", older + "RSS/Feed"};
     };
+    const std::vector<std::string> copiedSubjects = {"Copied pop 1",  "Copied pop 2",  "Copied imap 1",
+                                                     "Copied imap 2", "Copied feed 1", "Copied feed 2",
+                                                     "Copied v2 1",   "Copied v2 2"};
+    const auto homeWith = [&homeSubjects](std::vector<std::string> more) {
+        more.insert(more.end(), homeSubjects.begin(), homeSubjects.end());
+        return more;
+    };
+    const std::string homeInbox = "Library/Mail/" + account + "/INBOX";
     const std::vector<std::string> acmeSubjects = {"Acme V2 1", "Acme V2 2", "Acme V3 1", "Acme V3 2"};
     std::vector<std::string> homeWithAcmeSubjects = acmeSubjects;
     homeWithAcmeSubjects.insert(homeWithAcmeSubjects.end(), homeSubjects.begin(), homeSubjects.end());
@@ -282,6 +290,26 @@ std::vector<ChosenFolderCase> chosenFolderCases() {
          homeWithAcmeSubjects,
          {"Documents/Clients/Acme/V2/Correspondence/X", "Documents/Clients/Acme/V3/Correspondence/Y",
           "Library/Mail/" + account + "/INBOX"}},
+        // A user's own folder named MailData holds mail: it is read, at any
+        // depth, and makes no library of the folder holding it.
+        {"HomeWithUserMailDataFolderInDocuments",
+         [](const fs::path& dir) { ts::buildHomeWithUserMailData(dir / "Home", false); },
+         "Home",
+         homeWith({"User MailData archive 1", "User MailData archive 2"}),
+         {"Documents/MailData/Archive 2019", homeInbox}},
+        {"HomeWithUserMailDataFolderAtItsFirstLevel",
+         [](const fs::path& dir) { ts::buildHomeWithUserMailData(dir / "Home", true); },
+         "Home",
+         homeWith({"User MailData old 1", "User MailData old 2"}),
+         {"MailData/Old", homeInbox}},
+        // An older-layout library holding one mailbox of the V2 layout: its
+        // IMAP and RSS mailboxes are mailboxes whichever mailbox the first
+        // pass meets first.
+        {"OlderLibraryWithACopiedV2Mailbox",
+         [](const fs::path& dir) { ts::buildOlderLibraryWithCopiedV2Mailbox(dir / "Mail"); },
+         "Mail",
+         copiedSubjects,
+         {"POP-joe@pop.example.com/INBOX", "IMAP-joe@imap.example.com/INBOX", "RSS/News", "Copied/Copied"}},
         // Directories merely named like version directories are read as any.
         {"ExportsNamedLikeVersionDirectories",
          [](const fs::path& dir) { ts::buildExportsNamedLikeVersions(dir / "Exports"); },
@@ -401,37 +429,51 @@ class LibraryStoreChoiceEndToEndTest : public TempDirTest {};
 
 // The first pass names a library store by the first library mailbox it meets,
 // and which one that is depends on the order in which the file system lists
-// entries. A home folder holding the user's V10 library and an older Mac's
-// library copied beside it gives one tree and one export whichever library
-// store reads it: each library found below it is read by its own layout's
-// rules (the older one's IMAP and RSS mailboxes are mailboxes, its MailData
-// is passed by), and the folders between them the same way.
-TEST_F(LibraryStoreChoiceEndToEndTest, AHomeFolderGivesOneTreeWhicheverLibraryStoreReadsIt) {
+// entries. A chosen folder gives one tree and one export whichever library
+// store reads it: each library, chosen itself or found below the chosen
+// folder, is read by its own layout's rules (an older library's IMAP and RSS
+// mailboxes are mailboxes, its MailData is passed by), and the folders
+// between them the same way. The folders: a home folder holding the user's
+// V10 library and an older Mac's library copied beside it; an older-layout
+// library chosen itself that holds one mailbox of the V2 layout.
+TEST_F(LibraryStoreChoiceEndToEndTest, AChosenFolderGivesOneTreeWhicheverLibraryStoreReadsIt) {
     BRINDLEMARK_REQUIRE_TOOL("python3");
-    const fs::path home = tmp.path() / "Home";
-    ts::buildHomeWithOlderMacLibrary(home, "Old Mac");
-    const std::vector<std::string> expected = {"Home inbox 1",     "Home inbox 2",     "Older Mac imap 1",
-                                               "Older Mac imap 2", "Older Mac pop 1",  "Older Mac pop 2",
-                                               "Older Mac feed 1", "Older Mac feed 2"};
-
-    const std::vector<std::pair<std::string, std::shared_ptr<IAssetStoreMutable>>> stores = {
-        {"older-layout store", std::make_shared<AppleMailDBStoreV1>(home.string(), L"")},
-        {"V2 store", std::make_shared<AppleMailDBStoreV2>(home.string(), L"")},
+    const struct {
+        const char* label;
+        void (*build)(const fs::path& chosen);
+        std::vector<std::string> subjects;
+    } cases[] = {
+        {"home folder with an older Mac's library",
+         [](const fs::path& chosen) { ts::buildHomeWithOlderMacLibrary(chosen, "Old Mac"); },
+         {"Home inbox 1", "Home inbox 2", "Older Mac imap 1", "Older Mac imap 2", "Older Mac pop 1", "Older Mac pop 2",
+          "Older Mac feed 1", "Older Mac feed 2"}},
+        {"older library holding a V2 mailbox", ts::buildOlderLibraryWithCopiedV2Mailbox,
+         {"Copied pop 1", "Copied pop 2", "Copied imap 1", "Copied imap 2", "Copied feed 1", "Copied feed 2",
+          "Copied v2 1", "Copied v2 2"}},
     };
-    std::vector<std::string> trees;
-    for (const auto& [label, store] : stores) {
-        SCOPED_TRACE(label);
-        ASSERT_EQ(store->populate(nullptr, nullptr, nullptr, false, true), PopulateOk);
-        const std::shared_ptr<IAssetFolder> root = store->rootFolder();
-        trees.push_back(storetest::shape(root));
-        const std::vector<UnreadablePath> notes = unreadablePathsInTree(root);
-        EXPECT_TRUE(notes.empty()) << describe(notes);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const fs::path chosen = tmp.path() / c.label / "Chosen";
+        c.build(chosen);
+        const std::vector<std::pair<std::string, std::shared_ptr<IAssetStoreMutable>>> stores = {
+            {"older-layout store", std::make_shared<AppleMailDBStoreV1>(chosen.string(), L"")},
+            {"V2 store", std::make_shared<AppleMailDBStoreV2>(chosen.string(), L"")},
+        };
+        std::vector<std::string> trees;
+        for (const auto& [label, store] : stores) {
+            SCOPED_TRACE(label);
+            ASSERT_EQ(store->populate(nullptr, nullptr, nullptr, false, true), PopulateOk);
+            const std::shared_ptr<IAssetFolder> root = store->rootFolder();
+            trees.push_back(storetest::shape(root));
+            const std::vector<UnreadablePath> notes = unreadablePathsInTree(root);
+            EXPECT_TRUE(notes.empty()) << describe(notes);
 
-        std::vector<std::shared_ptr<IAssetFolder>> folders;
-        collectFolders(root, folders);
-        const ExportRun run = runExport(TargetFormatMbox, folders, tmp.path() / "out" / label);
-        expectCleanTotals(run, expected.size());
-        EXPECT_EQ(sortedSubjects(readBack(run.root)), sorted(expected));
+            std::vector<std::shared_ptr<IAssetFolder>> folders;
+            collectFolders(root, folders);
+            const ExportRun run = runExport(TargetFormatMbox, folders, tmp.path() / c.label / "out" / label);
+            expectCleanTotals(run, c.subjects.size());
+            EXPECT_EQ(sortedSubjects(readBack(run.root)), sorted(c.subjects));
+        }
+        EXPECT_EQ(trees[0], trees[1]);
     }
-    EXPECT_EQ(trees[0], trees[1]);
 }

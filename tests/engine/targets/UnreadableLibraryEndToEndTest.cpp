@@ -42,6 +42,10 @@ struct UnreadableCase {
     // Read but not searched: the entries are listed, their kind cannot be
     // read, and the entry named here (below the library folder) is named.
     std::string listedEntry = {};
+    // The library's newest version directory, V3, holds the refused account
+    // C (the only one with mail) beside the account D with an empty INBOX;
+    // V2 beside it holds an upgrade's older copy, never read.
+    bool newestVersion = false;
 };
 
 std::vector<UnreadableCase> unreadableCases() {
@@ -65,6 +69,10 @@ std::vector<UnreadableCase> unreadableCases() {
         {"older Messages directory after the load", FixtureLayout::Older, "A/Work.mbox/Messages", nullptr, true,
          "A work"},
         {"V2 message directory after the load", FixtureLayout::V2, work + "/1/Messages", nullptr, true, "A work"},
+        // The search for the newest version directory that holds a message
+        // meets an account it cannot list: that directory may hold the
+        // mail, and is read.
+        {"account of the newest version directory", FixtureLayout::V2, "V3/C", "C", false, "C inbox", {}, true},
     };
 }
 
@@ -118,6 +126,13 @@ TEST_F(UnreadableLibraryEndToEndTest, ARefusedDirectoryIsNamedAndEveryOtherMessa
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const fs::path caseDir = tmp.path() / std::to_string(i);
         expected.push_back(ts::buildTwoAccountLibrary(caseDir / "Mail", cases[i].layout));
+        if (cases[i].newestVersion) {
+            const fs::path v3 = ts::makeLibraryVersionDirectory(caseDir / "Mail" / "V3");
+            ts::writeEmlx(ts::makeV2Mailbox(v3 / "C" / "INBOX.mbox", ts::uuidName(500)), "1",
+                          ts::textMessage("C inbox", "x"));
+            ts::makeV2Mailbox(v3 / "D" / "INBOX.mbox", ts::uuidName(501));
+            expected.back().subjects = {"C inbox"};
+        }
         fs::create_directories(caseDir / "out");
         ts::handToUnprivilegedUser(caseDir / "out");
         const fs::path refused = caseDir / "Mail" / cases[i].refused;
