@@ -1,5 +1,6 @@
 #include "app/platform/Sheet.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QEvent>
 #include <QList>
@@ -41,6 +42,7 @@ public:
     }
 
     void update() {
+        if (m_moving) return;
         m_sheets.removeAll(nullptr);
         if (anyUp())
             lock();
@@ -50,11 +52,40 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Hide) keepStackedSheetsUp(static_cast<QWidget*>(watched));
         if (event->type() == QEvent::Show || event->type() == QEvent::Hide) update();
         return QObject::eventFilter(watched, event);
     }
 
 private:
+    // A sheet that closes while sheets shown on it are still up (an alert
+    // that a request from the sheet raised): those move onto the nearest
+    // window below that is showing, so the desktop keeps them in front of a
+    // window that is there, and come to the front there. Left on the closed
+    // sheet, they would be tied to a window that is gone and fall behind the
+    // window they block.
+    void keepStackedSheetsUp(QWidget* closing) {
+        if (closing->isVisible()) return;  // minimized by the desktop, not closed
+        QWidget* below = closing->parentWidget() ? closing->parentWidget()->window() : nullptr;
+        while (below && !below->isVisible() && below->parentWidget())
+            below = below->parentWidget()->window();
+        if (!below || !below->isVisible()) return;  // the window itself is going: its sheets go with it
+        for (QDialog* stacked : closing->findChildren<QDialog*>(Qt::FindDirectChildrenOnly)) {
+            if (!stacked->isWindow() || !stacked->isVisible() || !holds(stacked)) continue;
+            m_moving = true;
+            stacked->setParent(below, stacked->windowFlags());  // hides it
+            stacked->show();
+            m_moving = false;
+            bringForward(stacked);
+            // Hidden to move, the sheet lost its place as the application's
+            // active window while the desktop kept the focus on it, and a
+            // request to activate the window that has the focus is not
+            // answered: the application is told itself.
+            if (QGuiApplication::focusWindow() == stacked->windowHandle() && QApplication::activeWindow() != stacked)
+                QApplication::setActiveWindow(stacked);
+        }
+    }
+
     // The window's own parts: every child widget that is not a window (the
     // sheets are) and not its menu bar, enabled by its own state.
     void lock() {
@@ -80,6 +111,7 @@ private:
     QList<QPointer<QWidget>> m_sheets;
     QList<QPointer<QWidget>> m_disabled;
     bool m_locked = false;
+    bool m_moving = false;
 };
 
 SheetContentLock* lockOf(const QWidget* window) {

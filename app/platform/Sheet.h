@@ -14,6 +14,12 @@ namespace brindlemark::app {
 // which is why a sheet is not a modal dialog). The content takes input again
 // when its last sheet hides or goes; only what the sheets disabled is
 // enabled again. The desktop keeps the sheet in front of its window.
+//
+// A sheet shown on a sheet (an alert that a button of the report raised)
+// outlives it: when the sheet below closes or goes while it is up, it moves
+// onto the nearest window below that is showing and comes to the front
+// there, so it is never tied to a window that is gone, behind the window it
+// keeps from input. Closing the sheet below stays possible.
 void openSheet(QDialog* sheet);
 
 // Brings a window that is up (a sheet, an alert) to the front and gives it

@@ -5,6 +5,7 @@
 #include "app/export/ReportWindowController.h"
 #include "app/state/AppStateData.h"
 #include "app/store/StoreContentViewController.h"
+#include "app/views/MailDBViewDnD.h"
 #include "app/window/MainWindowController.h"
 #include "app/workers/WorkerRunner.h"
 #include "engine/providers/OutputStoreProviders.h"
@@ -20,10 +21,14 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QToolBar>
+#include <QWindow>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <gtest/gtest.h>
 
@@ -447,6 +452,68 @@ TEST_F(ExportWorkflowTest, OverTheReportCloseAndQuitEndTheApplicationAtOnce) {
     EXPECT_TRUE(requestCloseThroughWindowSystem(&app.mainWindow()));
     EXPECT_EQ(quitCalls, 1);
     EXPECT_EQ(app.mainWindowController().finishingSheet(), nullptr);
+}
+
+TEST_F(ExportWorkflowTest, AlertsRaisedFromTheReportStayInFrontOfTheWindowAfterItsOkUntilAnswered) {
+    // Nothing can open the import guide, the log report or the export folder.
+    opener->result = false;
+    ApplicationRoot& app = appWithLibrary();
+    QMainWindow& window = app.mainWindow();
+    ReportWindowController& reportController = app.reportWindowController();
+    convertInto(app, 0, makeFolder("Exports"));  // .rge: the report opens the Outlook guide
+    QDialog* report = waitForReport(app);
+    ASSERT_NE(report, nullptr);
+    ASSERT_NE(waitForAlert(report), nullptr) << "the guide's alert";
+    QTest::mouseClick(reportController.logButton(), Qt::LeftButton);
+    QTest::mouseClick(reportController.locateButton(), Qt::LeftButton);
+
+    const QStringList named = {"/Outlook Import Guide.pdf\"", "/Brindlemark/Detailed Log Report.txt\"",
+                               "/Exports/Brindlemark\""};
+    QList<QPointer<QMessageBox>> alerts;
+    for (QMessageBox* alert : report->findChildren<QMessageBox*>(QStringLiteral("AlertSheet")))
+        alerts << alert;
+    ASSERT_EQ(alerts.size(), named.size());
+    for (qsizetype i = 0; i < alerts.size(); ++i) {
+        EXPECT_TRUE(alerts[i]->text().endsWith(named[i] + " could not be opened.")) << alerts[i]->text().toStdString();
+        ASSERT_TRUE(alerts[i]->isVisible());
+        EXPECT_EQ(alerts[i]->windowHandle()->transientParent(), report->windowHandle()) << "in front of the report";
+    }
+
+    // The report's Ok closes it; its alerts stay up, now on the main window,
+    // which the desktop keeps them in front of, one of them active.
+    QTest::mouseClick(reportController.okButton(), Qt::LeftButton);
+    EXPECT_FALSE(report->isVisible());
+    for (const QPointer<QMessageBox>& alert : alerts) {
+        ASSERT_TRUE(alert);
+        EXPECT_TRUE(alert->isVisible());
+        EXPECT_EQ(alert->parentWidget(), &window);
+        EXPECT_EQ(alert->windowHandle()->transientParent(), window.windowHandle());
+    }
+    EXPECT_TRUE(window.windowHandle()->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return alerts.contains(qobject_cast<QMessageBox*>(QApplication::activeWindow())); }, 5000));
+    EXPECT_FALSE(app.mainWindowController().mainToolbar()->isEnabled());
+    EXPECT_TRUE(window.menuBar()->isEnabled());
+
+    // The user clicks the main window, then answers the alerts: the window
+    // takes no input while one is up, and takes it again after the last.
+    QWindowSystemInterface::handleWindowActivated(window.windowHandle());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }, 5000));
+    for (const QPointer<QMessageBox>& alert : alerts) {
+        ASSERT_TRUE(alert);
+        EXPECT_TRUE(alert->isVisible());
+        EXPECT_FALSE(app.mainWindowController().mainToolbar()->isEnabled());
+        EXPECT_FALSE(app.dropTarget().isEnabled());
+        QTest::mouseClick(alert->buttons().front(), Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !alert || !alert->isVisible(); }, 5000));
+    }
+    EXPECT_TRUE(app.mainWindowController().mainToolbar()->isEnabled());
+    EXPECT_TRUE(app.dropTarget().isEnabled());
+    QTest::mouseClick(convertButton(app), Qt::LeftButton);
+    QFileDialog* panel = waitForPanel(&window);
+    ASSERT_NE(panel, nullptr) << "Convert answers a click";
+    cancelPanel(panel);
+    EXPECT_EQ(quitCalls, 0);
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 #include "app/defaults/UserDefaults.h"
+#include "app/platform/AlertSheet.h"
+#include "app/platform/Sheet.h"
 #include "app/selection/OpenDatabaseWindowController.h"
 #include "app/state/AppStateData.h"
 #include "app/store/StoreContentViewController.h"
@@ -13,10 +15,12 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolBar>
+#include <QWindow>
 #include <qpa/qwindowsysteminterface.h>
 
 #include <optional>
@@ -316,6 +320,40 @@ TEST_F(MainWindowTest, AMenuItemChosenAgainWhileItsAlertIsUpBringsThatAlertForwa
         EXPECT_TRUE(app.mainWindowController().mainToolbar()->isEnabled());
         EXPECT_TRUE(app.dropTarget().isEnabled());
         EXPECT_EQ(quitCalls, 0);
+        root.reset();
+    }
+}
+
+TEST_F(MainWindowTest, AnAlertOnASheetOutlivesTheSheetInFrontOfTheWindowAndTheWindowIsBlockedOnlyUntilItIsAnswered) {
+    enum class End { ItsButton, Deleted };
+    for (const End end : {End::ItsButton, End::Deleted}) {
+        SCOPED_TRACE(int(end));
+        ApplicationRoot& app = makeRoot();
+        QMainWindow& window = app.mainWindow();
+        QPointer<QDialog> sheet = new QDialog(&window);
+        auto* done = new QPushButton(QStringLiteral("Done"), sheet);
+        QObject::connect(done, &QPushButton::clicked, sheet, &QDialog::accept);
+        openSheet(sheet);
+        QPointer<QMessageBox> alert = beginAlertSheet(sheet, QStringLiteral("Raised from the sheet"), QString());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == alert; }, 5000));
+        EXPECT_EQ(alert->windowHandle()->transientParent(), sheet->windowHandle());
+
+        if (end == End::ItsButton)
+            QTest::mouseClick(done, Qt::LeftButton);
+        else
+            delete sheet;
+        EXPECT_TRUE(!sheet || !sheet->isVisible());
+        ASSERT_TRUE(alert);
+        EXPECT_TRUE(alert->isVisible());
+        EXPECT_EQ(alert->parentWidget(), &window);
+        EXPECT_EQ(alert->windowHandle()->transientParent(), window.windowHandle());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == alert; }, 5000));
+        EXPECT_FALSE(app.mainWindowController().mainToolbar()->isEnabled());
+
+        QTest::mouseClick(alert->buttons().front(), Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !alert; }, 5000));
+        EXPECT_TRUE(app.mainWindowController().mainToolbar()->isEnabled());
+        EXPECT_TRUE(app.dropTarget().isEnabled());
         root.reset();
     }
 }
