@@ -10,7 +10,8 @@ namespace QuorvelMIMEEngineCommon {
 // A mailbox of an Apple Mail mailbox export: the directory M.mbox holding
 // the file "mbox", its sub-mailboxes in the directory M beside it. The
 // folder's path is M (the directory of its sub-mailboxes); a folder whose
-// M.mbox/mbox does not exist is a container without messages.
+// M.mbox/mbox does not exist is a container without messages, unless the
+// store's walk found that file (markMboxFileFound): then it is gone, an error.
 class AppleMailArchiveAssetFolder : public MBOXAssetFolder {
 public:
     // Reads and writes <path>.mbox/mbox.

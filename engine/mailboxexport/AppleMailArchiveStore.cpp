@@ -62,6 +62,7 @@ struct AppleMailArchiveStore::Listing {
     std::vector<DirectoryEntry> entries;  // its directories, in listing order
     std::vector<UnreadablePath> notes;    // what of it could not be read, for its folder
     bool libraryMessages = false;         // a mailbox's own directory holding "Messages" or UUID-named directories
+    bool mboxFile = false;                // a mailbox's own directory holding the regular file "mbox" (links followed)
     bool cancelled = false;
 };
 
@@ -98,6 +99,7 @@ int32_t AppleMailArchiveStore::populate(const std::shared_ptr<IProgressPresenter
                 const fs::path subMailboxes = chosen.parent_path() / chosen.stem();
                 auto mailbox = std::make_shared<AppleMailArchiveAssetFolder>(
                     subMailboxes.string(), pathToWide(chosen.stem()), selfLink(), root, m_path);
+                mailbox->markMboxFileFound();
                 root->addChildFolder(mailbox);
                 buildArchiveFolderTree(m_path, mailbox, presenter, cancel, visited, Level::MailboxDirectory);
                 std::vector<UnreadablePath> notes;
@@ -115,6 +117,7 @@ int32_t AppleMailArchiveStore::populate(const std::shared_ptr<IProgressPresenter
             try {
                 auto mailbox = std::make_shared<AppleMailArchiveAssetFolder>(m_path, pathToWide(chosen.filename()),
                                                                              selfLink(), root, m_path);
+                mailbox->markMboxFileFound();
                 root->addChildFolder(mailbox);
                 buildArchiveFolderTree(m_path, mailbox, presenter, cancel, visited, Level::MailboxDirectory);
             } catch (...) {
@@ -167,7 +170,11 @@ AppleMailArchiveStore::Listing AppleMailArchiveStore::listDirectory(const std::s
                 // a "Messages" or UUID-named directory makes it a library
                 // mailbox.
                 const std::string name = path.filename().string();
-                if (name == "mbox") return true;
+                if (name == "mbox") {
+                    // The kind the listing gave (a link is followed): the file is not opened.
+                    listing.mboxFile = fs::is_regular_file(entryStatus(entry));
+                    return true;
+                }
                 if (applemail::isMailboxDataName(name)) {
                     listing.libraryMessages = listing.libraryMessages ||
                                               ((name == "Messages" || applemail::isUuidName(name)) &&
@@ -269,8 +276,12 @@ void AppleMailArchiveStore::walkListing(Listing& listing, const std::shared_ptr<
                     mailbox = std::make_shared<AppleMailAssetFolderV2>(pathToWide(entry.path.stem()),
                                                                        entry.path.string(), selfLink(), parent);
                 } else {
-                    mailbox = std::make_shared<AppleMailArchiveAssetFolder>(
+                    auto exported = std::make_shared<AppleMailArchiveAssetFolder>(
                         subMailboxes.string(), pathToWide(entry.path.stem()), selfLink(), parent, entry.path.string());
+                    if (own.mboxFile) {
+                        exported->markMboxFileFound();
+                    }
+                    mailbox = exported;
                 }
                 parent->addChildFolder(mailbox);
                 mailbox->countItems();
@@ -300,6 +311,7 @@ void AppleMailArchiveStore::addContainer(const fs::path& directory, const std::s
         // entries are what lies inside a mailbox.
         auto mailbox = std::make_shared<AppleMailArchiveAssetFolder>(
             directory.string(), pathToWide(directory.filename()), selfLink(), parent, directory.string());
+        mailbox->markMboxFileFound();
         parent->addChildFolder(mailbox);
         buildArchiveFolderTree(directory.string(), mailbox, presenter, cancel, visited, Level::MailboxDirectory);
         return;

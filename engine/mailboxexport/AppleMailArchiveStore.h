@@ -46,6 +46,15 @@ public:
     // An export directory X.mbox that cannot be read is no note: it is a
     // mailbox whose "mbox" the export cannot read (SourceReadError), and is
     // said there once.
+    //
+    // A mailbox whose "mbox" the walk found (a regular file, links followed,
+    // seen in the listing of its directory that the walk makes anyway) is
+    // marked so (MBOXAssetFolder::markMboxFileFound): that file gone at
+    // export time (the file, its directory or the whole folder removed, a
+    // disk unplugged) is an error the export names, as an unreadable one.
+    // A mailbox without its own "mbox" at load (one that only groups its
+    // sub-mailboxes, an empty export directory) stays a mailbox without
+    // messages.
     int32_t populate(const std::shared_ptr<IProgressPresenter>& presenter, const std::shared_ptr<ICancelable>& cancel,
                      const std::shared_ptr<void>& reserved, bool createRoot, bool recurse) override;
     // False for every type.

@@ -35,6 +35,7 @@ void MBOXAssetFolder::setMboxFilePath(std::string path) {
     resetEnumeration();
     closeWriter();
     m_mboxFilePath = std::move(path);
+    m_mboxFileFound = false;
 }
 
 void MBOXAssetFolder::countItems() {}
@@ -43,7 +44,11 @@ int64_t MBOXAssetFolder::progressTotal() { return MboxItemReader::progressTotal(
 
 std::shared_ptr<IAssetQueryResult> MBOXAssetFolder::nextAsset() { return runNextAssetJob(*this); }
 
-AssetJob MBOXAssetFolder::nextAssetJob() { return m_itemReader.nextJob(m_mboxFilePath); }
+AssetJob MBOXAssetFolder::nextAssetJob() {
+    return m_itemReader.nextJob(m_mboxFilePath, MboxItemReader::Unit::Bytes,
+                                m_mboxFileFound ? MboxItemReader::Missing::Error
+                                                : MboxItemReader::Missing::EmptyMailbox);
+}
 
 void MBOXAssetFolder::resetEnumeration() { m_itemReader.reset(); }
 

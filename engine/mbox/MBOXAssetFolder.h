@@ -25,16 +25,23 @@ public:
     ~MBOXAssetFolder() override;
 
     const std::string& mboxFilePath() const { return m_mboxFilePath; }
-    // Points the folder at another mbox file (closes what is open).
+    // Points the folder at another mbox file (closes what is open); the new
+    // file is not known to have been found (markMboxFileFound).
     void setMboxFilePath(std::string path);
+    // The store's walk found the mbox file (a regular file, links followed)
+    // when it loaded the folder: the file missing when the messages are read
+    // is then an error (SourceReadError), not an empty mailbox.
+    void markMboxFileFound() { m_mboxFileFound = true; }
 
     // IAssetFolder
     void countItems() override;
     // Size of the mbox file in bytes; 0 when it is missing or cannot be read.
     int64_t progressTotal() override;
-    // Reading the messages: a file that is missing is an empty mailbox; a
-    // file that exists but cannot be opened or read throws SourceReadError
-    // (once, where the reading stopped). The file is open only while the
+    // Reading the messages: a file that is missing is an empty mailbox,
+    // unless the load found it (markMboxFileFound); a file that exists but
+    // cannot be opened or read, and a file found at load and missing now,
+    // throw SourceReadError (once, where the reading stopped: "Error while
+    // reading file: <path> (<reason>)"). The file is open only while the
     // messages are read: it is closed at its end, at an error and by
     // resetEnumeration and releaseEnumeration (which the export calls after
     // each copy, so also after a cancel or an error).
@@ -78,6 +85,7 @@ private:
     // holds no stream objects.
     MboxItemReader m_itemReader;
     std::unique_ptr<std::ofstream> m_writer;
+    bool m_mboxFileFound = false;
 };
 
 }  // namespace QuorvelMIMEEngineCommon

@@ -59,19 +59,28 @@ void MBOXAssetStore::buildMboxFolderTree(const std::string& directory, const std
 
     // First pass: the mbox files of this directory. The directory's own file
     // (Inbox/Inbox.mbox) is read by the folder of the directory itself and is
-    // not listed a second time.
+    // not listed a second time. Each file found is marked so on its folder:
+    // gone at export time, it is an error, not an empty folder.
     for (const fs::path& entry : entries) {
         if (cancelRequested(cancel)) {
             return;
         }
         try {
+            if (entry == ownFile) {
+                boost::system::error_code ec;
+                if (fs::is_regular_file(fs::status(entry, ec)) && !ec) {
+                    parent->markMboxFileFound();
+                }
+                continue;
+            }
             if (isHiddenName(entry) || !equalsIgnoreCase(entry.extension().string(), std::string_view(".mbox")) ||
-                entry == ownFile || !isMboxFile(entry.string())) {
+                !isMboxFile(entry.string())) {
                 continue;
             }
             auto child = std::make_shared<MBOXAssetFolder>(directory, utf8ToWide(entry.stem().string()), selfLink(),
                                                            parent, false);
             child->setMboxFilePath(entry.string());
+            child->markMboxFileFound();
             parent->addChildFolder(child);
             child->countItems();
         } catch (...) {

@@ -19,8 +19,11 @@ public:
     MBOXAssetStore(const std::string& path, const std::wstring& name);
 
     // createRoot: makes the store's directory. recurse: reads the tree below
-    // it (mbox files and directories of mbox folders). PopulateCancelled when
-    // the cancel source reports a request at the end.
+    // it (mbox files and directories of mbox folders); a folder whose mbox
+    // file the walk found (listed, a regular file) is marked so
+    // (MBOXAssetFolder::markMboxFileFound), and that file gone at export time
+    // is an error. PopulateCancelled when the cancel source reports a request
+    // at the end.
     int32_t populate(const std::shared_ptr<IProgressPresenter>& presenter, const std::shared_ptr<ICancelable>& cancel,
                      const std::shared_ptr<void>& reserved, bool createRoot, bool recurse) override;
     // False for every type.

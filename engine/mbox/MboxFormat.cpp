@@ -285,7 +285,10 @@ bool MboxReader::open(const std::string& path) {
         // A link to the directory holding it or above leads into a loop:
         // nothing there, no failure. Any other directory opens for reading
         // here, but never reads.
-        if (walk::leadsBackUp(fs::directory_entry(fs::path(path)))) return false;
+        if (walk::leadsBackUp(fs::directory_entry(fs::path(path)))) {
+            m_nothingThere = std::make_error_code(std::errc::too_many_symbolic_link_levels).message();
+            return false;
+        }
         m_failure = std::make_error_code(std::errc::is_a_directory).message();
         return false;
     }
@@ -300,7 +303,9 @@ bool MboxReader::open(const std::string& path) {
         m_in.clear();
         m_streamBuffer.reset();
         if (error == ENOENT || error == ENOTDIR || error == ELOOP) {
-            return false;  // nothing there (a link to nowhere or into a loop too): no failure
+            // Nothing there (a link to nowhere or into a loop too): no failure.
+            m_nothingThere = std::generic_category().message(error);
+            return false;
         }
         m_failure = error != 0 ? std::generic_category().message(error) : std::string("The file cannot be opened.");
         return false;
@@ -320,6 +325,7 @@ void MboxReader::close() {
     m_atFileStart = false;
     m_atEnd = false;
     m_failure.clear();
+    m_nothingThere.clear();
     // The read buffer goes with the file: a folder that has been read keeps
     // no buffer while other folders are copied.
     m_streamBuffer.reset();

@@ -86,10 +86,12 @@ public:
     // Opens the file for reading from its start. False when it cannot be
     // opened: failure() then says why, unless nothing is there (no entry, a
     // path through a plain file, a symbolic link to nowhere or into a loop,
-    // a link back up to the directory holding it or one above it).
+    // a link back up to the directory holding it or one above it), which
+    // nothingThere() words instead.
     bool open(const std::string& path);
     bool isOpen() const;
-    // Closes the file and releases the read buffer; failure() is cleared.
+    // Closes the file and releases the read buffer; failure() and
+    // nothingThere() are cleared.
     void close();
 
     // Reads the next message into `message`: its lines as found, each followed
@@ -103,6 +105,11 @@ public:
     // directory", "Input/output error"); empty when nothing failed. A path at
     // which nothing exists is no failure: such a file is an empty mailbox.
     const std::string& failure() const { return m_failure; }
+    // Why the last open found nothing at its path, as the system words it
+    // ("No such file or directory", "Not a directory", "Too many levels of
+    // symbolic links"); empty when it found something. For a reader that
+    // knows the file was there before.
+    const std::string& nothingThere() const { return m_nothingThere; }
 
 private:
     bool readMessage(std::vector<char>& message);
@@ -114,6 +121,7 @@ private:
     bool m_atEnd = false;
     bool m_loneCrEndsLine = false;  // the file's first line ended with a lone CR
     std::string m_failure;
+    std::string m_nothingThere;
 };
 
 }  // namespace QuorvelMIMEEngineCommon

@@ -51,14 +51,20 @@ int64_t MboxItemReader::countMessages(const std::string& path) {
     }
 }
 
-AssetJob MboxItemReader::nextJob(const std::string& path, Unit unit) {
+AssetJob MboxItemReader::nextJob(const std::string& path, Unit unit, Missing missing) {
     if (m_ended) {
         return {};
     }
     if (!m_reader) {
         m_reader = std::make_unique<MboxReader>();
         if (!m_reader->open(path)) {
-            end();  // nothing at the path: an empty mailbox, unless it failed
+            // Nothing at the path: an empty mailbox, unless it failed or the
+            // file was there when the source was loaded.
+            const std::string gone = missing == Missing::Error ? m_reader->nothingThere() : std::string();
+            end();
+            if (m_readFailure.empty()) {
+                m_readFailure = gone;
+            }
             return noMoreMessages(path);
         }
     }

@@ -42,13 +42,21 @@ public:
         Message,  // 1
     };
 
+    // What it means that nothing is at the path (no entry, a link to nowhere
+    // or into a loop: MboxReader::open).
+    enum class Missing {
+        EmptyMailbox,  // the file was not there when the source was loaded either
+        Error,         // the file was there when the source was loaded: it is gone
+    };
+
     // The job that makes the next message of the file at path (its item's
-    // size: as unit says); empty when no message is left. A file that is
-    // missing is an empty mailbox. A file that exists but cannot be opened
-    // or read throws SourceReadError, once, where the reading stopped, with
-    // the log text "\r\nError while reading file: <path> (<reason>)". After
-    // the end or the error, calls give nothing until reset.
-    AssetJob nextJob(const std::string& path, Unit unit = Unit::Bytes);
+    // size: as unit says); empty when no message is left. A file that exists
+    // but cannot be opened or read, and a file missing where missing says it
+    // is an error, throws SourceReadError, once, where the reading stopped,
+    // with the log text "\r\nError while reading file: <path> (<reason>)"
+    // ("No such file or directory" for a file gone). After the end or the
+    // error, calls give nothing until reset.
+    AssetJob nextJob(const std::string& path, Unit unit = Unit::Bytes, Missing missing = Missing::EmptyMailbox);
     // Closes the file and lets go of the buffer; the next call starts again
     // at the beginning of the file.
     void reset();

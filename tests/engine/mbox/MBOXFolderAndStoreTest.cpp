@@ -1,6 +1,7 @@
 #include "engine/mbox/MBOXAssetFolder.h"
 #include "engine/mbox/MBOXAssetStore.h"
 #include "engine/mbox/MBOXEmailAsset.h"
+#include "engine/model/ExportSummary.h"
 #include "util/Utf8.h"
 #include "tests/support/StoreTestHelpers.h"
 #include "tests/support/EngineDoubles.h"
@@ -208,6 +209,47 @@ TEST_F(MboxStoreTest, WalkFindsMboxFilesAndFolderDirectories) {
     EXPECT_EQ(messageBytesOf(root).size(), 1u) << "the root reads Tree/Tree.mbox";
     EXPECT_EQ(messageBytesOf(child(root, "x")).size(), 1u) << "x.MBOX is read under any case";
     EXPECT_EQ(messageBytesOf(child(root, "A")).size(), 1u);
+}
+
+// A file the walk found and the reading does not find (the tree moved or its
+// disk unplugged between the load and the export) is an error that names it,
+// an empty file too; a folder whose own file was not there at load (a
+// directory that only groups folders) stays a folder without messages.
+TEST_F(MboxStoreTest, AFileTheWalkFoundIsAnErrorWhenItIsGone) {
+    const std::string one = mboxOf({simpleMessage("m", "b\n")});
+    writeFile(tmp / "Tree/Tree.mbox", one);            // the root's own file
+    writeFile(tmp / "Tree/x.mbox", one);               // a file of the root's directory
+    writeFile(tmp / "Tree/e.mbox", "");                // an empty one
+    writeFile(tmp / "Tree/A/A.mbox", one);             // a folder directory with its own file
+    writeFile(tmp / "Tree/Group/Sub/Sub.mbox", one);  // Group has no file of its own
+    auto s = store(tmp / "Tree", true, false);
+    const auto root = s->rootFolder();
+    ASSERT_EQ(shape(root), "Tree(A(),Group(Sub()),e(),x())");
+    const auto group = child(root, "Group");
+    const struct {
+        std::shared_ptr<IAssetFolder> folder;
+        const char* file;  // below the tree, named in the error; empty: no error
+    } cases[] = {
+        {root, "Tree/Tree.mbox"}, {child(root, "x"), "Tree/x.mbox"}, {child(root, "e"), "Tree/e.mbox"},
+        {child(root, "A"), "Tree/A/A.mbox"}, {child(group, "Sub"), "Tree/Group/Sub/Sub.mbox"}, {group, ""},
+    };
+    fs::remove_all(tmp / "Tree");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(wideToUtf8(c.folder->name()));
+        c.folder->resetEnumeration();
+        if (*c.file == '\0') {
+            EXPECT_FALSE(c.folder->nextAsset());
+            continue;
+        }
+        try {
+            c.folder->nextAsset();
+            ADD_FAILURE() << "no error";
+        } catch (const SourceReadError& error) {
+            EXPECT_EQ(error.logText(), L"\r\nError while reading file: " + utf8ToWide(tmp / c.file) +
+                                           L" (No such file or directory)");
+        }
+        EXPECT_FALSE(c.folder->nextAsset()) << "said once";
+    }
 }
 
 TEST_F(MboxStoreTest, TreeWrittenByTheTargetReadsBackWithoutDuplicates) {

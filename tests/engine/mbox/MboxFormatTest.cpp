@@ -215,7 +215,14 @@ TEST_F(MboxFiles, ReadingTable) {
 TEST_F(MboxFiles, MissingFileOrDirectoryYieldsNothing) {
     MboxReader reader;
     EXPECT_FALSE(reader.open(tmp / "missing.mbox"));
+    EXPECT_EQ(reader.failure(), "");
+    EXPECT_EQ(reader.nothingThere(), "No such file or directory");
+    EXPECT_FALSE(reader.open(file("plain", "x") + "/below.mbox"));
+    EXPECT_EQ(reader.failure(), "");
+    EXPECT_EQ(reader.nothingThere(), "Not a directory");
     EXPECT_FALSE(reader.open(tmp.str()));
+    EXPECT_EQ(reader.failure(), "Is a directory");
+    EXPECT_EQ(reader.nothingThere(), "") << "something is there";
     std::vector<char> message;
     EXPECT_FALSE(reader.nextMessage(message));
 }

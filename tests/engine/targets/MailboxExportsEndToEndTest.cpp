@@ -255,17 +255,20 @@ TEST_F(MailboxExportsEndToEndTest, ACancelledCopyClosesItsSourceFile) {
     EXPECT_EQ(openDescriptorCount(), openBefore);
 }
 
-// A mailbox whose "mbox" exists but cannot be opened or read is an error in
+// A mailbox whose "mbox" exists but cannot be opened or read, or was there
+// when the folder was loaded and is gone when it is exported, is an error in
 // both logs and the status "completed with errors", never an empty mailbox;
 // the export goes on with the next mailbox. A mailbox without an "mbox" file,
-// or whose "mbox" is a link to nowhere or into a loop (back up to the
-// directory holding it or above), stays an empty mailbox. With one thread and with several.
+// with an empty one, or whose "mbox" is a link to nowhere or into a loop (back
+// up to the directory holding it or above), stays an empty mailbox. With one
+// thread and with several.
 TEST_F(MailboxExportFiles, AnUnreadableMailboxFileIsAnErrorAndTheExportGoesOn) {
     BRINDLEMARK_REQUIRE_TOOL("python3");
     const struct Case {
         const char* what;
         std::function<void(const fs::path& mailbox)> make;  // shapes Bad.mbox
         const char* reason;                                  // in the error line; empty: no error
+        std::function<void(const fs::path& mailbox)> afterLoad = {};  // changes Bad.mbox before the export
     } cases[] = {
         {"a directory named mbox", [](const fs::path& m) { fs::create_directories(m / "mbox"); }, "Is a directory"},
         // A link to nowhere or into a loop holds no mail: an empty mailbox.
@@ -277,6 +280,22 @@ TEST_F(MailboxExportFiles, AnUnreadableMailboxFileIsAnErrorAndTheExportGoesOn) {
         {"a file whose reading fails", [](const fs::path& m) { fs::create_symlink("/proc/self/mem", m / "mbox"); },
          "Input/output error"},
         {"no mbox file: an empty mailbox", [](const fs::path&) {}, ""},
+        {"an empty mbox file: an empty mailbox", [](const fs::path& m) { ts::writeFile((m / "mbox").string(), ""); },
+         ""},
+        // What the load found and the export does not find (a file moved, a
+        // disk unplugged) is gone: no empty mailbox.
+        {"an mbox removed after the load",
+         [](const fs::path& m) { ts::writeFile((m / "mbox").string(), ts::mboxOf({ts::simpleMessage("Bad 1", "d\n")})); },
+         "No such file or directory", [](const fs::path& m) { fs::remove(m / "mbox"); }},
+        {"an empty mbox removed after the load", [](const fs::path& m) { ts::writeFile((m / "mbox").string(), ""); },
+         "No such file or directory", [](const fs::path& m) { fs::remove(m / "mbox"); }},
+        {"its export directory replaced by a file after the load",
+         [](const fs::path& m) { ts::writeFile((m / "mbox").string(), ts::mboxOf({ts::simpleMessage("Bad 1", "d\n")})); },
+         "Not a directory",
+         [](const fs::path& m) {
+             fs::remove_all(m);
+             ts::writeFile(m.string(), "");
+         }},
     };
     for (const Case& c : cases) {
         for (int threads : {1, 4}) {
@@ -293,6 +312,7 @@ TEST_F(MailboxExportFiles, AnUnreadableMailboxFileIsAnErrorAndTheExportGoesOn) {
             std::vector<std::shared_ptr<IAssetFolder>> folders;
             collectFolders(store->rootFolder(), folders);
             ASSERT_EQ(folders.size(), 3u);
+            if (c.afterLoad) c.afterLoad(exports / "Bad.mbox");
 
             const ExportRun run = runExport(TargetFormatMbox, folders, exports.parent_path() / "out");
             EXPECT_EQ(run.summary.processedCount, 3);
@@ -313,4 +333,43 @@ TEST_F(MailboxExportFiles, AnUnreadableMailboxFileIsAnErrorAndTheExportGoesOn) {
             EXPECT_NE(run.brief.find(L"\r\nOperation completed with acceptable errors."), std::wstring::npos);
         }
     }
+}
+
+// The whole folder of exports gone between the load and the export (a disk
+// unplugged): each mailbox whose "mbox" the load found is named with its
+// file and the system's reason, once in each log; the folders without an
+// "mbox" of their own (the chosen folder, a grouping directory, an empty
+// export directory) say nothing; the export ends completed with errors,
+// never successfully.
+TEST_F(MailboxExportFiles, AFolderOfExportsGoneBeforeTheExportNamesEveryMailbox) {
+    const fs::path exports = tmp.path() / "Exports";
+    ts::buildExportTree(exports.string());
+    const auto store = std::make_shared<AppleMailArchiveStore>(exports.string(), L"Apple Mail Database");
+    ASSERT_EQ(store->populate(nullptr, nullptr, nullptr, false, true), PopulateOk);
+    std::vector<std::shared_ptr<IAssetFolder>> folders{store->rootFolder()};  // ticked as the tree ticks them
+    collectFolders(store->rootFolder(), folders);
+    fs::remove_all(exports);
+
+    const ExportRun run = runExport(TargetFormatMbox, folders, tmp.path() / "out");
+    EXPECT_EQ(run.summary.status, ExportCompletedWithErrors);
+    EXPECT_EQ(run.summary.processedCount, 0);
+    const std::vector<std::string> named = {"Inbox.mbox/mbox", "Sent.MBOX/mbox", "Work.mbox/mbox",
+                                            "Work/Projects.mbox/mbox", "Archive/2019.mbox/mbox"};
+    const auto occurrences = [](const std::string& text, const std::string& part) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+            ++n;
+        return n;
+    };
+    const std::string brief = wideToUtf8(run.brief);
+    for (const std::string& mailbox : named) {
+        const std::string line =
+            "\r\nError while reading file: " + (exports / mailbox).string() + " (No such file or directory)";
+        EXPECT_EQ(occurrences(brief, line), 1u) << line << "\n" << brief;
+        EXPECT_EQ(occurrences(run.detailed, line), 1u) << line;
+    }
+    EXPECT_EQ(occurrences(brief, "Error while reading"), named.size()) << brief;
+    EXPECT_EQ(occurrences(run.detailed, "Error while reading"), named.size());
+    EXPECT_EQ(occurrences(brief, "\r\nOperation completed with acceptable errors."), 1u);
+    EXPECT_EQ(brief.find("Operation completed successfully"), std::string::npos);
 }
