@@ -172,7 +172,8 @@ void AppleMailAssetFolderV1::dropMessagesDirectory(const fs::path& dir, const bo
 AssetJob AppleMailAssetFolderV1::nextAssetJob() {
     if (!m_mboxFile.empty()) {
         if (!m_mboxReader) m_mboxReader = std::make_unique<MboxItemReader>();
-        return m_mboxReader->nextJob(m_mboxFile, MboxItemReader::Unit::Message);
+        // The load found the file: gone now, it is named, not an empty mailbox.
+        return m_mboxReader->nextJob(m_mboxFile, MboxItemReader::Unit::Message, MboxItemReader::Missing::Error);
     }
     const fs::directory_iterator end;
     for (;;) {

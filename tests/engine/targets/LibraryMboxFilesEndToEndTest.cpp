@@ -109,3 +109,35 @@ TEST_F(LibraryMboxFilesEndToEndTest, EveryMessageOfMailboxesHoldingMboxFiles) {
         }
     }
 }
+
+// A library mailbox whose only mail is its "mbox", found at load and gone at
+// export (a file moved, a disk unplugged): named with its file and the
+// system's reason, the export ends completed with errors, and every other
+// message arrives. Gone, it is no empty mailbox.
+TEST_F(LibraryMboxFilesEndToEndTest, AnMboxFileTheLoadFoundAndTheExportDoesNotIsNamed) {
+    BRINDLEMARK_REQUIRE_TOOL("python3");
+    for (const ts::FixtureLayout layout : {ts::FixtureLayout::Older, ts::FixtureLayout::V2}) {
+        const bool v2 = layout == ts::FixtureLayout::V2;
+        SCOPED_TRACE(v2 ? "V2 layout" : "older layout");
+        const fs::path library = tmp.path() / (v2 ? "v2" : "older") / "Library" / "Mail";
+        const ts::LibraryExpectation expected = ts::buildMboxFileLibrary(library, layout);
+        const MailSourceLoad load = loadMailSource(library.string(), nullptr, nullptr);
+        ASSERT_EQ(load.result, PopulateOk);
+        std::string account = expected.mailboxCounts.begin()->first;
+        account.resize(account.find('/'));
+        const fs::path gone = (v2 ? library / "V2" : library) / account / "Saved.mbox" / "mbox";
+        ASSERT_TRUE(fs::remove(gone));
+
+        const ExportRun run = runExport(TargetFormatMbox, everyFolder(load), tmp.path() / "out" / (v2 ? "v2" : "older"));
+        EXPECT_EQ(run.summary.status, ExportCompletedWithErrors);
+        const std::string line = "\r\nError while reading file: " + gone.string() + " (No such file or directory)";
+        EXPECT_NE(wideToUtf8(run.brief).find(line), std::string::npos) << wideToUtf8(run.brief);
+        EXPECT_NE(run.detailed.find(line), std::string::npos) << run.detailed;
+        const std::string prefix = v2 ? "V2 " : "Older ";
+        std::vector<std::string> subjects = expected.subjects;
+        subjects.erase(std::remove_if(subjects.begin(), subjects.end(),
+                                      [&](const std::string& s) { return s.rfind(prefix + "saved", 0) == 0; }),
+                       subjects.end());
+        EXPECT_EQ(sortedSubjects(readBack(run.root)), sorted(subjects));
+    }
+}
