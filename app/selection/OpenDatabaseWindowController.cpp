@@ -98,12 +98,18 @@ void OpenDatabaseWindowController::clickCancel() {
 void OpenDatabaseWindowController::clickLoadMailDatabase() {
     // Only a Mac has this folder, unless the user put a copy there.
     const QString library = libraryMailFolder();
-    if (lookAtFolder(library).kind == FolderAccess::Missing) {
+    const FolderAccess found = lookAtFolder(library);
+    if (found.kind == FolderAccess::Missing) {
         localFolderSelectionCompleted(
             std::nullopt,
             QStringLiteral("The folder\n%1\ndoes not exist. Apple Mail keeps its mail there on a Mac. To open a copy "
                            "of it kept elsewhere, such as on another disk or in a backup, click Open, then \"%2\".")
                 .arg(library, chooseAnyFolderTitle()));
+        return;
+    }
+    // There but not to be opened (refused, or not a folder): nothing to load.
+    if (found.kind != FolderAccess::Readable) {
+        localFolderSelectionCompleted(std::nullopt, folderFailureText(library, found));
         return;
     }
     localFolderSelectionCompleted(library);
@@ -142,6 +148,11 @@ void OpenDatabaseWindowController::openLibraryPanelDidEnd(const QString& path) {
         localFolderSelectionCompleted(std::nullopt, libraryFolderRefusal(path));
         return;
     }
+    const FolderAccess found = lookAtFolder(path);
+    if (found.kind != FolderAccess::Readable) {
+        localFolderSelectionCompleted(std::nullopt, folderFailureText(path, found));
+        return;
+    }
     m_defaults.setObject(QString::fromLatin1(DefaultsKeys::MailLibraryFolderBookMark), path);
     m_defaults.synchronize();
     localFolderSelectionCompleted(path);
@@ -157,11 +168,12 @@ void OpenDatabaseWindowController::clickOpen() {
 void OpenDatabaseWindowController::setPath(const QString& path) { openPanelDidEnd(path); }
 
 void OpenDatabaseWindowController::openPanelDidEnd(const QString& path) {
-    // Any folder that is there: what it holds is judged when it is loaded.
+    // Any folder that can be opened: what it holds is judged when it is loaded.
     const FolderAccess found = lookAtFolder(path);
-    if (found.kind == FolderAccess::Missing) {
-        // Gone since it was chosen: nothing is loaded, and a source loaded
-        // before stays, with the path it was chosen at.
+    if (found.kind != FolderAccess::Readable) {
+        // Gone since it was chosen, refused, or not a folder: nothing is
+        // loaded, and a source loaded before stays, with the path it was
+        // chosen at.
         clickCancel();
         beginLoadFailureAlert(mainWindow(), path, found);
         return;

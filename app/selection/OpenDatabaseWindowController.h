@@ -20,17 +20,22 @@ class UserDefaults;
 class WorkflowStepCompletionHandlerDelegate;
 
 // The source selection sheet: the user's library at "~/Library/Mail" in one
-// click (refused where it does not exist), the library picked in the library
-// panel (accepted only when the path ends with "Library/Mail" and exists), or
-// any folder picked in the free panel (or dropped on the window) that exists.
-// A completed selection stores the path under MailFolderPath and reports the
-// step to the completion handler. A refused library shows "Failed to Access
-// [User Home]/Library/Mail folder." naming the refused path and why (for the
+// click, the library picked in the library panel (accepted only when the path
+// ends with "Library/Mail" and exists), or any folder picked in the free panel
+// (or dropped on the window). Each is taken only when it is a folder that can
+// be opened now (lookAtFolder), checked as the selection completes, that is
+// just before the load starts and drops the source loaded before. A completed
+// selection stores the path under MailFolderPath and reports the step to the
+// completion handler. A refused library shows "Failed to Access [User
+// Home]/Library/Mail folder." naming the refused path and why (for the
 // one-click library that does not exist: that a copy kept elsewhere is opened
-// with the free panel's button, named as the sheet labels it); a free folder
-// gone since it was chosen shows "Error occurred while loading your email
-// data." saying that it does not exist (FolderAccess.h). A refused selection
-// stores and reports nothing: a source loaded before stays.
+// with the free panel's button, named as the sheet labels it; for one that is
+// there but cannot be opened, or is not a folder: the cause, as
+// folderFailureText words it); a free folder that is gone since it was chosen,
+// cannot be opened or is not a folder shows "Error occurred while loading your
+// email data." worded by what was found there (FolderAccess.h). A refused
+// selection stores and reports nothing: a source loaded before stays, with its
+// tree and its ticks.
 //
 // Sheets and panels are shown on the main window with openSheet; the
 // panels are Qt's own file dialogs (never the desktop's), for
@@ -71,7 +76,7 @@ private:
     using PanelEnd = void (OpenDatabaseWindowController::*)(const QString&);
     void beginFolderPanel(const QString& message, const QString& startFolder, const char* name, PanelEnd panelDidEnd);
     void openLibraryPanelDidEnd(const QString& path);
-    // Any folder that exists is accepted: what it holds is judged when it is loaded.
+    // Any folder that can be opened is accepted: what it holds is judged when it is loaded.
     void openPanelDidEnd(const QString& path);
     // Ends the selection with a path, or (nullopt path) refuses a library
     // folder with the alert "Failed to Access ...", `refusal` its text.

@@ -51,7 +51,7 @@ bool isPermissionReason(const std::string& reason) {
     return reason == systemWords(EACCES) || reason == systemWords(EPERM);
 }
 
-void beginLoadFailureAlert(QWidget* window, const QString& path, const FolderAccess& found) {
+QString folderFailureText(const QString& path, const FolderAccess& found) {
     QString text;
     switch (found.kind) {
     case FolderAccess::Missing:
@@ -74,7 +74,12 @@ void beginLoadFailureAlert(QWidget* window, const QString& path, const FolderAcc
                    .arg(path);
         break;
     }
-    beginAlertSheet(window, QStringLiteral("Error occurred while loading your email data."), text);
+    return text;
+}
+
+void beginLoadFailureAlert(QWidget* window, const QString& path, const FolderAccess& found) {
+    beginAlertSheet(window, QStringLiteral("Error occurred while loading your email data."),
+                    folderFailureText(path, found));
 }
 
 }  // namespace brindlemark::app

@@ -35,10 +35,14 @@ FolderAccess lookAtFolder(const QString& path);
 // FolderAccess::reason) say that permission was refused.
 bool isPermissionReason(const std::string& reason);
 
+// What stands between the user and the source chosen at `path`, worded by
+// what was found there: a folder that does not exist is said to be missing;
+// otherwise the folder is named with the system's words for the cause, and
+// permission is guessed at only when it was refused.
+QString folderFailureText(const QString& path, const FolderAccess& found);
+
 // The alert "Error occurred while loading your email data." for the source
-// chosen at `path`, its text worded by what was found there: a folder that
-// does not exist is said to be missing; permission is guessed at only when
-// it was refused.
+// chosen at `path`, its text folderFailureText.
 void beginLoadFailureAlert(QWidget* window, const QString& path, const FolderAccess& found);
 
 }  // namespace brindlemark::app

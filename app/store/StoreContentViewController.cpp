@@ -242,14 +242,27 @@ void StoreContentViewController::loadEnded(const QString& path, LoadOutcome& out
         m_sourceAssetStore = std::move(outcome.load.store);
         const bool holdsMailbox = loadFolderView();
         const std::vector<qm::UnreadablePath> unreadable = qm::unreadablePathsInTree(m_sourceAssetStore->rootFolder());
-        // The chosen folder itself could not be read: if it is gone (it
-        // went while it loaded), there is nothing to show but that.
+        // The chosen folder itself could not be listed (the engine notes it
+        // on the root): it went, or was refused, between its choice and its
+        // reading. Judged by what is found there now, that is a failed load,
+        // with nothing to show but why. A folder that can be opened again
+        // is a failed load only when nothing below it was read; otherwise its
+        // listing failed part way, and the tree stays with the alert below.
         const std::filesystem::path chosen(QFile::encodeName(path).toStdString());
-        const bool chosenUnreadable = std::any_of(unreadable.begin(), unreadable.end(), [&](const auto& noted) {
+        const auto chosenNote = std::find_if(unreadable.begin(), unreadable.end(), [&](const auto& noted) {
             return std::filesystem::path(noted.path) == chosen;
         });
-        const FolderAccess found = chosenUnreadable ? lookAtFolder(path) : FolderAccess{};
-        if (found.kind == FolderAccess::Missing) {
+        FolderAccess found;
+        if (chosenNote != unreadable.end()) {
+            found = lookAtFolder(path);
+            const auto rootFolder = m_sourceAssetStore->rootFolder();
+            if (found.kind == FolderAccess::Readable && (!rootFolder || rootFolder->childCount() == 0)) {
+                // The cause is the one met while it loaded.
+                found = {isPermissionReason(chosenNote->reason) ? FolderAccess::Refused : FolderAccess::Failed,
+                         QString::fromStdString(chosenNote->reason)};
+            }
+        }
+        if (found.kind != FolderAccess::Readable) {
             releaseSource();
             beginLoadFailureAlert(m_state.mainWindow(), path, found);
         } else if (!unreadable.empty()) {

@@ -17,9 +17,12 @@
 // sets the loaded store. The old tree is cleared before the old store is
 // released. A failed load shows "Error occurred while loading your email
 // data.", worded by what is found at the chosen folder then (FolderAccess.h);
-// a load whose chosen folder could not be read because it is gone (it went
-// while it loaded) says just that, and leaves nothing loaded; a load that
-// finds no mailbox says so; a cancelled one shows nothing.
+// so does a load whose chosen folder itself could not be listed (noted on the
+// store's root: it went, or was refused, while it loaded), which leaves
+// nothing loaded rather than a tree with nothing in it. The selection checks
+// the chosen folder before the load starts (OpenDatabaseWindowController.h),
+// so that a source loaded before stays; this check is for what changes in
+// between. A load that finds no mailbox says so; a cancelled one shows nothing.
 //
 // GUI thread only.
 

@@ -449,41 +449,78 @@ TEST_F(StoreLoadingTest, AStoreShownDuringALoadStaysAndTheLoadsStoreIsDropped) {
 
 TEST_F(StoreLoadingTest, ALoadAlertNamesTheCauseMetAndGuessesAtPermissionOnlyWhereItWasRefused) {
     // A failed load gives no reason: its alert says what is found at the
-    // chosen folder then. A folder the engine could not list is named with
-    // the system's reason. When the suite runs as root, the loads run as an
-    // unprivileged user (tests/support/Unprivileged.h).
+    // chosen folder then. So does a load whose chosen folder itself could not
+    // be listed (the engine notes it on the store's root): the folder was
+    // refused between its choice and its reading, and nothing stays loaded,
+    // also when it opens again by the time the load returns (the alert then
+    // names the cause met while it loaded).
+    // A folder the engine could not list below the chosen one is named with
+    // the system's reason, and the tree stays. When the suite runs as root,
+    // the loads run as an unprivileged user (tests/support/Unprivileged.h).
     const QString loadFailed = QStringLiteral("Error occurred while loading your email data.");
     const QString notRead = QStringLiteral("Some folders of your email data could not be read.");
+    enum class How {
+        FailingLoad,          // the scripted load makes no store
+        FreePanel,            // chosen in the free panel and loaded
+        RefusedWhileLoading,  // chosen in the free panel, refused at the load's first report
+        RefusedThenGiven,     // the same, and open again when the load has returned
+    };
     const struct {
         const char* label;
         const char* chosen;  // below the fixture directory
-        bool failingLoad;    // the scripted load makes no store; else chosen in the free panel and loaded
+        How how;
         QString title;
         const char* said;  // in the alert's text, %1 the chosen path
         bool permissionGuessed;
     } cases[] = {
-        {"a failed load, nothing at the folder", "gone", true, loadFailed, "The folder\n%1\ndoes not exist.", false},
-        {"a failed load, the folder refused", "refused", true, loadFailed,
+        {"a failed load, nothing at the folder", "gone", How::FailingLoad, loadFailed,
+         "The folder\n%1\ndoes not exist.", false},
+        {"a failed load, the folder refused", "refused", How::FailingLoad, loadFailed,
          "%1\ncould not be read (Permission denied). A likely cause is that Brindlemark lacks permission", true},
-        {"a failed load, a file", "file", true, loadFailed, "%1\ncould not be read (Not a directory).", false},
-        {"a failed load, the folder can be opened", "open", true, loadFailed,
+        {"a failed load, a file", "file", How::FailingLoad, loadFailed, "%1\ncould not be read (Not a directory).",
+         false},
+        {"a failed load, the folder can be opened", "open", How::FailingLoad, loadFailed,
          "%1\ncould not be read, although the folder itself can be opened.", false},
-        {"the folder refused, chosen and loaded", "refused", false, notRead,
-         "%1 (Permission denied)\n\nThe mail in them will not be exported, and the report of an export names "
-         "them. A likely cause is that Brindlemark lacks permission to read them",
+        {"the folder refused, chosen in the free panel", "refused", How::FreePanel, loadFailed,
+         "%1\ncould not be read (Permission denied). A likely cause is that Brindlemark lacks permission", true},
+        {"a folder below the chosen one refused, chosen and loaded", "holding", How::FreePanel, notRead,
+         "%1/refused (Permission denied)\n\nThe mail in them will not be exported, and the report of an export "
+         "names them. A likely cause is that Brindlemark lacks permission to read them",
          true},
+        {"the folder refused while it loads", "refusing", How::RefusedWhileLoading, loadFailed,
+         "%1\ncould not be read (Permission denied). A likely cause is that Brindlemark lacks permission", true},
+        {"the folder refused while it loads, open again when it has loaded", "given", How::RefusedThenGiven, loadFailed,
+         "%1\ncould not be read (Permission denied). A likely cause is that Brindlemark lacks permission", true},
     };
     const auto step = [&](const fs::path& dir) {
         makeRoot();
         for (const auto& c : cases) {
             SCOPED_TRACE(c.label);
-            const QString chosen = QString::fromStdString((dir / c.chosen).string());
-            if (c.failingLoad) {
+            const fs::path chosenPath = dir / c.chosen;
+            const QString chosen = QString::fromStdString(chosenPath.string());
+            if (c.how == How::FailingLoad) {
                 view().setStoreMaker([](const std::string&) { return qm::MailSourceChoice{}; });
                 view().loadStore(chosen);
             } else {
                 view().setStoreMaker({});
+                const auto refused = std::make_shared<std::atomic<bool>>(false);
+                if (c.how != How::FreePanel) {
+                    // The free panel took it readable; its first report comes
+                    // before anything of it is read.
+                    view().setLoadReportHook([refused, chosenPath] {
+                        if (!refused->exchange(true)) fs::permissions(chosenPath, fs::no_perms);
+                    });
+                }
+                if (c.how == How::RefusedThenGiven) {
+                    // Before the view takes the load's outcome.
+                    QObject::connect(
+                        &root->workerRunner(), &WorkerRunner::finished, &root->workerRunner(),
+                        [chosenPath] { fs::permissions(chosenPath, fs::owner_all); }, Qt::SingleShotConnection);
+                }
                 chooseFolderInFreePanel(*root, chosen);
+                ASSERT_TRUE(waitForLoadEnd(view()));
+                view().setLoadReportHook({});
+                EXPECT_EQ(refused->load(), c.how != How::FreePanel);
             }
             ASSERT_TRUE(waitForLoadEnd(view()));
             QMessageBox* alert = waitForAlert(&root->mainWindow());
@@ -494,6 +531,10 @@ TEST_F(StoreLoadingTest, ALoadAlertNamesTheCauseMetAndGuessesAtPermissionOnlyWhe
             EXPECT_EQ(text.contains(QStringLiteral("permission"), Qt::CaseInsensitive), c.permissionGuessed)
                 << text.toStdString();
             QTest::mouseClick(alert->buttons().front(), Qt::LeftButton);
+            // A failed load leaves nothing loaded (no empty tree that Convert
+            // would find nothing in); a load that read the chosen folder keeps its tree.
+            EXPECT_EQ(view().sourceAssetStore() == nullptr, c.title == loadFailed);
+            EXPECT_EQ(rows().isEmpty(), c.title == loadFailed);
         }
         view().setStoreMaker({});
     };
@@ -501,6 +542,14 @@ TEST_F(StoreLoadingTest, ALoadAlertNamesTheCauseMetAndGuessesAtPermissionOnlyWhe
     const fs::path sources = tmp.path() / "sources";
     fs::create_directories(sources / "refused");
     fs::create_directories(sources / "open");
+    ts::buildExportTree((sources / "holding").string());
+    fs::create_directories(sources / "holding" / "refused");
+    fs::permissions(sources / "holding" / "refused", fs::no_perms);
+    // The step's user owns the folder it refuses while it loads.
+    for (const char* refusedWhileLoading : {"refusing", "given"}) {
+        ts::buildExportTree((sources / refusedWhileLoading).string());
+        ts::handToUnprivilegedUser(sources / refusedWhileLoading);
+    }
     ts::writeFile((sources / "file").string(), "not a folder\n");
     fs::permissions(sources / "refused", fs::no_perms);
     if (ts::runUnprivileged(sources, step) == ts::UnprivilegedRun::Impossible)

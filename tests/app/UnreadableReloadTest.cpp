@@ -8,12 +8,12 @@
 // takes every message. Once nothing is noted, choosing it again keeps the
 // tree and its ticks.
 
-#include "app/export/ReportWindowController.h"
 #include "app/state/AppStateData.h"
 #include "app/store/StoreContentViewController.h"
 #include "app/tree/FolderViewController.h"
 #include "app/window/MainWindowController.h"
 #include "tests/app/support/AppHarness.h"
+#include "tests/app/support/ExportHarness.h"
 #include "tests/app/support/StoreViewHelpers.h"
 #include "tests/support/AppleMailFixtures.h"
 #include "tests/support/ExternalTools.h"
@@ -21,15 +21,12 @@
 #include "tests/support/MboxFixtures.h"
 #include "tests/support/Unprivileged.h"
 
-#include <QAction>
-#include <QComboBox>
 #include <QDialog>
 #include <QFileDialog>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
-#include <QToolBar>
 
 #include <gtest/gtest.h>
 
@@ -80,20 +77,6 @@ protected:
     StoreContentViewController& view() { return root->storeContentViewController(); }
     QStringList rows() { return treeRows(*view().folderViewController()->model()); }
 
-    // Exports the ticked folders into MBOX files below destination, as a
-    // user does; the report sheet closed.
-    void exportInto(const QString& destination) {
-        root->mainWindowController().formatChooser()->setCurrentIndex(2);
-        QTest::mouseClick(root->mainWindowController().mainToolbar()->widgetForAction(
-                              root->mainWindow().findChild<QAction*>("ConvertItem")),
-                          Qt::LeftButton);
-        QFileDialog* panel = waitForPanel(&root->mainWindow());
-        ASSERT_NE(panel, nullptr);
-        answerPanel(panel, destination);
-        ASSERT_NE(waitForVisible<QDialog>(&root->mainWindow(), QStringLiteral("ReportSheet")), nullptr);
-        QTest::mouseClick(root->reportWindowController().okButton(), Qt::LeftButton);
-    }
-
     // The step: each case's folder chosen, its rights given, chosen again and exported.
     void reloadAndExport(const fs::path& dir) {
         makeRoot();
@@ -140,7 +123,7 @@ protected:
 
             // The export takes every message and completes.
             const QString destination = QString::fromStdString((caseDir / "out").string());
-            exportInto(destination);
+            exportAsMbox(*root, destination);
             EXPECT_EQ(root->state().integer(QString::fromLatin1(AppStateKeys::ExportResult)), 0);
             EXPECT_EQ(ts::sortedSubjects(ts::readBackMessages((destination + "/Brindlemark").toStdString())),
                       c.subjects);

@@ -1,14 +1,23 @@
 #include "tests/app/support/ExportHarness.h"
 
+#include "app/export/ReportWindowController.h"
 #include "app/selection/OpenDatabaseWindowController.h"
 #include "app/state/AppStateData.h"
 #include "app/store/StoreContentViewController.h"
 #include "app/tree/FolderViewController.h"
 #include "app/window/MainWindowController.h"
+#include "tests/app/support/AppHarness.h"
 #include "tests/app/support/StoreViewHelpers.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QFileDialog>
+#include <QMainWindow>
+#include <QPushButton>
 #include <QTest>
+#include <QToolBar>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -56,6 +65,18 @@ void clickCheckBoxOfRow(app::ApplicationRoot& app, const QString& name) {
     const QRectF box = app::CheckBoxWithImageCell::layoutForFrame(frame, true).checkbox;
     QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, box.center().toPoint());
     QApplication::processEvents();
+}
+
+void exportAsMbox(app::ApplicationRoot& app, const QString& destination) {
+    app.mainWindowController().formatChooser()->setCurrentIndex(2);
+    QTest::mouseClick(app.mainWindowController().mainToolbar()->widgetForAction(
+                          app.mainWindow().findChild<QAction*>(QStringLiteral("ConvertItem"))),
+                      Qt::LeftButton);
+    QFileDialog* panel = waitForPanel(&app.mainWindow());
+    ASSERT_NE(panel, nullptr);
+    answerPanel(panel, destination);
+    ASSERT_NE(waitForVisible<QDialog>(&app.mainWindow(), QStringLiteral("ReportSheet")), nullptr);
+    QTest::mouseClick(app.reportWindowController().okButton(), Qt::LeftButton);
 }
 
 }  // namespace brindlemark::apptest

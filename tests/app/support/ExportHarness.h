@@ -18,4 +18,9 @@ void tickOnly(app::ApplicationRoot& app, TickChoice choice);
 // Clicks the check box of the shown row whose folder is named `name`.
 void clickCheckBoxOfRow(app::ApplicationRoot& app, const QString& name);
 
+// Exports the ticked folders into MBOX files below `destination` as a user
+// does (the format chosen, Convert clicked, the folder panel answered), and
+// closes the report sheet.
+void exportAsMbox(app::ApplicationRoot& app, const QString& destination);
+
 }  // namespace brindlemark::apptest
