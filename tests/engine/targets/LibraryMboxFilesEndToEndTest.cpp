@@ -32,6 +32,27 @@ std::vector<std::string> sorted(std::vector<std::string> subjects) {
     return subjects;
 }
 
+// buildMboxFileLibrary of one layout at <dir>/<older|v2>/Library/Mail.
+struct MboxFileLibrary {
+    bool v2;
+    fs::path library;
+    ts::LibraryExpectation expected;
+    fs::path mailboxes;  // the account's directory, holding Archive.mbox and Saved.mbox
+    std::string prefix;  // of its subjects: "Older " or "V2 "
+};
+
+MboxFileLibrary makeMboxFileLibrary(const fs::path& dir, ts::FixtureLayout layout) {
+    MboxFileLibrary made;
+    made.v2 = layout == ts::FixtureLayout::V2;
+    made.library = dir / (made.v2 ? "v2" : "older") / "Library" / "Mail";
+    made.expected = ts::buildMboxFileLibrary(made.library, layout);
+    std::string account = made.expected.mailboxCounts.begin()->first;
+    account.resize(account.find('/'));
+    made.mailboxes = (made.v2 ? made.library / "V2" : made.library) / account;
+    made.prefix = made.v2 ? "V2 " : "Older ";
+    return made;
+}
+
 std::vector<std::shared_ptr<IAssetFolder>> everyFolder(const MailSourceLoad& load) {
     std::vector<std::shared_ptr<IAssetFolder>> folders;
     if (load.store) collectFolders(load.store->rootFolder(), folders);
@@ -72,14 +93,8 @@ TEST_F(LibraryMboxFilesEndToEndTest, AFolderNamedLikeAUuidLeavesAMailboxExportWh
 TEST_F(LibraryMboxFilesEndToEndTest, EveryMessageOfMailboxesHoldingMboxFiles) {
     BRINDLEMARK_REQUIRE_TOOL("python3");
     for (const ts::FixtureLayout layout : {ts::FixtureLayout::Older, ts::FixtureLayout::V2}) {
-        const bool v2 = layout == ts::FixtureLayout::V2;
+        const auto [v2, library, expected, mailboxes, prefix] = makeMboxFileLibrary(tmp.path(), layout);
         SCOPED_TRACE(v2 ? "V2 layout" : "older layout");
-        const fs::path library = tmp.path() / (v2 ? "v2" : "older") / "Library" / "Mail";
-        const ts::LibraryExpectation expected = ts::buildMboxFileLibrary(library, layout);
-        const std::string prefix = v2 ? "V2 " : "Older ";
-        std::string account = expected.mailboxCounts.begin()->first;
-        account.resize(account.find('/'));
-        const fs::path mailboxes = (v2 ? library / "V2" : library) / account;
 
         const struct {
             fs::path chosen;
@@ -117,15 +132,11 @@ TEST_F(LibraryMboxFilesEndToEndTest, EveryMessageOfMailboxesHoldingMboxFiles) {
 TEST_F(LibraryMboxFilesEndToEndTest, AnMboxFileTheLoadFoundAndTheExportDoesNotIsNamed) {
     BRINDLEMARK_REQUIRE_TOOL("python3");
     for (const ts::FixtureLayout layout : {ts::FixtureLayout::Older, ts::FixtureLayout::V2}) {
-        const bool v2 = layout == ts::FixtureLayout::V2;
+        const auto [v2, library, expected, mailboxes, prefix] = makeMboxFileLibrary(tmp.path(), layout);
         SCOPED_TRACE(v2 ? "V2 layout" : "older layout");
-        const fs::path library = tmp.path() / (v2 ? "v2" : "older") / "Library" / "Mail";
-        const ts::LibraryExpectation expected = ts::buildMboxFileLibrary(library, layout);
         const MailSourceLoad load = loadMailSource(library.string(), nullptr, nullptr);
         ASSERT_EQ(load.result, PopulateOk);
-        std::string account = expected.mailboxCounts.begin()->first;
-        account.resize(account.find('/'));
-        const fs::path gone = (v2 ? library / "V2" : library) / account / "Saved.mbox" / "mbox";
+        const fs::path gone = mailboxes / "Saved.mbox" / "mbox";
         ASSERT_TRUE(fs::remove(gone));
 
         const ExportRun run = runExport(TargetFormatMbox, everyFolder(load), tmp.path() / "out" / (v2 ? "v2" : "older"));
@@ -133,7 +144,6 @@ TEST_F(LibraryMboxFilesEndToEndTest, AnMboxFileTheLoadFoundAndTheExportDoesNotIs
         const std::string line = "\r\nError while reading file: " + gone.string() + " (No such file or directory)";
         EXPECT_NE(wideToUtf8(run.brief).find(line), std::string::npos) << wideToUtf8(run.brief);
         EXPECT_NE(run.detailed.find(line), std::string::npos) << run.detailed;
-        const std::string prefix = v2 ? "V2 " : "Older ";
         std::vector<std::string> subjects = expected.subjects;
         subjects.erase(std::remove_if(subjects.begin(), subjects.end(),
                                       [&](const std::string& s) { return s.rfind(prefix + "saved", 0) == 0; }),
