@@ -50,6 +50,13 @@ std::wstring noMessageText(const EmlxFileContents& contents) {
            std::to_wstring(contents.byteCount) + L"): ";
 }
 
+// Why a file that ends before its message does is named: the bytes of its
+// message it holds, and the count its first line gives.
+std::string cutShortReason(const EmlxFileContents& contents) {
+    return "EMLX file holds " + std::to_string(contents.message.size()) + " bytes of its message, fewer than the " +
+           std::to_string(contents.byteCount) + " its byte count says";
+}
+
 }  // namespace
 
 EMLXEmailAsset::EMLXEmailAsset() = default;
@@ -84,6 +91,14 @@ std::shared_ptr<EMLXEmailAsset> EMLXEmailAsset::fromFile(const std::string& path
     if (contents.message.empty()) {
         item->m_description = noMessageText(contents) + pathToWide(fs::path(path));
         return item;
+    }
+    // A file that ends before its message does (as a copy that stopped
+    // leaves it) gives the message it holds; the file is named with the item
+    // as one that could not be read whole, with both sizes, and the copy ends
+    // completed with errors. A count smaller than what follows it is no fault:
+    // the property list follows the message.
+    if (contents.message.size() < static_cast<std::size_t>(contents.byteCount)) {
+        item->m_unreadable.push_back({{path, cutShortReason(contents)}, false});
     }
 
     CkMime entity;

@@ -42,9 +42,13 @@ public:
     bool convertToPstMessage(pst::pst_file* file, std::shared_ptr<pst::message> message) override;
 
     // The message file when it exists but could not be opened or read (the
-    // item then carries no message); the files and directories a part's body
-    // is looked for in that exist but could not be read (the part keeps the
-    // body the message file gives it, and the message is uncached).
+    // item then carries no message), or when it ends before its message does
+    // (fewer bytes after the count line than the count: the item carries
+    // what the file holds, and the reason gives both sizes, "EMLX file holds
+    // <n> bytes of its message, fewer than the <count> its byte count says");
+    // the files and directories a part's body is looked for in that exist
+    // but could not be read (the part keeps the body the message file gives
+    // it, and the message is uncached).
     std::vector<UnreadableItemPath> unreadablePaths() const override { return m_unreadable; }
 
     bool attachmentsUncached() const { return m_attachmentsUncached; }

@@ -56,8 +56,10 @@ struct EmlxFileContents {
     bool countGiven = false;        // the first line holds a number (a digit after white space and sign)
     bool tooLarge = false;          // the byte count exceeds kEmlxMaxMessageSize
     long byteCount = 0;             // N as the first line gives it (0 when it holds no number)
-    std::string message;            // the message bytes actually read (at most N)
-    bool isRead = false;            // bit 0 of "flags"
+    // The message bytes actually read: at most N, and fewer when the file
+    // ends before its message does (a file cut short).
+    std::string message;
+    bool isRead = false;  // bit 0 of "flags"
 };
 
 // Reads the three parts of a .emlx file. The message is at most the byte

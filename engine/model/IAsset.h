@@ -33,7 +33,8 @@ public:
     virtual std::wstring name() const = 0;
     // What the item is read from that exists but could not be read when it
     // was made (its message file, a file or directory its message is
-    // completed from), each path once, in the order met. The copy names each
+    // completed from), or not read whole (a message file cut short), each
+    // path once, in the order met. The copy names each
     // in both logs after the item's description and ends the folder's copy
     // completed with errors; the item itself is written with what could be
     // read, or skipped when it carries nothing. Empty unless an item says

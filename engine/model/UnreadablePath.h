@@ -8,7 +8,8 @@
 //
 // What one item is read from (its message file, the files and directories
 // its message is completed from) and could not be read while the item was
-// made stays with the item (IAsset::unreadablePaths, UnreadableItemPath): the
+// made, or not read whole (a message file that ends before its message
+// does), stays with the item (IAsset::unreadablePaths, UnreadableItemPath): the
 // export names it with the item, in both logs, and ends the folder's copy
 // completed with errors.
 
@@ -17,8 +18,10 @@
 namespace QuorvelMIMEEngineCommon {
 
 struct UnreadablePath {
-    std::string path;    // narrow UTF-8 file-system path
-    std::string reason;  // the system's words for the failure ("Permission denied")
+    std::string path;  // narrow UTF-8 file-system path
+    // The system's words for the failure ("Permission denied"); for a file
+    // an item's message is cut short in, the sizes that tell it.
+    std::string reason;
 
     friend bool operator==(const UnreadablePath&, const UnreadablePath&) = default;
 };

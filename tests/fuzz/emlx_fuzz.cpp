@@ -11,7 +11,10 @@
 // Invariants: the message bytes after the count line are read exactly (at
 // most the count, at most what the file holds, none for a count of 0 or
 // less, none after a count line longer than kEmlxCountLineMax); an item
-// without a message names its file, and why, in its description; a message
+// without a message names its file, and why, in its description; an item
+// whose file holds fewer message bytes than its count names its file among
+// its unreadable paths with both sizes, and one whose file holds them all
+// (with its property list or more after them) does not; a message
 // that needs neither a repair nor a part from beside it (a field
 // "X-Apple-Content-Length", NUL bytes in its name left out) is written
 // exactly as read, less a leading envelope line.
@@ -92,8 +95,10 @@ std::string_view placeFiles(std::string_view input, const fs::path& messages, co
     return emlx;
 }
 
-// The message bytes as the .emlx format defines them.
-std::string expectedMessage(std::string_view emlx) {
+// The message bytes as the .emlx format defines them; count is the byte
+// count of the first line when it is read (0 otherwise).
+std::string expectedMessage(std::string_view emlx, long& count) {
+    count = 0;
     std::size_t end = emlx.find_first_of("\r\n");
     const std::string_view line = emlx.substr(0, end);
     if (line.size() > QuorvelMIMEEngineCommon::kEmlxCountLineMax) {
@@ -104,7 +109,7 @@ std::string expectedMessage(std::string_view emlx) {
     } else {
         end = emlx.size();
     }
-    const long count = QuorvelMIMEEngineCommon::parseEmlxByteCount(line.data(), line.size());
+    count = QuorvelMIMEEngineCommon::parseEmlxByteCount(line.data(), line.size());
     if (count <= 0 || count > QuorvelMIMEEngineCommon::kEmlxMaxMessageSize) {
         return std::string();
     }
@@ -140,7 +145,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const QuorvelMIMEEngineCommon::EmlxFileContents contents = QuorvelMIMEEngineCommon::readEmlxFile(file.string());
     check(contents.opened, kTarget, "a .emlx file that exists opens");
-    const std::string expected = expectedMessage(emlx);
+    long count = 0;
+    const std::string expected = expectedMessage(emlx, count);
     check(contents.message == expected, kTarget, "the message bytes after the count line are read exactly",
           "read: " + printable(contents.message) + "\n  expected: " + printable(expected));
 
@@ -157,6 +163,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               "an item without a message names its file and why", QuorvelMIMEEngineCommon::wideToUtf8(description));
         return 0;
     }
+    const std::string cutShort = "EMLX file holds " + std::to_string(expected.size()) +
+                                 " bytes of its message, fewer than the " + std::to_string(count) +
+                                 " its byte count says";
+    const auto unreadable = item->unreadablePaths();
+    const bool named = !unreadable.empty() && unreadable.front().unreadable.path == file.string() &&
+                       unreadable.front().unreadable.reason == cutShort;
+    check(named == (static_cast<long>(expected.size()) < count), kTarget,
+          "a message file is named cut short exactly when it holds fewer message bytes than its count",
+          "holds " + std::to_string(expected.size()) + " of " + std::to_string(count));
     std::ostringstream mime;
     item->writeMime(mime);
     std::ostringstream mbox;

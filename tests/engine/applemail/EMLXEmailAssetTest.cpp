@@ -87,14 +87,22 @@ TEST_F(EMLXEmailAssetTest, ByteCountLineTable) {
         std::string file;
         bool content;
         std::string mimeIs;  // expected written bytes, when content
-        std::wstring why;    // the description without content: "Skipped : <why>: <path>"
+        // Without content, the description: "Skipped : <why>: <path>". With
+        // content, why the file is named among the item's unreadable paths
+        // (none when empty): a file that ends before its message does.
+        std::wstring why;
     } cases[] = {
         {"padded count, LF", emlxCountLine(n) + message + plist, true, message, L""},
         {"count between blanks, CR LF", " " + std::to_string(n) + " \r\n" + message + plist, true, message, L""},
         {"count ended by CR alone", std::to_string(n) + "\r" + message + plist, true, message, L""},
         {"count shorter than the message", std::to_string(n - 12) + "\n" + message + plist, true,
          message.substr(0, n - 12), L""},
-        {"file shorter than its count", std::to_string(n + 5000) + "\n" + message, true, message, L""},
+        {"file shorter than its count", std::to_string(n + 5000) + "\n" + message, true, message,
+         L"EMLX file holds " + std::to_wstring(n) + L" bytes of its message, fewer than the " +
+             std::to_wstring(n + 5000) + L" its byte count says"},
+        {"file cut inside the body", emlxCountLine(n) + message.substr(0, n - 7), true, message.substr(0, n - 7),
+         L"EMLX file holds " + std::to_wstring(n - 7) + L" bytes of its message, fewer than the " + std::to_wstring(n) +
+             L" its byte count says"},
         {"negative count", "-40\n" + message + plist, false, "", L"EMLX file has no message (its byte count is -40)"},
         {"count of 0", "  +0\n" + message + plist, false, "", L"EMLX file has no message (its byte count is 0)"},
         {"no digits", "abc\n" + message + plist, false, "",
@@ -119,6 +127,10 @@ TEST_F(EMLXEmailAssetTest, ByteCountLineTable) {
             EXPECT_EQ(item->unreadablePaths(), std::vector<UnreadableItemPath>()) << c.label;
         }
         if (item->hasContent()) {
+            const std::vector<UnreadableItemPath> named =
+                c.why.empty() ? std::vector<UnreadableItemPath>()
+                              : std::vector<UnreadableItemPath>{{{file.string(), wideToUtf8(c.why)}, false}};
+            EXPECT_EQ(item->unreadablePaths(), named) << c.label;
             const std::string mime = mimeOf(*item);
             // The message is the bytes read, up to the count: exactly these
             // bytes, whatever the repair may have rewritten in the header.

@@ -17,6 +17,7 @@
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -30,7 +31,8 @@ using namespace brindlemark::testsupport;
 
 struct ExportRun {
     ExportSummary summary;
-    std::wstring log;  // the detailed log
+    std::wstring log;    // the detailed log
+    std::wstring brief;  // the brief text
 };
 
 // Loads the library at root as the front end does and exports every mailbox
@@ -53,7 +55,7 @@ ExportRun exportLibrary(const fs::path& root, const fs::path& out) {
     auto logger = std::make_shared<RecordingLogger>();
     const ExportSummary summary = exportSelectedFolders(std::make_shared<RecordingPresenter>(), folders, logger,
                                                         nullptr, ScriptedProvider::into(target, out.string()));
-    return {summary, logger->detailed()};
+    return {summary, logger->detailed(), logger->brief()};
 }
 
 // The log entry of the item whose subject is given: from its "Subject : "
@@ -206,6 +208,73 @@ TEST_F(EmlxExportTest, AMessageFileWithoutAMessageIsNamedOnItsOwnEntry) {
             EXPECT_EQ(entry.find(L"ERROR"), std::wstring::npos) << wideToUtf8(entry);
 
         EXPECT_EQ(sortedSubjects(readBackMessages(root / "out")), (std::vector<std::string>{"After", "Before"}));
+    }
+}
+
+// A message file that ends before its message does, as a copy that stopped
+// leaves it, between two whole ones in one mailbox: the message is exported
+// with what the file holds, its own entry names the file with the bytes it
+// holds and the count its first line gives, and the export ends completed
+// with errors; neither whole message's entry reads as failed.
+TEST_F(EmlxExportTest, AMessageFileCutShortIsExportedAndNamedOnItsOwnEntry) {
+    BRINDLEMARK_REQUIRE_TOOL("python3");
+    const std::string message = textMessage("Cut short", "First line of the body.\r\nSecond line");
+    const std::size_t bodyStart = message.find("\r\n\r\n") + 4;
+    const struct {
+        const char* label;
+        std::size_t holds;    // the bytes of the message the file holds
+        std::string subject;  // of the exported message, as Python reads it
+    } cases[] = {
+        {"cut inside the body", bodyStart + 30, "Cut short"},
+        {"cut inside the header, after \"From: Alice Exa\"", 15, ""},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const fs::path root = tmp.path() / std::to_string(++n);
+        const fs::path dir = root / "Mail" / "POP-jdoe" / "INBOX.mbox" / "Messages";
+        writeEmlx(dir, "1", textMessage("Before", "First body."));
+        const std::string held = message.substr(0, c.holds);
+        const fs::path cut = writeBytesFile(dir / "2.emlx", emlxCountLine(message.size()) + held);
+        writeEmlx(dir, "3", textMessage("After", "Last body."));
+
+        const ExportRun run = exportLibrary(root / "Mail", root / "out");
+        EXPECT_EQ(run.summary.status, ExportCompletedWithErrors);
+        EXPECT_EQ(run.summary.processedCount, 3);
+        EXPECT_EQ(run.summary.skippedCount, 0);
+
+        // The cut file is named on one entry, its own: below its message's
+        // description, without the error line of a message not converted.
+        const std::wstring named = L"\r\nError while reading file: " + pathToWide(cut) + L" (EMLX file holds " +
+                                   std::to_wstring(c.holds) + L" bytes of its message, fewer than the " +
+                                   std::to_wstring(message.size()) + L" its byte count says)";
+        std::vector<std::wstring> naming;
+        for (const std::wstring& entry : logEntries(run.log)) {
+            EXPECT_EQ(entry.find(L"ERROR : "), std::wstring::npos) << wideToUtf8(entry);
+            if (entry.find(L"Error while reading") != std::wstring::npos) naming.push_back(entry);
+        }
+        ASSERT_EQ(naming.size(), 1u) << wideToUtf8(run.log);
+        EXPECT_TRUE(naming[0].ends_with(named)) << wideToUtf8(naming[0]);
+        EXPECT_TRUE(naming[0].starts_with(L"From : ")) << wideToUtf8(naming[0]);
+        if (!c.subject.empty()) {
+            EXPECT_EQ(logEntryOf(naming[0], c.subject), L"\r\nSubject : Cut short" + named);
+        }
+        EXPECT_EQ(logEntryOf(run.log, "Before"), L"\r\nSubject : Before");
+        EXPECT_EQ(logEntryOf(run.log, "After"), L"\r\nSubject : After");
+        EXPECT_NE(run.brief.find(named), std::wstring::npos) << wideToUtf8(run.brief);
+
+        // All three arrive; the cut one with every byte its file holds.
+        std::vector<std::string> subjects{c.subject, "After", "Before"};
+        std::sort(subjects.begin(), subjects.end());
+        EXPECT_EQ(sortedSubjects(readBackMessages(root / "out")), subjects);
+        std::string exported;
+        for (fs::recursive_directory_iterator it(root / "out"), end; it != end; ++it) {
+            if (!fs::is_regular_file(it->path()) || it->path().extension() != ".eml") continue;
+            const std::string bytes = readBytesFile(it->path());
+            if (bytes.find("Subject: Before") == std::string::npos && bytes.find("Subject: After") == std::string::npos)
+                exported = bytes;
+        }
+        EXPECT_EQ(exported, held);
     }
 }
 
