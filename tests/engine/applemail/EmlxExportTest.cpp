@@ -82,6 +82,17 @@ std::vector<std::wstring> logEntries(const std::wstring& log) {
 
 const wchar_t kErrorLine[] = L"\r\nERROR : Error occurred while converting this item.";
 
+// The library root/Mail with one mailbox holding the file 2.emlx of the
+// given bytes between two whole messages, "Before" (1.emlx) and "After"
+// (3.emlx). The path of 2.emlx.
+fs::path writeBetweenTwoWholeMessages(const fs::path& root, const std::string& bytes) {
+    const fs::path dir = root / "Mail" / "POP-jdoe" / "INBOX.mbox" / "Messages";
+    writeEmlx(dir, "1", textMessage("Before", "First body."));
+    const fs::path between = writeBytesFile(dir / "2.emlx", bytes);
+    writeEmlx(dir, "3", textMessage("After", "Last body."));
+    return between;
+}
+
 class EmlxExportTest : public TempDirTest {
 protected:
     fs::path messages() const { return tmp.path() / "Mail" / "POP-jdoe" / "INBOX.mbox" / "Messages"; }
@@ -183,10 +194,7 @@ TEST_F(EmlxExportTest, AMessageFileWithoutAMessageIsNamedOnItsOwnEntry) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         const fs::path root = tmp.path() / std::to_string(++n);
-        const fs::path dir = root / "Mail" / "POP-jdoe" / "INBOX.mbox" / "Messages";
-        writeEmlx(dir, "1", textMessage("Before", "First body."));
-        const fs::path damaged = writeBytesFile(dir / "2.emlx", c.file);
-        writeEmlx(dir, "3", textMessage("After", "Last body."));
+        const fs::path damaged = writeBetweenTwoWholeMessages(root, c.file);
 
         const ExportRun run = exportLibrary(root / "Mail", root / "out");
         EXPECT_EQ(run.summary.status, ExportCompletedWithErrors);
@@ -232,11 +240,8 @@ TEST_F(EmlxExportTest, AMessageFileCutShortIsExportedAndNamedOnItsOwnEntry) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         const fs::path root = tmp.path() / std::to_string(++n);
-        const fs::path dir = root / "Mail" / "POP-jdoe" / "INBOX.mbox" / "Messages";
-        writeEmlx(dir, "1", textMessage("Before", "First body."));
         const std::string held = message.substr(0, c.holds);
-        const fs::path cut = writeBytesFile(dir / "2.emlx", emlxCountLine(message.size()) + held);
-        writeEmlx(dir, "3", textMessage("After", "Last body."));
+        const fs::path cut = writeBetweenTwoWholeMessages(root, emlxCountLine(message.size()) + held);
 
         const ExportRun run = exportLibrary(root / "Mail", root / "out");
         EXPECT_EQ(run.summary.status, ExportCompletedWithErrors);
