@@ -81,8 +81,11 @@ namespace {
 // searchForMessage below directory; messagesDirectory: its name is "Messages".
 // Stops at the first message. A directory that cannot be listed (in full) or
 // an entry whose kind cannot be read makes the search Incomplete, unless a
-// message is found elsewhere.
-MessageSearch searchBelow(const fs::path& directory, bool messagesDirectory, VisitedDirectories& visited) {
+// message is found elsewhere. With versionDirectory (directory is a library
+// version directory), what cannot be searched of its "MailData" does not:
+// only a message found there counts (versionHoldsMessage).
+MessageSearch searchBelow(const fs::path& directory, bool messagesDirectory, VisitedDirectories& visited,
+                          bool versionDirectory = false) {
     if (!visited.enter(directory)) return MessageSearch::NoMessage;
     boost::system::error_code listing;
     bool found = false;
@@ -98,7 +101,12 @@ MessageSearch searchBelow(const fs::path& directory, bool messagesDirectory, Vis
         if (found) return MessageSearch::Message;
         return listing ? MessageSearch::Incomplete : MessageSearch::NoMessage;
     }
-    std::vector<std::pair<fs::path, bool>> below;  // directories, and whether each is named "Messages"
+    struct Below {
+        fs::path path;
+        bool messages;  // named "Messages"
+        bool mailData;  // the version directory's "MailData": only a message found there counts
+    };
+    std::vector<Below> below;
     bool mboxEntry = false;
     forEachEntry(
         directory,
@@ -106,22 +114,23 @@ MessageSearch searchBelow(const fs::path& directory, bool messagesDirectory, Vis
             const std::string name = entryName(entry);
             if (name.empty() || name[0] == '.' || equalsIgnoreCase(name, "Attachments")) return true;
             if (name == "mbox") mboxEntry = true;
+            const bool mailData = versionDirectory && isMailDataName(name);
             boost::system::error_code kindError;
             const fs::file_status kind = entryKind(entry, kindError);
             if (kindError) {
-                incomplete = incomplete || !isNothingThere(kindError);
+                incomplete = incomplete || (!isNothingThere(kindError) && !mailData);
             } else if (fs::is_directory(kind)) {
-                below.emplace_back(entry.path(), equalsIgnoreCase(name, "Messages"));
+                below.push_back({entry.path(), equalsIgnoreCase(name, "Messages"), mailData});
             }
             return true;
         },
         listing);
     incomplete = incomplete || listing;
     if (mboxEntry && keepsMailInMboxFile(directory, LibraryLayout::V2)) return MessageSearch::Message;
-    for (const auto& [path, messages] : below) {
-        const MessageSearch search = searchBelow(path, messages, visited);
+    for (const Below& entry : below) {
+        const MessageSearch search = searchBelow(entry.path, entry.messages, visited);
         if (search == MessageSearch::Message) return search;
-        incomplete = incomplete || search == MessageSearch::Incomplete;
+        incomplete = incomplete || (search == MessageSearch::Incomplete && !entry.mailData);
     }
     return incomplete ? MessageSearch::Incomplete : MessageSearch::NoMessage;
 }
@@ -138,6 +147,15 @@ MessageSearch searchForMessage(const fs::path& directory) {
 }
 
 bool holdsMessage(const fs::path& directory) { return searchForMessage(directory) != MessageSearch::NoMessage; }
+
+bool versionHoldsMessage(const fs::path& version) {
+    try {
+        VisitedDirectories visited;
+        return searchBelow(version, false, visited, true) != MessageSearch::NoMessage;
+    } catch (...) {
+        return true;
+    }
+}
 
 bool isMailDataName(const std::string& name) { return equalsIgnoreCase(name, "MailData"); }
 
@@ -158,7 +176,7 @@ std::optional<fs::path> highestVersionFolder(const std::vector<fs::directory_ent
     if (versions.empty()) return std::nullopt;
     if (versions.size() > 1) {
         for (const fs::path& version : versions) {
-            if (holdsMessage(version)) return version;
+            if (versionHoldsMessage(version)) return version;
         }
     }
     return versions.front();

@@ -76,6 +76,14 @@ MessageSearch searchForMessage(const fs::path& directory);
 // which part cannot be read is never taken for one without mail. Never throws.
 bool holdsMessage(const fs::path& directory);
 
+// holdsMessage for a library version directory, when the one a library reads
+// is chosen: what cannot be searched of its "MailData" (a signature folder
+// the user may not read, "MailData" itself) says nothing of the mail, as
+// Mail keeps none there; a message found there still counts. What cannot be
+// searched anywhere else in it may hold mail, as for holdsMessage. Never
+// throws.
+bool versionHoldsMessage(const fs::path& version);
+
 // "MailData" (any case): the name of the directory where Mail keeps its own
 // data (its index, signatures, rules), never a message.
 bool isMailDataName(const std::string& name);
@@ -88,7 +96,7 @@ bool isMailOwnData(const fs::directory_entry& entry);
 
 // Among the entries of a directory, the library version directory a library
 // folder reads: of its version directories (isLibraryVersionFolder), the one
-// with the highest n that holds a message (holdsMessage), or the highest when
+// with the highest n that holds a message (versionHoldsMessage), or the highest when
 // none does; nothing when there is none. A library whose newest version
 // directory holds no message (Mail opened once on a new Mac, then the older
 // version directory restored beside it) is read from the newest that does;

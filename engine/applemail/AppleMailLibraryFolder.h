@@ -8,8 +8,8 @@
 // A library folder of the V2 layout and later holds a version directory
 // ("V<n>" holding "MailData", isLibraryVersionFolder). It is read from the
 // version directory highestVersionFolder names (the newest that holds a
-// message, or that could not be searched whole), at the account level of
-// that layout; then what it holds beside its version directories is read as
+// message, or that could not be searched whole outside Mail's own
+// "MailData"), at the account level of that layout; then what it holds beside its version directories is read as
 // the older layout reads a library. The other version directories hold what
 // an upgrade left, copies of the messages read, and are passed by.
 //

@@ -184,3 +184,127 @@ TEST_F(UnreadableLibraryEndToEndTest, ARefusedDirectoryIsNamedAndEveryOtherMessa
         EXPECT_EQ(sortedSubjects(readBack(root)), subjects);
     }
 }
+
+namespace {
+
+// A library restored from two Macs, Mail/{V10, V8}: V10 from a Mac where Mail
+// was opened once (Mail's own data, an account with an empty INBOX; with
+// v10Mail, a message in it), V8 holding the mail of the Mac that was left.
+struct RestoredCase {
+    const char* label;
+    bool atHome;           // chosen: the home folder holding Library/Mail; else Mail
+    bool v10Mail;          // V10 holds a message of its own
+    bool v8;               // V8 lies beside V10
+    const char* refused;   // below Mail
+    unsigned refusedMode;  // the mode the refused directory is given
+    std::vector<std::string> subjects;  // every message exported, each once
+    const char* named;                  // below Mail: named in both logs (status 3); nullptr: nothing named (status 0)
+};
+
+const std::vector<std::string> kV8Subjects = {"V8 inbox 1", "V8 inbox 2", "V8 sent 1", "V8 sent 2"};
+
+std::vector<RestoredCase> restoredCases() {
+    return {
+        // Mail's own data that cannot be read says nothing of the mail.
+        {"signatures refused, at Mail", false, false, true, "V10/MailData/Signatures", 0, kV8Subjects, nullptr},
+        {"signatures refused, at home", true, false, true, "V10/MailData/Signatures", 0, kV8Subjects, nullptr},
+        {"MailData refused, at Mail", false, false, true, "V10/MailData", 0, kV8Subjects, nullptr},
+        {"MailData refused, at home", true, false, true, "V10/MailData", 0, kV8Subjects, nullptr},
+        // A V10 that holds mail is read, its MailData read as now (it could not
+        // be searched whole); V8's older copies are not exported.
+        {"V10 with mail, signatures refused", false, true, true, "V10/MailData/Signatures", 0, {"V10 inbox"},
+         "V10/MailData/Signatures"},
+        // A V10 that can be entered but not listed may hold the mail: it is
+        // read, and named; an older V8 is not read in its place.
+        {"V10 not listable, alone", false, false, false, "V10", 0311, {}, "V10"},
+        {"V10 not listable, beside V8", false, false, true, "V10", 0311, {}, "V10"},
+    };
+}
+
+fs::path restoredMail(const fs::path& caseDir, const RestoredCase& c) {
+    return c.atHome ? caseDir / "chosen" / "Library" / "Mail" : caseDir / "chosen";
+}
+
+void buildRestoredLibrary(const fs::path& mail, const RestoredCase& c) {
+    const fs::path v10 = ts::makeLibraryVersionDirectory(mail / "V10");
+    const fs::path v10Inbox = ts::makeV2Mailbox(v10 / ts::uuidName(610) / "INBOX.mbox", ts::uuidName(611));
+    if (c.v10Mail) ts::writeEmlx(v10Inbox, "1", ts::textMessage("V10 inbox", "x"));
+    if (!c.v8) return;
+    const fs::path v8 = ts::makeLibraryVersionDirectory(mail / "V8");
+    const fs::path account = v8 / ts::uuidName(620);
+    const fs::path inbox = ts::makeV2Mailbox(account / "INBOX.mbox", ts::uuidName(621));
+    const fs::path sent = ts::makeV2Mailbox(account / "Sent Messages.mbox", ts::uuidName(622));
+    ts::writeEmlx(inbox, "1", ts::textMessage("V8 inbox 1", "x"));
+    ts::writeEmlx(inbox, "2", ts::textMessage("V8 inbox 2", "x"));
+    ts::writeEmlx(sent, "3", ts::textMessage("V8 sent 1", "x"));
+    ts::writeEmlx(sent, "4", ts::textMessage("V8 sent 2", "x"));
+}
+
+// The step: each case's chosen folder (<case>/chosen) loaded and exported as
+// the application does it (into mbox files), every folder of the tree ticked:
+// the root (the tree's top row) and all below it; what came of it below
+// <case>/out.
+void loadAndExportRestored(const fs::path& dir) {
+    for (fs::directory_iterator it(dir), end; it != end; ++it) {
+        const fs::path out = it->path() / "out";
+        const MailSourceLoad load = loadMailSource((it->path() / "chosen").string(), nullptr, nullptr);
+        ts::writeBytesFile(out / "load", std::to_string(load.result));
+        if (!load.store) continue;
+        std::vector<std::shared_ptr<IAssetFolder>> folders{load.store->rootFolder()};
+        collectFolders(load.store->rootFolder(), folders);
+        const ExportRun run = runExport(TargetFormatMbox, folders, out / "export");
+        ts::writeBytesFile(out / "status", std::to_string(run.summary.status));
+        ts::writeBytesFile(out / "brief", wideToUtf8(run.brief));
+        ts::writeBytesFile(out / "root", run.root.string());
+    }
+}
+
+}  // namespace
+
+TEST_F(UnreadableLibraryEndToEndTest, TheVersionDirectoryReadIsTheNewestWithMailAndWhatItCannotReadIsNamed) {
+    if (ts::ranAsUnprivilegedStep(loadAndExportRestored)) return;
+    BRINDLEMARK_REQUIRE_TOOL("python3");
+    const std::vector<RestoredCase> cases = restoredCases();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const fs::path caseDir = tmp.path() / std::to_string(i);
+        buildRestoredLibrary(restoredMail(caseDir, cases[i]), cases[i]);
+        fs::create_directories(caseDir / "out");
+        ts::handToUnprivilegedUser(caseDir / "out");
+    }
+    // The modes last: a directory of mode 311 cannot be filled.
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const fs::path mail = restoredMail(tmp.path() / std::to_string(i), cases[i]);
+        fs::permissions(mail / cases[i].refused, static_cast<fs::perms>(cases[i].refusedMode));
+    }
+    const ts::UnprivilegedRun run = ts::runUnprivileged(tmp.path(), loadAndExportRestored);
+    if (run == ts::UnprivilegedRun::Impossible) GTEST_SKIP() << "root without setpriv: no permission can be refused";
+
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const RestoredCase& c = cases[i];
+        SCOPED_TRACE(c.label);
+        const fs::path caseDir = tmp.path() / std::to_string(i);
+        const fs::path out = caseDir / "out";
+        EXPECT_EQ(ts::readBytesFile(out / "load"), std::to_string(PopulateOk));
+        const fs::path root = ts::readBytesFile(out / "root");
+        ASSERT_FALSE(root.empty());
+        const std::string brief = ts::readBytesFile(out / "brief");
+        const std::string detailed = ts::readBytesFile(root / "Detailed Log Report.txt");
+        if (c.named) {
+            EXPECT_EQ(ts::readBytesFile(out / "status"), std::to_string(ExportCompletedWithErrors));
+            const std::string line = wideToUtf8(
+                unreadableFolderLogText({(restoredMail(caseDir, c) / c.named).string(), "Permission denied"}));
+            const std::size_t at = brief.find(line);
+            EXPECT_NE(at, std::string::npos) << brief;
+            if (at != std::string::npos) {
+                EXPECT_EQ(brief.find(line, at + 1), std::string::npos) << brief;
+            }
+            EXPECT_NE(detailed.find(line), std::string::npos) << detailed;
+        } else {
+            EXPECT_EQ(ts::readBytesFile(out / "status"), std::to_string(ExportCompleted));
+            EXPECT_EQ(detailed.find("Error"), std::string::npos) << detailed;
+        }
+        std::vector<std::string> subjects = c.subjects;
+        std::sort(subjects.begin(), subjects.end());
+        EXPECT_EQ(sortedSubjects(readBack(root)), subjects);
+    }
+}
