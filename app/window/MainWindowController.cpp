@@ -184,12 +184,15 @@ void MainWindowController::clickConvert() {
     emit convertRequested();
     if (m_savePanel || m_runner.isRunning()) return;
     // Only folders of mail, contacts or calendar are exported: a selection
-    // of containers alone exports nothing.
+    // of containers alone exports nothing, unless one of them holds what its
+    // load could not read (an account, a version directory that could not be
+    // listed): the export names it in the report and the log, and ends
+    // completed with errors, as the load's alert said it would.
     SelectedItemList items;
     if (m_controllers.storeContentViewController) items = m_controllers.storeContentViewController->getSelectedItems();
     const bool exportable = std::any_of(items.begin(), items.end(), [](const auto& item) {
         const int32_t type = item ? item->_folderType() : 0;
-        return type == 4 || type == 2 || type == 1;
+        return type == 4 || type == 2 || type == 1 || (item && item->hasUnreadableParts());
     });
     if (!exportable) {
         beginAlertSheet(&m_mainWindow, QStringLiteral("No folder for processing !"), QString(), {QStringLiteral("Ok")});

@@ -4,12 +4,16 @@
 // for reasons that say it was refused; the tree stays loaded whole, also when
 // it holds no mailbox; a store read whole shows no alert.
 
+#include "app/state/AppStateData.h"
 #include "app/store/StoreContentViewController.h"
 #include "app/tree/FolderViewController.h"
+#include "engine/model/ExportSummary.h"
 #include "tests/app/support/AppHarness.h"
+#include "tests/app/support/ExportHarness.h"
 #include "tests/app/support/StoreViewHelpers.h"
 #include "tests/support/EngineDoubles.h"
 
+#include <QFile>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
@@ -166,6 +170,50 @@ TEST_F(UnreadableSourceAlertTest, ALoadWithUnreadableFoldersSaysWhichAndKeepsThe
         QTest::mouseClick(alert->buttons().front(), Qt::LeftButton);
         EXPECT_FALSE(alertShowing(*root));
         EXPECT_EQ(treeRows(*view().folderViewController()->model()), c.rows) << "the tree stays after the alert";
+    }
+    view().setStoreMaker({});
+}
+
+// A tree that holds no mailbox but what its load could not read (an account,
+// the version directory the library is read from, noted on the root): Convert
+// exports it as the alert says, and the report and the log name each part,
+// the export completed with errors. A tree of containers with nothing noted
+// still only alerts (ExportWorkflowTest).
+TEST_F(UnreadableSourceAlertTest, ConvertOnATreeWithoutMailboxesNamesWhatCouldNotBeRead) {
+    const struct {
+        const char* name;
+        Grow grow;
+        const char* named;
+    } cases[] = {
+        {"an account",
+         [](const auto& root) {
+             addFolder(root, L"Account", -1)->noteUnreadable({"/src/Account", "Permission denied"});
+         },
+         "/src/Account (Permission denied)"},
+        {"the root", [](const auto& root) { root->noteUnreadable({"/src/V10", "Permission denied"}); },
+         "/src/V10 (Permission denied)"},
+    };
+    makeRoot();
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = "/case" + std::to_string(index++);
+        const auto source = std::make_shared<GrownSource>(path, c.grow);
+        view().setStoreMaker([source](const std::string&) -> qm::MailSourceChoice {
+            return {qm::MailSourceUnknown, source};
+        });
+        loadSource(*root, QString::fromStdString(path));
+        QMessageBox* alert = waitForAlert(&root->mainWindow());
+        ASSERT_NE(alert, nullptr);
+        QTest::mouseClick(alert->buttons().front(), Qt::LeftButton);
+
+        exportAsMbox(*root, makeFolder(QStringLiteral("out%1").arg(index)));
+        EXPECT_EQ(root->state().integer(QString::fromLatin1(AppStateKeys::ExportResult)), qm::ExportCompletedWithErrors);
+        const QString named = QString::fromLatin1(c.named);
+        EXPECT_TRUE(root->state().string(QString::fromLatin1(AppStateKeys::BriefReportPath)).contains(named));
+        QFile log(root->state().string(QString::fromLatin1(AppStateKeys::LogReportPath)));
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(named));
     }
     view().setStoreMaker({});
 }
