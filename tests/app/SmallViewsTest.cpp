@@ -8,12 +8,9 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QFile>
 #include <QMainWindow>
 #include <QMessageBox>
-#include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -21,34 +18,6 @@
 
 using namespace brindlemark::app;
 using namespace brindlemark::apptest;
-
-namespace {
-
-struct DropOutcome {
-    bool enterAccepted = false;
-    Qt::DropAction offered = Qt::IgnoreAction;
-    bool dropAccepted = false;
-};
-
-// Drags the URLs over the widget and drops them, with the platform's events.
-// `beforeDrop` runs between entering and dropping.
-DropOutcome dragAndDrop(QWidget* target, const QList<QUrl>& urls, const std::function<void()>& beforeDrop = {}) {
-    QMimeData data;
-    data.setUrls(urls);
-    const QPoint at = target->rect().center();
-    DropOutcome outcome;
-    QDragEnterEvent enter(at, Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &enter);
-    outcome.enterAccepted = enter.isAccepted();
-    outcome.offered = enter.isAccepted() ? enter.dropAction() : Qt::IgnoreAction;
-    if (beforeDrop) beforeDrop();
-    QDropEvent drop(at, Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &drop);
-    outcome.dropAccepted = drop.isAccepted();
-    return outcome;
-}
-
-}  // namespace
 
 class DropTargetTest : public AppTest {};
 
