@@ -59,7 +59,8 @@ public:
     // "Library/Mail" (case-sensitive) and the path exists.
     static bool isAcceptableLibraryFolder(const QString& path);
 
-    // A folder dropped on the window: taken exactly as from the free panel.
+    // A path dropped on the window, whatever lies there: taken, or refused
+    // with its alert, exactly as a folder chosen in the free panel.
     void setPath(const QString& path) override;
 
 public slots:

@@ -10,19 +10,20 @@ namespace brindlemark::app {
 
 MailDBViewDnD::MailDBViewDnD(QWidget* parent) : QWidget(parent) { setAcceptDrops(true); }
 
-QString MailDBViewDnD::droppableFolder(const QMimeData* data) {
+QString MailDBViewDnD::droppablePath(const QMimeData* data) {
     if (!data || !data->hasUrls()) return {};
     const QList<QUrl> urls = data->urls();
     if (urls.size() != 1 || !urls.front().isLocalFile()) return {};
-    const QFileInfo info(urls.front().toLocalFile());
-    if (!info.isDir()) return {};
-    return info.absoluteFilePath();
+    const QString path = urls.front().toLocalFile();
+    if (path.isEmpty()) return {};
+    // What lies there is the handler's to judge, and to say.
+    return QFileInfo(path).absoluteFilePath();
 }
 
 void MailDBViewDnD::dragEnterEvent(QDragEnterEvent* event) { dragMoveEvent(event); }
 
 void MailDBViewDnD::dragMoveEvent(QDragMoveEvent* event) {
-    if (droppableFolder(event->mimeData()).isEmpty()) {
+    if (droppablePath(event->mimeData()).isEmpty()) {
         event->ignore();
         return;
     }
@@ -31,14 +32,14 @@ void MailDBViewDnD::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void MailDBViewDnD::dropEvent(QDropEvent* event) {
-    const QString folder = droppableFolder(event->mimeData());
-    if (folder.isEmpty()) {
+    const QString path = droppablePath(event->mimeData());
+    if (path.isEmpty()) {
         event->ignore();
         return;
     }
     event->setDropAction(Qt::CopyAction);
     event->accept();
-    if (m_controller) m_controller->setPath(folder);
+    if (m_controller) m_controller->setPath(path);
 }
 
 }  // namespace brindlemark::app

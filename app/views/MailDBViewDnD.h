@@ -7,7 +7,8 @@ class QMimeData;
 
 namespace brindlemark::app {
 
-// Receives the folder dropped on the window.
+// Receives the path dropped on the window, whatever lies there now, to load
+// it or to say why it cannot be loaded.
 class MailDBPathDnDHandler {
 public:
     virtual ~MailDBPathDnDHandler() = default;
@@ -15,11 +16,12 @@ public:
 };
 
 // A drop target for one folder dragged from the file manager. A drag is
-// offered the copy action only when it carries exactly one local path and
-// that path is an existing folder; files, several items, remote addresses
-// and paths that no longer exist are refused, at the drop as well (the
-// folder may vanish between entering and dropping). An accepted drop sends
-// the folder's path to the handler once; with no handler it does nothing.
+// offered the copy action when it carries exactly one local path, whatever
+// lies there (a folder, a file, nothing: the folder may vanish between
+// entering and dropping); several items and remote addresses are refused.
+// An accepted drop sends the path to the handler once, which loads it or
+// says why it cannot: what is dropped is never refused without a word.
+// With no handler a drop does nothing.
 class MailDBViewDnD : public QWidget {
     Q_OBJECT
 public:
@@ -27,8 +29,8 @@ public:
 
     void setController(MailDBPathDnDHandler* controller) { m_controller = controller; }
 
-    // The folder a drag with this data would hand over; empty when refused.
-    static QString droppableFolder(const QMimeData* data);
+    // The path a drag with this data would hand over; empty when refused.
+    static QString droppablePath(const QMimeData* data);
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;

@@ -5,15 +5,14 @@
 #include "app/state/AppStateData.h"
 #include "app/store/StoreContentViewController.h"
 #include "tests/app/support/AppHarness.h"
+#include "tests/app/support/StoreViewHelpers.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QFile>
 #include <QMainWindow>
 #include <QMessageBox>
-#include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -22,37 +21,13 @@
 using namespace brindlemark::app;
 using namespace brindlemark::apptest;
 
-namespace {
-
-struct DropOutcome {
-    bool enterAccepted = false;
-    Qt::DropAction offered = Qt::IgnoreAction;
-    bool dropAccepted = false;
-};
-
-// Drags the URLs over the widget and drops them, with the platform's events.
-// `beforeDrop` runs between entering and dropping.
-DropOutcome dragAndDrop(QWidget* target, const QList<QUrl>& urls, const std::function<void()>& beforeDrop = {}) {
-    QMimeData data;
-    data.setUrls(urls);
-    const QPoint at = target->rect().center();
-    DropOutcome outcome;
-    QDragEnterEvent enter(at, Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &enter);
-    outcome.enterAccepted = enter.isAccepted();
-    outcome.offered = enter.isAccepted() ? enter.dropAction() : Qt::IgnoreAction;
-    if (beforeDrop) beforeDrop();
-    QDropEvent drop(at, Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &drop);
-    outcome.dropAccepted = drop.isAccepted();
-    return outcome;
-}
-
-}  // namespace
-
 class DropTargetTest : public AppTest {};
 
-TEST_F(DropTargetTest, OnlyOneExistingLocalFolderIsTakenAsASource) {
+// One local path is taken, whatever lies there: a folder is loaded, and
+// what cannot be loaded is said as for a folder chosen in the free panel
+// (SourceSelectionTest words it). Several items and remote addresses are
+// refused as they enter.
+TEST_F(DropTargetTest, OneLocalPathIsTakenAndLoadedWhenItIsAFolderElseSaid) {
     ApplicationRoot& app = makeRoot();
     QSignalSpy loads(&app.storeContentViewController(), &StoreContentViewController::loadRequested);
     const QString folder = makeFolder(QStringLiteral("Dropped Mail"));
@@ -60,36 +35,56 @@ TEST_F(DropTargetTest, OnlyOneExistingLocalFolderIsTakenAsASource) {
     const QString vanishing = makeFolder(QStringLiteral("Vanishing"));
     const QString file = QString::fromStdString(tmp / "message.eml");
     QFile(file).open(QIODevice::WriteOnly);
+    const char* const loadFailed = "Error occurred while loading your email data.";
 
     const struct {
         const char* name;
         QList<QUrl> urls;
         std::function<void()> beforeDrop;
-        bool taken;
+        bool taken;  // offered the copy action and dropped
+        bool loaded;
+        const char* said;  // the alert the drop ends with, if any
     } cases[] = {
-        {"one folder", {QUrl::fromLocalFile(folder)}, {}, true},
-        {"a file", {QUrl::fromLocalFile(file)}, {}, false},
-        {"two folders", {QUrl::fromLocalFile(folder), QUrl::fromLocalFile(other)}, {}, false},
+        // The chosen folder is empty, which its load says.
+        {"one folder", {QUrl::fromLocalFile(folder)}, {}, true, true, "No mailbox was found in the chosen folder."},
+        {"a file", {QUrl::fromLocalFile(file)}, {}, true, false, loadFailed},
         {"a folder that vanishes before the drop",
          {QUrl::fromLocalFile(vanishing)},
          [&] { QDir(vanishing).removeRecursively(); },
-         false},
-        {"a remote address", {QUrl(QStringLiteral("https://example.org/Mail"))}, {}, false},
-        {"nothing", {}, {}, false},
+         true,
+         false,
+         loadFailed},
+        {"a path gone before the drag",
+         {QUrl::fromLocalFile(QString::fromStdString(tmp / "gone"))},
+         {},
+         true,
+         false,
+         loadFailed},
+        {"two folders", {QUrl::fromLocalFile(folder), QUrl::fromLocalFile(other)}, {}, false, false, nullptr},
+        {"a remote address", {QUrl(QStringLiteral("https://example.org/Mail"))}, {}, false, false, nullptr},
+        {"nothing", {}, {}, false, false, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         loads.clear();
+        app.state().setString(AppStateKeys::MailFolderPath, QStringLiteral("/earlier/choice"));
         const DropOutcome outcome = dragAndDrop(&app.dropTarget(), c.urls, c.beforeDrop);
+        EXPECT_EQ(outcome.enterAccepted, c.taken);
+        EXPECT_EQ(outcome.offered, c.taken ? Qt::CopyAction : Qt::IgnoreAction);
         EXPECT_EQ(outcome.dropAccepted, c.taken);
-        if (c.taken) {
-            EXPECT_EQ(outcome.offered, Qt::CopyAction);
-            ASSERT_EQ(loads.size(), 1);
+        ASSERT_EQ(loads.size(), c.loaded ? 1 : 0);
+        if (c.loaded) {
             EXPECT_EQ(loads.front().front().toString(), folder);
-            EXPECT_EQ(app.state().string(AppStateKeys::MailFolderPath), folder);
-        } else {
-            EXPECT_EQ(loads.size(), 0);
         }
+        EXPECT_EQ(app.state().string(AppStateKeys::MailFolderPath),
+                  c.loaded ? folder : QStringLiteral("/earlier/choice"));
+        if (c.said) {
+            QMessageBox* alert = waitForAlert(&app.mainWindow());
+            ASSERT_NE(alert, nullptr);
+            EXPECT_EQ(alert->text(), QString::fromUtf8(c.said));
+            QTest::mouseClick(alert->buttons().front(), Qt::LeftButton);
+        }
+        EXPECT_FALSE(alertShowing(app));
     }
     // Taken as from the free panel: it is that panel's last folder now.
     EXPECT_EQ(app.openDatabaseWindowController().lastFreeFolder(), folder);

@@ -95,8 +95,9 @@ void SourceSelectionTest::chooseWhatCannotBeLoaded(const RefusedChoice& c) {
     const QString path = QString::fromStdString(chosen.string());
     switch (c.found) {
     case Found::Missing:
-        // The free panel takes only a folder that is there: it goes once taken.
-        if (c.way == Way::FreePanel) fs::create_directories(chosen);
+        // The free panel takes only a folder that is there: it goes once
+        // taken. A dragged folder goes as it is dropped.
+        if (c.way == Way::FreePanel || c.way == Way::Dropped) fs::create_directories(chosen);
         break;
     case Found::Refused:
         fs::create_directories(chosen);
@@ -121,9 +122,14 @@ void SourceSelectionTest::chooseWhatCannotBeLoaded(const RefusedChoice& c) {
         answerPanel(panel, path);
         break;
     }
-    case Way::Dropped:
-        app.openDatabaseWindowController().setPath(path);
+    case Way::Dropped: {
+        const DropOutcome outcome = dragAndDrop(&app.dropTarget(), {QUrl::fromLocalFile(path)}, [&] {
+            if (c.found == Found::Missing) fs::remove_all(chosen);
+        });
+        EXPECT_TRUE(outcome.enterAccepted);
+        EXPECT_TRUE(outcome.dropAccepted);
         break;
+    }
     }
     QMessageBox* alert = waitForAlert(&app.mainWindow());
     ASSERT_NE(alert, nullptr);
@@ -325,6 +331,7 @@ TEST_F(SourceSelectionTest, AChosenFolderThatIsMissingOrCannotBeOpenedIsRefusedA
         {"My Apple Mail library missing, a source loaded before", Way::LibraryButton, Found::Missing, true},
         {"Choose any folder, gone before the load, a source loaded before", Way::FreePanel, Found::Missing, true},
         {"a dropped folder gone before the load, nothing loaded before", Way::Dropped, Found::Missing, false},
+        {"a dropped folder gone before the load, a source loaded before", Way::Dropped, Found::Missing, true},
         {"Choose any folder, refused, a source loaded before, exported after", Way::FreePanel, Found::Refused, true,
          true},
         {"a dropped folder refused, nothing loaded before", Way::Dropped, Found::Refused, false},

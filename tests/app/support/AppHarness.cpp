@@ -6,12 +6,15 @@
 #include <QDialogButtonBox>
 #include <QAction>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTest>
 #include <QWindow>
@@ -94,6 +97,27 @@ void cancelPanel(QFileDialog* panel) {
 }
 
 QMessageBox* waitForAlert(QWidget* window) { return waitForVisible<QMessageBox>(window, QStringLiteral("AlertSheet")); }
+
+DropOutcome dragAndDrop(QWidget* target, const QList<QUrl>& urls, const std::function<void()>& beforeDrop) {
+    QMimeData data;
+    data.setUrls(urls);
+    const QPoint at = target->rect().center();
+    const Qt::DropActions offered = Qt::CopyAction | Qt::LinkAction;
+    DropOutcome outcome;
+    QDragEnterEvent enter(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    outcome.enterAccepted = enter.isAccepted();
+    outcome.offered = enter.isAccepted() ? enter.dropAction() : Qt::IgnoreAction;
+    QDragMoveEvent move(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+    if (beforeDrop) beforeDrop();
+    // As on the platform: a drag the widget refuses is not dropped on it.
+    if (!move.isAccepted()) return outcome;
+    QDropEvent drop(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    outcome.dropAccepted = drop.isAccepted();
+    return outcome;
+}
 
 bool requestCloseThroughWindowSystem(QWidget* window) {
     QWindow* handle = window->window()->windowHandle();

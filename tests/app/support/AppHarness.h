@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -99,6 +100,18 @@ void answerPanel(QFileDialog* panel, const QString& path);
 void cancelPanel(QFileDialog* panel);
 // The alert sheet showing on the window, waited for.
 QMessageBox* waitForAlert(QWidget* window);
+
+// What a drag and drop of URLs on a widget came to.
+struct DropOutcome {
+    bool enterAccepted = false;
+    Qt::DropAction offered = Qt::IgnoreAction;  // at entering, when accepted
+    bool dropAccepted = false;
+};
+// Drags the URLs onto the widget, over it and drops them there, with the
+// events the platform sends for a user's drag from the file manager: the
+// drop only when the widget took the drag as it moved. `beforeDrop` runs
+// between moving and dropping.
+DropOutcome dragAndDrop(QWidget* target, const QList<QUrl>& urls, const std::function<void()>& beforeDrop = {});
 
 // The window system's close request on a top-level widget's window, as the
 // window manager sends it for its close button; dropped, as there, while a
