@@ -11,8 +11,8 @@
 // is no button to show it, without a log file no button to open it, and the
 // footers say so. A request the desktop refuses is said in an alert over the
 // sheet; the sheet stays as it is, and its Ok still closes it: the alert then
-// stays up in front of the window until it is answered (openSheet). GUI
-// thread only.
+// stays up in front of the window until it is answered, and one refused only
+// after the Ok comes up on the window (openSheet). GUI thread only.
 
 #include <QDialog>
 #include <QObject>

@@ -40,6 +40,7 @@ QMessageBox* alertShowing(QWidget* parent, const QStringList& identity) {
 
 QMessageBox* beginAlertSheet(QWidget* parent, const QString& message, const QString& informativeText,
                              const QStringList& buttons) {
+    parent = sheetParentFor(parent);
     const QStringList identity = identityOf(message, informativeText, buttons);
     if (QMessageBox* shown = alertShowing(parent, identity)) {
         bringForward(shown);

@@ -10,9 +10,11 @@ namespace brindlemark::app {
 
 // An alert shown as a sheet: a message box on `parent` shown with openSheet
 // (the event loop goes on; with no parent, an application-modal box),
-// deleted when it closes. Its message and informative text are shown as
-// plain text, so names, paths and report text never render as markup. The
-// first button is the default one.
+// deleted when it closes. On a `parent` that is a sheet no longer showing,
+// the alert and the search for its twin go to the window below
+// (sheetParentFor). Its message and informative text are shown as plain
+// text, so names, paths and report text never render as markup. The first
+// button is the default one.
 //
 // An alert is never stacked on its twin: while one with the same message,
 // informative text and buttons is up on `parent`, that one is brought

@@ -15,6 +15,15 @@ namespace {
 
 constexpr char kLockName[] = "SheetContentLock";
 
+// The window of `widget` when it is showing, else the nearest window below
+// it that is; null when none is.
+QWidget* shownWindowAtOrBelow(QWidget* widget) {
+    QWidget* window = widget ? widget->window() : nullptr;
+    while (window && !window->isVisible() && window->parentWidget())
+        window = window->parentWidget()->window();
+    return window && window->isVisible() ? window : nullptr;
+}
+
 // Kept by a window that has had a sheet: the sheets shown on it and the
 // parts of the window it disabled while one of them is up.
 class SheetContentLock : public QObject {
@@ -52,8 +61,14 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Hide) keepStackedSheetsUp(static_cast<QWidget*>(watched));
+        auto* sheet = static_cast<QWidget*>(watched);
+        if (event->type() == QEvent::Show) {
+            m_sheets.removeAll(sheet);  // the sheets in the order they came up, the last on top
+            m_sheets << sheet;
+        }
+        if (event->type() == QEvent::Hide) keepStackedSheetsUp(sheet);
         if (event->type() == QEvent::Show || event->type() == QEvent::Hide) update();
+        if (event->type() == QEvent::Hide) activateNextSheet(sheet);
         return QObject::eventFilter(watched, event);
     }
 
@@ -66,10 +81,8 @@ private:
     // window they block.
     void keepStackedSheetsUp(QWidget* closing) {
         if (closing->isVisible()) return;  // minimized by the desktop, not closed
-        QWidget* below = closing->parentWidget() ? closing->parentWidget()->window() : nullptr;
-        while (below && !below->isVisible() && below->parentWidget())
-            below = below->parentWidget()->window();
-        if (!below || !below->isVisible()) return;  // the window itself is going: its sheets go with it
+        QWidget* below = shownWindowAtOrBelow(closing->parentWidget());
+        if (!below) return;  // the window itself is going: its sheets go with it
         for (QDialog* stacked : closing->findChildren<QDialog*>(Qt::FindDirectChildrenOnly)) {
             if (!stacked->isWindow() || !stacked->isVisible() || !holds(stacked)) continue;
             m_moving = true;
@@ -83,6 +96,22 @@ private:
             // answered: the application is told itself.
             if (QGuiApplication::focusWindow() == stacked->windowHandle() && QApplication::activeWindow() != stacked)
                 QApplication::setActiveWindow(stacked);
+        }
+    }
+
+    // A sheet that closes while other sheets on the window are up (one of
+    // several alerts answered): the one that came up last takes the keyboard,
+    // unless the user has gone on to another window. Left to the desktop, the
+    // focus falls to the window the sheets keep from input.
+    void activateNextSheet(QWidget* closing) {
+        if (m_moving || closing->isVisible() || !m_window || !m_window->isVisible()) return;
+        const QWidget* active = QApplication::activeWindow();
+        if (active && active != closing && active != m_window) return;
+        for (auto it = m_sheets.crbegin(); it != m_sheets.crend(); ++it) {
+            if (*it && *it != closing && (*it)->isVisible()) {
+                bringForward(*it);
+                return;
+            }
         }
     }
 
@@ -127,8 +156,16 @@ QWidget* bottomWindow(QWidget* widget) {
 
 }  // namespace
 
+QWidget* sheetParentFor(QWidget* parent) {
+    if (!parent || parent->window()->isVisible()) return parent;
+    QWidget* shown = shownWindowAtOrBelow(parent);
+    return shown ? shown : parent;
+}
+
 void openSheet(QDialog* sheet) {
     sheet->setWindowModality(Qt::NonModal);
+    if (QWidget* parent = sheetParentFor(sheet->parentWidget()); parent != sheet->parentWidget())
+        sheet->setParent(parent, sheet->windowFlags());
     if (QWidget* window = bottomWindow(sheet->parentWidget())) {
         SheetContentLock* lock = lockOf(window);
         if (!lock) lock = new SheetContentLock(window);

@@ -26,6 +26,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QWindow>
 #include <qpa/qwindowsysteminterface.h>
@@ -456,64 +457,101 @@ TEST_F(ExportWorkflowTest, OverTheReportCloseAndQuitEndTheApplicationAtOnce) {
 
 TEST_F(ExportWorkflowTest, AlertsRaisedFromTheReportStayInFrontOfTheWindowAfterItsOkUntilAnswered) {
     // Nothing can open the import guide, the log report or the export folder.
-    opener->result = false;
-    ApplicationRoot& app = appWithLibrary();
-    QMainWindow& window = app.mainWindow();
-    ReportWindowController& reportController = app.reportWindowController();
-    convertInto(app, 0, makeFolder("Exports"));  // .rge: the report opens the Outlook guide
-    QDialog* report = waitForReport(app);
-    ASSERT_NE(report, nullptr);
-    ASSERT_NE(waitForAlert(report), nullptr) << "the guide's alert";
-    QTest::mouseClick(reportController.logButton(), Qt::LeftButton);
-    QTest::mouseClick(reportController.locateButton(), Qt::LeftButton);
+    // The opener says so while the report is up, or only after its Ok: at
+    // once, or once the window has long handled the Ok (a desktop that looks
+    // for a viewer for a while).
+    const struct {
+        const char* when;
+        int answeredAfterOkMs;  // -1: before the Ok
+    } cases[] = {{"before the Ok", -1}, {"just after the Ok", 0}, {"well after the Ok", 300}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.when);
+        opener->result = false;
+        opener->holding = c.answeredAfterOkMs >= 0;
+        ApplicationRoot& app = appWithLibrary();
+        QMainWindow& window = app.mainWindow();
+        ReportWindowController& reportController = app.reportWindowController();
+        const QString exports = QStringLiteral("Exports-%1").arg(c.answeredAfterOkMs + 1);
+        convertInto(app, 0, makeFolder(exports));  // .rge: the report opens the Outlook guide
+        QDialog* report = waitForReport(app);
+        ASSERT_NE(report, nullptr);
+        QTest::mouseClick(reportController.logButton(), Qt::LeftButton);
+        QTest::mouseClick(reportController.locateButton(), Qt::LeftButton);
+        const QStringList named = {"/Outlook Import Guide.pdf\"", "/Brindlemark/Detailed Log Report.txt\"",
+                                   "/" + exports + "/Brindlemark\""};
+        if (opener->holding) {
+            EXPECT_EQ(opener->held.size(), named.size()) << "the three requests are out, unanswered";
+        } else {
+            const QList<QMessageBox*> onReport = report->findChildren<QMessageBox*>(QStringLiteral("AlertSheet"));
+            ASSERT_EQ(onReport.size(), named.size());
+            for (QMessageBox* alert : onReport) {
+                ASSERT_TRUE(alert->isVisible());
+                EXPECT_EQ(alert->windowHandle()->transientParent(), report->windowHandle()) << "in front of the report";
+            }
+        }
 
-    const QStringList named = {"/Outlook Import Guide.pdf\"", "/Brindlemark/Detailed Log Report.txt\"",
-                               "/Exports/Brindlemark\""};
-    QList<QPointer<QMessageBox>> alerts;
-    for (QMessageBox* alert : report->findChildren<QMessageBox*>(QStringLiteral("AlertSheet")))
-        alerts << alert;
-    ASSERT_EQ(alerts.size(), named.size());
-    for (qsizetype i = 0; i < alerts.size(); ++i) {
-        EXPECT_TRUE(alerts[i]->text().endsWith(named[i] + " could not be opened.")) << alerts[i]->text().toStdString();
-        ASSERT_TRUE(alerts[i]->isVisible());
-        EXPECT_EQ(alerts[i]->windowHandle()->transientParent(), report->windowHandle()) << "in front of the report";
-    }
-
-    // The report's Ok closes it; its alerts stay up, now on the main window,
-    // which the desktop keeps them in front of, one of them active.
-    QTest::mouseClick(reportController.okButton(), Qt::LeftButton);
-    EXPECT_FALSE(report->isVisible());
-    for (const QPointer<QMessageBox>& alert : alerts) {
-        ASSERT_TRUE(alert);
-        EXPECT_TRUE(alert->isVisible());
-        EXPECT_EQ(alert->parentWidget(), &window);
-        EXPECT_EQ(alert->windowHandle()->transientParent(), window.windowHandle());
-    }
-    EXPECT_TRUE(window.windowHandle()->isVisible());
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return alerts.contains(qobject_cast<QMessageBox*>(QApplication::activeWindow())); }, 5000));
-    EXPECT_FALSE(app.mainWindowController().mainToolbar()->isEnabled());
-    EXPECT_TRUE(window.menuBar()->isEnabled());
-
-    // The user clicks the main window, then answers the alerts: the window
-    // takes no input while one is up, and takes it again after the last.
-    QWindowSystemInterface::handleWindowActivated(window.windowHandle());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }, 5000));
-    for (const QPointer<QMessageBox>& alert : alerts) {
-        ASSERT_TRUE(alert);
-        EXPECT_TRUE(alert->isVisible());
+        // The report's Ok closes it; its alerts are up, or come up, on the
+        // main window, which the desktop keeps them in front of, one of them active.
+        QTest::mouseClick(reportController.okButton(), Qt::LeftButton);
+        EXPECT_FALSE(report->isVisible());
+        if (opener->holding) QTimer::singleShot(c.answeredAfterOkMs, &window, [this] { opener->answerHeld(); });
+        QList<QPointer<QMessageBox>> alerts;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                alerts.clear();
+                for (QMessageBox* alert : window.findChildren<QMessageBox*>(QStringLiteral("AlertSheet")))
+                    if (alert->isVisible()) alerts << alert;
+                return alerts.size() == named.size();
+            },
+            5000));
+        for (const QString& name : named)
+            EXPECT_EQ(std::count_if(alerts.begin(), alerts.end(),
+                                    [&](const QPointer<QMessageBox>& alert) {
+                                        return alert->text().endsWith(name + " could not be opened.");
+                                    }),
+                      1)
+                << name.toStdString();
+        for (const QPointer<QMessageBox>& alert : alerts) {
+            EXPECT_EQ(alert->parentWidget(), &window);
+            EXPECT_EQ(alert->windowHandle()->transientParent(), window.windowHandle());
+        }
+        EXPECT_TRUE(window.windowHandle()->isVisible());
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return alerts.contains(qobject_cast<QMessageBox*>(QApplication::activeWindow())); }, 5000));
         EXPECT_FALSE(app.mainWindowController().mainToolbar()->isEnabled());
-        EXPECT_FALSE(app.dropTarget().isEnabled());
-        QTest::mouseClick(alert->buttons().front(), Qt::LeftButton);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !alert || !alert->isVisible(); }, 5000));
+        EXPECT_TRUE(window.menuBar()->isEnabled());
+
+        // The user clicks the main window, then answers the alerts one by one,
+        // each click activating the alert it lands on: the window takes no
+        // input while one is up, the next alert takes the keyboard when one is
+        // answered, and the window takes input again after the last.
+        QWindowSystemInterface::handleWindowActivated(window.windowHandle());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }, 5000));
+        while (!alerts.isEmpty()) {
+            const QPointer<QMessageBox> alert = alerts.takeFirst();
+            ASSERT_TRUE(alert);
+            EXPECT_TRUE(alert->isVisible());
+            EXPECT_FALSE(app.mainWindowController().mainToolbar()->isEnabled());
+            EXPECT_FALSE(app.dropTarget().isEnabled());
+            QWindowSystemInterface::handleWindowActivated(alert->windowHandle());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == alert; }, 5000));
+            QTest::mouseClick(alert->buttons().front(), Qt::LeftButton);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !alert || !alert->isVisible(); }, 5000));
+            if (!alerts.isEmpty()) {
+                EXPECT_TRUE(QTest::qWaitFor(
+                    [&] { return alerts.contains(qobject_cast<QMessageBox*>(QApplication::activeWindow())); }, 5000))
+                    << "the next alert is active";
+            }
+        }
+        EXPECT_TRUE(app.mainWindowController().mainToolbar()->isEnabled());
+        EXPECT_TRUE(app.dropTarget().isEnabled());
+        QTest::mouseClick(convertButton(app), Qt::LeftButton);
+        QFileDialog* panel = waitForPanel(&window);
+        ASSERT_NE(panel, nullptr) << "Convert answers a click";
+        cancelPanel(panel);
+        EXPECT_EQ(quitCalls, 0);
+        root.reset();
     }
-    EXPECT_TRUE(app.mainWindowController().mainToolbar()->isEnabled());
-    EXPECT_TRUE(app.dropTarget().isEnabled());
-    QTest::mouseClick(convertButton(app), Qt::LeftButton);
-    QFileDialog* panel = waitForPanel(&window);
-    ASSERT_NE(panel, nullptr) << "Convert answers a click";
-    cancelPanel(panel);
-    EXPECT_EQ(quitCalls, 0);
 }
 
 }  // namespace

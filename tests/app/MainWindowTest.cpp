@@ -326,29 +326,50 @@ TEST_F(MainWindowTest, AMenuItemChosenAgainWhileItsAlertIsUpBringsThatAlertForwa
 
 TEST_F(MainWindowTest, AnAlertOnASheetOutlivesTheSheetInFrontOfTheWindowAndTheWindowIsBlockedOnlyUntilItIsAnswered) {
     enum class End { ItsButton, Deleted };
-    for (const End end : {End::ItsButton, End::Deleted}) {
-        SCOPED_TRACE(int(end));
+    // When the alert is asked for on the sheet: while the sheet is up, as it
+    // closes (its finished signal), or once it has closed (a late answer).
+    enum class Raised { BeforeTheEnd, AsItCloses, AfterTheEnd };
+    const struct {
+        End end;
+        Raised raised;
+    } cases[] = {{End::ItsButton, Raised::BeforeTheEnd},
+                 {End::Deleted, Raised::BeforeTheEnd},
+                 {End::ItsButton, Raised::AsItCloses},
+                 {End::ItsButton, Raised::AfterTheEnd}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "end " << int(c.end) << ", raised " << int(c.raised));
         ApplicationRoot& app = makeRoot();
         QMainWindow& window = app.mainWindow();
         QPointer<QDialog> sheet = new QDialog(&window);
         auto* done = new QPushButton(QStringLiteral("Done"), sheet);
         QObject::connect(done, &QPushButton::clicked, sheet, &QDialog::accept);
         openSheet(sheet);
-        QPointer<QMessageBox> alert = beginAlertSheet(sheet, QStringLiteral("Raised from the sheet"), QString());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == alert; }, 5000));
-        EXPECT_EQ(alert->windowHandle()->transientParent(), sheet->windowHandle());
+        QPointer<QMessageBox> alert;
+        const auto raise = [&] { alert = beginAlertSheet(sheet, QStringLiteral("Raised from the sheet"), QString()); };
+        if (c.raised == Raised::BeforeTheEnd) {
+            raise();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == alert; }, 5000));
+            EXPECT_EQ(alert->windowHandle()->transientParent(), sheet->windowHandle());
+        } else if (c.raised == Raised::AsItCloses) {
+            QObject::connect(sheet, &QDialog::finished, &window, raise);
+        }
 
-        if (end == End::ItsButton)
+        if (c.end == End::ItsButton)
             QTest::mouseClick(done, Qt::LeftButton);
         else
             delete sheet;
         EXPECT_TRUE(!sheet || !sheet->isVisible());
+        if (c.raised == Raised::AfterTheEnd) raise();
         ASSERT_TRUE(alert);
         EXPECT_TRUE(alert->isVisible());
         EXPECT_EQ(alert->parentWidget(), &window);
         EXPECT_EQ(alert->windowHandle()->transientParent(), window.windowHandle());
         EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == alert; }, 5000));
         EXPECT_FALSE(app.mainWindowController().mainToolbar()->isEnabled());
+        if (c.raised == Raised::AfterTheEnd) {
+            EXPECT_EQ(beginAlertSheet(sheet, QStringLiteral("Raised from the sheet"), QString()), alert)
+                << "asked for again on the closed sheet, the alert is brought forward, not stacked";
+        }
 
         QTest::mouseClick(alert->buttons().front(), Qt::LeftButton);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !alert; }, 5000));

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 class QAction;
 class QFileDialog;
@@ -37,26 +38,44 @@ private:
     std::optional<QByteArray> m_saved;
 };
 
-// The opener seam of the tests: records every request, answers `result` at once.
+// The opener seam of the tests: records every request, answers `result` at
+// once, or, while `holding`, when answerHeld() is called (as the desktop's
+// opener answers once its program has exited).
 class RecordingOpener : public app::IOpener {
 public:
     void openFile(const QString& path, QObject*, Answer answer) override {
         files << path;
-        answer(result);
+        give(std::move(answer));
     }
     void openUrl(const QUrl& url, QObject*, Answer answer) override {
         urls << url;
-        answer(result);
+        give(std::move(answer));
     }
     void revealPath(const QString& path, QObject*, Answer answer) override {
         revealed << path;
-        answer(result);
+        give(std::move(answer));
+    }
+    // Gives `result` to the requests held so far, in the order they came.
+    void answerHeld() {
+        const QList<Answer> answers = std::exchange(held, {});
+        for (const Answer& answer : answers)
+            answer(result);
     }
 
     bool result = true;
+    bool holding = false;
     QStringList files;
     QList<QUrl> urls;
     QStringList revealed;
+    QList<Answer> held;
+
+private:
+    void give(Answer answer) {
+        if (holding)
+            held << std::move(answer);
+        else
+            answer(result);
+    }
 };
 
 // A fixture with its own temporary folder, used as HOME and for the settings
