@@ -62,6 +62,7 @@ void AppleMailAssetFolderV1::addMessagesDirectory(const fs::path& dir) {
         return;
     }
     m_messagesDirs.push_back(dir);
+    m_messagesCounted.push_back(found);
     m_itemCount += found;
 }
 
@@ -156,6 +157,7 @@ int64_t AppleMailAssetFolderV1::progressTotal() {
 void AppleMailAssetFolderV1::resetEnumeration() {
     m_messagesCursor = 0;
     m_entryIterator.reset();
+    m_dirInHand = false;
     m_mboxReader.reset();
     m_readFailures.clear();
 }
@@ -166,7 +168,20 @@ std::shared_ptr<IAssetQueryResult> AppleMailAssetFolderV1::nextAsset() { return 
 
 void AppleMailAssetFolderV1::dropMessagesDirectory(const fs::path& dir, const boost::system::error_code& ec) {
     m_entryIterator.reset();
+    m_dirInHand = false;  // named with the system's reason: its count tells nothing more
     m_readFailures += unreadableFolderLogText(applemail::unreadablePath(dir, ec));
+}
+
+void AppleMailAssetFolderV1::finishMessagesDirectory() {
+    if (!m_dirInHand) return;
+    m_dirInHand = false;
+    const std::size_t at = m_messagesCursor - 1;
+    const int64_t counted = m_messagesCounted[at];
+    if (m_dirYielded >= counted) return;  // more is no loss: every message there was read
+    const auto messages = [](int64_t n) { return std::to_string(n) + (n == 1 ? " message" : " messages"); };
+    m_readFailures += unreadableFolderLogText(
+        {m_messagesDirs[at].string(), "holds " + messages(m_dirYielded) + ", fewer than the " +
+                                          std::to_string(counted) + " counted when the mailbox was loaded"});
 }
 
 AssetJob AppleMailAssetFolderV1::nextAssetJob() {
@@ -178,6 +193,7 @@ AssetJob AppleMailAssetFolderV1::nextAssetJob() {
     const fs::directory_iterator end;
     for (;;) {
         while (!m_entryIterator || *m_entryIterator == end) {
+            finishMessagesDirectory();
             if (m_messagesCursor >= m_messagesDirs.size()) {
                 m_entryIterator.reset();
                 if (!m_readFailures.empty()) {
@@ -192,6 +208,8 @@ AssetJob AppleMailAssetFolderV1::nextAssetJob() {
             ++m_messagesCursor;
             boost::system::error_code ec;
             m_entryIterator.emplace(dir, ec);
+            m_dirInHand = true;
+            m_dirYielded = 0;
             if (ec) dropMessagesDirectory(dir, ec);
         }
         while (m_entryIterator && *m_entryIterator != end) {
@@ -201,6 +219,7 @@ AssetJob AppleMailAssetFolderV1::nextAssetJob() {
             if (ec) dropMessagesDirectory(m_messagesDirs[m_messagesCursor - 1], ec);
             // A link to nowhere holds no message; it is passed by, as the count did.
             if (applemail::isMessageFileName(applemail::entryName(entry)) && !applemail::leadsNowhere(entry)) {
+                ++m_dirYielded;
                 return [file = entry.path().string()]() -> std::shared_ptr<IAssetQueryResult> {
                     return std::make_shared<AssetQueryResult>(makeEmlxEmailAsset(file), 1);
                 };

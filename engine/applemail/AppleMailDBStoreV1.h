@@ -50,6 +50,10 @@ public:
 // keepsMailInMboxFile), read as an mbox folder reads it
 // (engine/mbox/MboxItemReader.h); an "mbox" beside them is stale and never
 // read. A message file that is a link to nowhere is neither counted nor read.
+// The export reads each message directory as it is then: a directory that
+// gives fewer messages than the load counted in it has lost one the load
+// showed (deleted or moved away since), and is named; one that gives more is
+// read whole, no fault.
 class AppleMailAssetFolderV1 : public AppleAssetFolder, public IAssetJobSource {
 public:
     AppleMailAssetFolderV1(std::wstring name, std::string path, std::weak_ptr<IAssetStoreMutable> store,
@@ -73,9 +77,14 @@ public:
     // The next message: in a message directory, its job reads the file into
     // an EMLXEmailAsset; in an mbox file, as MboxItemReader gives it. A
     // message directory that can no longer be opened or read does not stop
-    // the others: once they are read, SourceReadError names each such
-    // directory with the reason (unreadableFolderLogText), as an mbox file
-    // that cannot be read is reported.
+    // the others, nor does one that gives fewer message files than the load
+    // counted in it: once every message that can be read is given,
+    // SourceReadError names each such directory (unreadableFolderLogText),
+    // with the system's reason, or with both counts ("holds 2 messages, fewer
+    // than the 3 counted when the mailbox was loaded"), as an mbox file that
+    // cannot be read is reported. The counts are this enumeration's: a copy
+    // that goes on in a fresh target goes on counting, and resetEnumeration
+    // starts afresh.
     AssetJob nextAssetJob() override;
     void resetEnumeration() override;
     // Lets go of the open directory or file; the next call starts again.
@@ -94,10 +103,12 @@ public:
 
 protected:
     // Appends dir to the message directories and adds its message files to
-    // itemCount; a directory that cannot be listed is noted instead.
+    // itemCount (kept as the directory's count, which the export checks); a
+    // directory that cannot be listed is noted instead.
     void addMessagesDirectory(const boost::filesystem::path& dir);
 
     std::vector<boost::filesystem::path> m_messagesDirs;
+    std::vector<int64_t> m_messagesCounted;  // the message files the load found in each of m_messagesDirs
     std::size_t m_messagesCursor = 0;
     std::optional<boost::filesystem::directory_iterator> m_entryIterator;
 
@@ -105,11 +116,17 @@ private:
     // Gives up the message directory in hand: the rest of it is lost to this
     // copy, said at the end of the enumeration.
     void dropMessagesDirectory(const boost::filesystem::path& dir, const boost::system::error_code& ec);
+    // Done with the message directory in hand, read through: fewer messages
+    // given than the load counted in it is said at the end of the
+    // enumeration.
+    void finishMessagesDirectory();
 
     std::string m_mboxFile;
     int64_t m_mboxMessages = -1;                   // counted when first asked
     std::unique_ptr<MboxItemReader> m_mboxReader;  // made when the mbox file is read
     std::wstring m_readFailures;  // the log text of each message directory that failed this enumeration
+    bool m_dirInHand = false;     // m_messagesDirs[m_messagesCursor - 1] is being read, not yet finished
+    int64_t m_dirYielded = 0;     // the messages given from it so far
 };
 
 // The store of an older-layout library (store kind 0). A chosen folder that

@@ -38,11 +38,12 @@ private:
 };
 
 // Thrown by a source folder's enumeration (nextAsset, nextAssetJob) when a
-// file that holds its items exists but cannot be opened or read: the items
-// after that point are lost to this copy. The copy loop logs the message (in
-// the brief and the detailed log), ends the folder's copy with the status
-// ExportCompletedWithErrors and the export goes on with the next folder. The
-// message is the log text itself.
+// file that holds its items exists but cannot be opened or read (the items
+// after that point are lost to this copy), or when items its load counted
+// are gone (a library's message files deleted since). The copy loop logs the
+// message (in the brief and the detailed log), ends the folder's copy with
+// the status ExportCompletedWithErrors and the export goes on with the next
+// folder. The message is the log text itself.
 class SourceReadError : public std::runtime_error {
 public:
     explicit SourceReadError(const std::wstring& logText)

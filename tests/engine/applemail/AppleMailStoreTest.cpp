@@ -1,6 +1,7 @@
 #include "engine/applemail/AppleMailDBStoreV1.h"
 #include "engine/applemail/AppleMailDBStoreV2.h"
 #include "engine/model/AssetCodes.h"
+#include "engine/model/ExportSummary.h"
 #include "util/Utf8.h"
 #include "tests/support/AppleMailFixtures.h"
 #include "tests/support/EngineDoubles.h"
@@ -278,6 +279,36 @@ TEST_F(AppleMailStoreV1Test, EnumerationEndsAndRestartsOnlyAfterReset) {
     EXPECT_TRUE(mutableInbox->isItemFile("/x/Messages/12.PARTIAL.EMLX"));
     EXPECT_FALSE(mutableInbox->isItemFile("/x/Messages/._12.emlx"));
     EXPECT_FALSE(mutableInbox->isItemFile("/x/Messages/12.emlxpart"));
+}
+
+// A message file deleted since the load: each enumeration gives the messages
+// there are, then names their directory with both counts, once; a reset
+// counts afresh.
+TEST_F(AppleMailStoreV1Test, AMessageGoneSinceTheLoadIsNamedByEveryEnumeration) {
+    const fs::path messages = makeV1Mailbox(tmp.path() / "Mail" / "Acct" / "INBOX.mbox");
+    for (const std::string id : {"1", "2", "3"})
+        writeEmlx(messages, id, textMessage("m" + id, "x"));
+    auto store = loadStore<AppleMailDBStoreV1>(tmp.path() / "Mail");
+    const auto inbox = findPath(store, "Acct/INBOX");
+    ASSERT_TRUE(inbox);
+    ASSERT_TRUE(fs::remove(messages / "2.emlx"));
+    const std::wstring named = unreadableFolderLogText(
+        {messages.string(), "holds 2 messages, fewer than the 3 counted when the mailbox was loaded"});
+    for (int pass = 1; pass <= 2; ++pass) {
+        SCOPED_TRACE(pass);
+        inbox->resetEnumeration();
+        std::multiset<std::string> names;
+        std::wstring error;
+        try {
+            while (const auto result = inbox->nextAsset())
+                names.insert(wideToUtf8(result->asset()->name()));
+        } catch (const SourceReadError& e) {
+            error = e.logText();
+        }
+        EXPECT_EQ(names, (std::multiset<std::string>{"m1", "m3"}));
+        EXPECT_EQ(error, named);
+        EXPECT_FALSE(inbox->nextAsset());
+    }
 }
 
 // Mailbox directories holding "mbox", in both layouts: no directory is left

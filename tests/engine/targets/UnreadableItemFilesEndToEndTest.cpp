@@ -7,7 +7,8 @@
 // be read is a skipped item; a message whose attachment cannot be read
 // arrives with the body its .emlx file gives that attachment; an mbox file
 // that cannot be read loses its messages. One thread and several give the
-// same logs.
+// same logs. A message file the load counted and the export cannot find is
+// named as well, by its message directory.
 
 #include "engine/sources/MailSourceStore.h"
 #include "util/Utf8.h"
@@ -24,6 +25,7 @@
 #include <boost/filesystem.hpp>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -226,5 +228,91 @@ TEST_F(UnreadableItemFilesEndToEndTest, ARefusedItemFileIsNamedAndEveryOtherMess
         EXPECT_EQ(ts::readBytesFile(four / "summary"), ts::readBytesFile(one / "summary"));
         EXPECT_EQ(ts::readBytesFile(four / "brief"), brief);
         EXPECT_EQ(ts::readBytesFile(four / "detailed"), detailed);
+    }
+}
+
+// A library whose message files change between the load and the export, in
+// both layouts, each with a partial message and a link to nowhere named like
+// a message in A/INBOX: a message file deleted since the load (by a user or a
+// sync tool) is named, by the message directory it was in, with the messages
+// that directory holds and those the load counted; a directory gone whole,
+// with the system's reason. Named once in both logs, at the end of its
+// mailbox's block, after every message that could be read; the export ends
+// completed with errors and every message there is arrives. Untouched, the
+// library ends completed; a message added since the load is exported, no
+// fault.
+TEST_F(UnreadableItemFilesEndToEndTest, AMessageFileGoneSinceTheLoadIsNamedAndEveryOtherMessageExported) {
+    BRINDLEMARK_REQUIRE_TOOL("python3");
+    const std::string olderInbox = "A/INBOX.mbox/Messages";
+    const std::string v10Inbox = kInboxV10 + "/Messages";
+    const std::string v10Work = "V10/A/Work.mbox/" + ts::uuidName(401) + "/Data/1/Messages";
+    const auto removed = [](const std::string& path) {
+        return [path](const fs::path& source) { ASSERT_TRUE(fs::remove_all(source / path) > 0) << path; };
+    };
+    const auto nothing = [](const fs::path&) {};
+    const std::string fewer = "holds 2 messages, fewer than the 3 counted when the mailbox was loaded";
+    const struct {
+        const char* label;
+        Source source;
+        std::function<void(const fs::path& source)> afterLoad;
+        std::string named{};    // the message directory named, below the source; empty: none
+        std::string reason{};   // why
+        std::string mailbox{};  // the mailbox whose block names it
+        std::string lost{};     // the subject of the message lost; empty: none
+        std::string added{};    // the subject of the message afterLoad adds; empty: none
+    } cases[] = {
+        {"older layout untouched", Source::OlderLibrary, nothing},
+        {"V10 layout untouched", Source::V10Library, nothing},
+        {"older layout, a .emlx gone", Source::OlderLibrary, removed(olderInbox + "/1.emlx"), olderInbox, fewer,
+         "INBOX", "A inbox one"},
+        {"V10 layout, a .emlx gone", Source::V10Library, removed(v10Inbox + "/2.emlx"), v10Inbox, fewer, "INBOX",
+         "A inbox two"},
+        {"older layout, the only .emlx of a mailbox gone", Source::OlderLibrary, removed("A/Work.mbox/Messages/3.emlx"),
+         "A/Work.mbox/Messages", "holds 0 messages, fewer than the 1 counted when the mailbox was loaded", "Work",
+         "A work"},
+        {"V10 layout, a message directory gone", Source::V10Library, removed(v10Work), v10Work,
+         "No such file or directory", "Work", "A work"},
+        {"V10 layout, a message added", Source::V10Library,
+         [&](const fs::path& source) {
+             ts::writeEmlx(source / v10Inbox, "7", ts::textMessage("Added since the load", "New."));
+         },
+         "", "", "", "", "Added since the load"},
+    };
+    for (const auto& c : cases) {
+        for (const int threads : {1, 4}) {
+            SCOPED_TRACE(std::string(c.label) + ", threads " + std::to_string(threads));
+            const ts::ScopedExportThreads scoped(threads);
+            const fs::path dir = tmp.path() / (std::string(c.label) + std::to_string(threads));
+            const fs::path source = dir / "Source";
+            std::vector<std::string> subjects = buildSource(c.source, source);
+            fs::create_symlink("/nonexistent/9.emlx",
+                               source / (c.source == Source::V10Library ? v10Inbox : olderInbox) / "9.emlx");
+            const MailSourceLoad load = loadMailSource(source.string(), nullptr, nullptr);
+            ASSERT_EQ(load.result, PopulateOk);
+            std::vector<std::shared_ptr<IAssetFolder>> folders;
+            collectFolders(load.store->rootFolder(), folders);
+            c.afterLoad(source);
+
+            const ExportRun run = runExport(TargetFormatMbox, folders, dir / "out");
+            subjects.erase(std::remove(subjects.begin(), subjects.end(), c.lost), subjects.end());
+            if (!c.added.empty()) subjects.push_back(c.added);
+            std::sort(subjects.begin(), subjects.end());
+            EXPECT_EQ(sortedSubjects(readBack(run.root)), subjects);
+            if (c.named.empty()) {
+                expectCleanTotals(run, subjects.size());
+                EXPECT_EQ(run.detailed.find("Error while reading"), std::string::npos) << run.detailed;
+                continue;
+            }
+            EXPECT_EQ(run.summary.status, ExportCompletedWithErrors);
+            EXPECT_EQ(run.summary.processedCount, static_cast<int64_t>(subjects.size()));
+            EXPECT_EQ(run.summary.skippedCount, 0);
+            const std::string line = wideToUtf8(unreadableFolderLogText({(source / c.named).string(), c.reason}));
+            const std::string brief = wideToUtf8(run.brief);
+            EXPECT_EQ(occurrences(brief, "Error while reading"), 1u) << brief;
+            EXPECT_EQ(occurrences(brief, line), 1u) << brief;
+            EXPECT_EQ(occurrences(run.detailed, "Error while reading"), 1u) << run.detailed;
+            const std::string blockEnd = "\r\n" + std::string(70, '-') + "\r\nFinished processing Folder: " + c.mailbox;
+            EXPECT_EQ(occurrences(run.detailed, line + blockEnd), 1u) << run.detailed;
+        }
     }
 }
