@@ -68,6 +68,14 @@ constexpr int kMany = 5000;
 class UnreadableSourceAlertTest : public AppTest {
 protected:
     StoreContentViewController& view() { return root->storeContentViewController(); }
+    // The source the next load makes: "/case<index>", whose load grows the tree.
+    std::shared_ptr<GrownSource> grownSource(int index, Grow grow) {
+        const auto source = std::make_shared<GrownSource>("/case" + std::to_string(index), std::move(grow));
+        view().setStoreMaker([source](const std::string&) -> qm::MailSourceChoice {
+            return {qm::MailSourceUnknown, source};
+        });
+        return source;
+    }
     int alertsShowing() {
         int shown = 0;
         for (QMessageBox* box : root->mainWindow().findChildren<QMessageBox*>(QStringLiteral("AlertSheet")))
@@ -136,11 +144,8 @@ TEST_F(UnreadableSourceAlertTest, ALoadWithUnreadableFoldersSaysWhichAndKeepsThe
     int index = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = "/case" + std::to_string(index++);
-        const auto source = std::make_shared<GrownSource>(path, c.grow);
-        view().setStoreMaker([source](const std::string&) -> qm::MailSourceChoice {
-            return {qm::MailSourceUnknown, source};
-        });
+        const auto source = grownSource(index++, c.grow);
+        const std::string path = source->path();
         view().loadStore(QString::fromStdString(path));
         ASSERT_TRUE(waitForLoadEnd(view()));
 
@@ -197,12 +202,7 @@ TEST_F(UnreadableSourceAlertTest, ConvertOnATreeWithoutMailboxesNamesWhatCouldNo
     int index = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = "/case" + std::to_string(index++);
-        const auto source = std::make_shared<GrownSource>(path, c.grow);
-        view().setStoreMaker([source](const std::string&) -> qm::MailSourceChoice {
-            return {qm::MailSourceUnknown, source};
-        });
-        loadSource(*root, QString::fromStdString(path));
+        loadSource(*root, QString::fromStdString(grownSource(index++, c.grow)->path()));
         QMessageBox* alert = waitForAlert(&root->mainWindow());
         ASSERT_NE(alert, nullptr);
         QTest::mouseClick(alert->buttons().front(), Qt::LeftButton);
