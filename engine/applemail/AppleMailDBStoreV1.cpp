@@ -157,7 +157,7 @@ int64_t AppleMailAssetFolderV1::progressTotal() {
 void AppleMailAssetFolderV1::resetEnumeration() {
     m_messagesCursor = 0;
     m_entryIterator.reset();
-    m_dirInHand = false;
+    m_givenFromDir.reset();
     m_mboxReader.reset();
     m_readFailures.clear();
 }
@@ -168,20 +168,21 @@ std::shared_ptr<IAssetQueryResult> AppleMailAssetFolderV1::nextAsset() { return 
 
 void AppleMailAssetFolderV1::dropMessagesDirectory(const fs::path& dir, const boost::system::error_code& ec) {
     m_entryIterator.reset();
-    m_dirInHand = false;  // named with the system's reason: its count tells nothing more
+    m_givenFromDir.reset();  // named with the system's reason: its count tells nothing more
     m_readFailures += unreadableFolderLogText(applemail::unreadablePath(dir, ec));
 }
 
 void AppleMailAssetFolderV1::finishMessagesDirectory() {
-    if (!m_dirInHand) return;
-    m_dirInHand = false;
+    if (!m_givenFromDir) return;
+    const int64_t given = *m_givenFromDir;
+    m_givenFromDir.reset();
     const std::size_t at = m_messagesCursor - 1;
     const int64_t counted = m_messagesCounted[at];
-    if (m_dirYielded >= counted) return;  // more is no loss: every message there was read
+    if (given >= counted) return;  // more is no loss: every message there was read
     const auto messages = [](int64_t n) { return std::to_string(n) + (n == 1 ? " message" : " messages"); };
     m_readFailures += unreadableFolderLogText(
-        {m_messagesDirs[at].string(), "holds " + messages(m_dirYielded) + ", fewer than the " +
-                                          std::to_string(counted) + " counted when the mailbox was loaded"});
+        {m_messagesDirs[at].string(), "holds " + messages(given) + ", fewer than the " + std::to_string(counted) +
+                                          " counted when the mailbox was loaded"});
 }
 
 AssetJob AppleMailAssetFolderV1::nextAssetJob() {
@@ -208,8 +209,7 @@ AssetJob AppleMailAssetFolderV1::nextAssetJob() {
             ++m_messagesCursor;
             boost::system::error_code ec;
             m_entryIterator.emplace(dir, ec);
-            m_dirInHand = true;
-            m_dirYielded = 0;
+            m_givenFromDir = 0;
             if (ec) dropMessagesDirectory(dir, ec);
         }
         while (m_entryIterator && *m_entryIterator != end) {
@@ -219,7 +219,7 @@ AssetJob AppleMailAssetFolderV1::nextAssetJob() {
             if (ec) dropMessagesDirectory(m_messagesDirs[m_messagesCursor - 1], ec);
             // A link to nowhere holds no message; it is passed by, as the count did.
             if (applemail::isMessageFileName(applemail::entryName(entry)) && !applemail::leadsNowhere(entry)) {
-                ++m_dirYielded;
+                if (m_givenFromDir) ++*m_givenFromDir;
                 return [file = entry.path().string()]() -> std::shared_ptr<IAssetQueryResult> {
                     return std::make_shared<AssetQueryResult>(makeEmlxEmailAsset(file), 1);
                 };

@@ -125,8 +125,10 @@ private:
     int64_t m_mboxMessages = -1;                   // counted when first asked
     std::unique_ptr<MboxItemReader> m_mboxReader;  // made when the mbox file is read
     std::wstring m_readFailures;  // the log text of each message directory that failed this enumeration
-    bool m_dirInHand = false;     // m_messagesDirs[m_messagesCursor - 1] is being read, not yet finished
-    int64_t m_dirYielded = 0;     // the messages given from it so far
+    // The messages given so far from m_messagesDirs[m_messagesCursor - 1],
+    // while it is being read; empty when no directory is in hand or the one in
+    // hand was dropped (named already).
+    std::optional<int64_t> m_givenFromDir;
 };
 
 // The store of an older-layout library (store kind 0). A chosen folder that

@@ -135,27 +135,24 @@ MessageSearch searchBelow(const fs::path& directory, bool messagesDirectory, Vis
     return incomplete ? MessageSearch::Incomplete : MessageSearch::NoMessage;
 }
 
-}  // namespace
-
-MessageSearch searchForMessage(const fs::path& directory) {
+// The search from directory, never throwing: what cannot be searched makes it
+// Incomplete.
+MessageSearch searchFrom(const fs::path& directory, bool versionDirectory) {
     try {
         VisitedDirectories visited;
-        return searchBelow(directory, false, visited);
+        return searchBelow(directory, false, visited, versionDirectory);
     } catch (...) {
         return MessageSearch::Incomplete;
     }
 }
 
+}  // namespace
+
+MessageSearch searchForMessage(const fs::path& directory) { return searchFrom(directory, false); }
+
 bool holdsMessage(const fs::path& directory) { return searchForMessage(directory) != MessageSearch::NoMessage; }
 
-bool versionHoldsMessage(const fs::path& version) {
-    try {
-        VisitedDirectories visited;
-        return searchBelow(version, false, visited, true) != MessageSearch::NoMessage;
-    } catch (...) {
-        return true;
-    }
-}
+bool versionHoldsMessage(const fs::path& version) { return searchFrom(version, true) != MessageSearch::NoMessage; }
 
 bool isMailDataName(const std::string& name) { return equalsIgnoreCase(name, "MailData"); }
 

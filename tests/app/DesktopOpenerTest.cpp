@@ -236,9 +236,7 @@ TEST_F(OpenFailureInTheWindowTest, TheImportGuideAfterAnExportAndTheLogReportSay
     loadSource(app, library);
     // "EML files for Thunderbird": the report opens the Thunderbird guide.
     app.mainWindowController().formatChooser()->setCurrentIndex(1);
-    QTest::mouseClick(app.mainWindowController().mainToolbar()->widgetForAction(
-                          app.mainWindow().findChild<QAction*>(QStringLiteral("ConvertItem"))),
-                      Qt::LeftButton);
+    QTest::mouseClick(convertButton(app), Qt::LeftButton);
     QFileDialog* panel = waitForPanel(&app.mainWindow());
     ASSERT_NE(panel, nullptr);
     answerPanel(panel, makeFolder(QStringLiteral("Exports")));

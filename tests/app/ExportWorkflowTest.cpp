@@ -131,11 +131,6 @@ protected:
         answerPanel(panel, destination);
     }
 
-    QWidget* convertButton(ApplicationRoot& app) {
-        return app.mainWindowController().mainToolbar()->widgetForAction(
-            app.mainWindow().findChild<QAction*>("ConvertItem"));
-    }
-
     // From now on an export's worker waits at the first folder it maps until the latch is released.
     std::shared_ptr<WorkerLatch> latchExports(ApplicationRoot& app) {
         auto latch = std::make_shared<WorkerLatch>();

@@ -67,11 +67,14 @@ void clickCheckBoxOfRow(app::ApplicationRoot& app, const QString& name) {
     QApplication::processEvents();
 }
 
+QWidget* convertButton(app::ApplicationRoot& app) {
+    return app.mainWindowController().mainToolbar()->widgetForAction(
+        app.mainWindow().findChild<QAction*>(QStringLiteral("ConvertItem")));
+}
+
 void exportAsMbox(app::ApplicationRoot& app, const QString& destination) {
     app.mainWindowController().formatChooser()->setCurrentIndex(2);
-    QTest::mouseClick(app.mainWindowController().mainToolbar()->widgetForAction(
-                          app.mainWindow().findChild<QAction*>(QStringLiteral("ConvertItem"))),
-                      Qt::LeftButton);
+    QTest::mouseClick(convertButton(app), Qt::LeftButton);
     QFileDialog* panel = waitForPanel(&app.mainWindow());
     ASSERT_NE(panel, nullptr);
     answerPanel(panel, destination);

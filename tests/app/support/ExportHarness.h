@@ -4,6 +4,8 @@
 
 #include <QString>
 
+class QWidget;
+
 namespace brindlemark::apptest {
 
 // Chooses the source at `path` as the selection sheet does, loads it with the
@@ -17,6 +19,9 @@ void tickOnly(app::ApplicationRoot& app, TickChoice choice);
 
 // Clicks the check box of the shown row whose folder is named `name`.
 void clickCheckBoxOfRow(app::ApplicationRoot& app, const QString& name);
+
+// The toolbar's Convert button, as the user clicks it.
+QWidget* convertButton(app::ApplicationRoot& app);
 
 // Exports the ticked folders into MBOX files below `destination` as a user
 // does (the format chosen, Convert clicked, the folder panel answered), and
